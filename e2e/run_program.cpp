@@ -1,0 +1,103 @@
+// Runs a program in a child process with its output captured in temporary
+// files, so that large outputs never block on a pipe.
+#include "e2e/run_program.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+std::string temp_root() {
+  const char* dir = std::getenv("TEST_TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  return dir;
+}
+
+int make_capture_file() {
+  std::string pattern = temp_root() + "/rm_capture_XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(pattern.c_str());
+  return fd;
+}
+
+std::string slurp(int fd) {
+  std::string text;
+  char buffer[65536];
+  lseek(fd, 0, SEEK_SET);
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+program_result run_program(const program_run& run) {
+  int out_fd = make_capture_file();
+  int err_fd = make_capture_file();
+  std::vector<std::string> argv_strings;
+  std::string path = run.binary;
+  if (run.shell_prefix.empty()) {
+    argv_strings.push_back(run.argv0.empty() ? run.binary : run.argv0);
+  } else {
+    path = "/bin/sh";
+    argv_strings = {"sh", "-c", run.shell_prefix + " exec \"$0\" \"$@\"", run.binary};
+  }
+  for (const std::string& arg : run.args) argv_strings.push_back(arg);
+  std::vector<char*> argv;
+  for (std::string& arg : argv_strings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const char* in_path = run.stdin_path.empty() ? "/dev/null" : run.stdin_path.c_str();
+    int in_fd = open(in_path, O_RDONLY);
+    if (in_fd < 0) _exit(126);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) _exit(126);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  program_result result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = slurp(out_fd);
+  result.err = slurp(err_fd);
+  return result;
+}
+
+std::string make_temp_dir() {
+  std::string pattern = temp_root() + "/rm_test_XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+std::string read_text_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}

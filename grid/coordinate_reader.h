@@ -1,0 +1,31 @@
+// Reading the original coordinates file: one start position per line, row
+// and column as decimal integers separated by a space, turned into the cell
+// index (x + 1) * colum + y + 1.
+#ifndef RANDOM_MOVE_GRID_COORDINATE_READER_H_
+#define RANDOM_MOVE_GRID_COORDINATE_READER_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+// A start position whose index does not fit in 64 bits lies nowhere: it gets
+// this index, which is outside every grid.
+inline constexpr int64_t kNowhere = INT64_MIN;
+
+struct start_position {
+  int64_t x = 0;
+  int64_t y = 0;
+};
+
+// Reads every line of `fd`; fields after the second are ignored.
+Status read_coordinate(int fd, std::string_view path, int64_t width,
+                       std::vector<int64_t>* original_pos,
+                       std::vector<start_position>* positions);
+
+Status parse_coordinates(std::string_view text, std::string_view path, int64_t width,
+                         std::vector<int64_t>* original_pos,
+                         std::vector<start_position>* positions);
+
+#endif  // RANDOM_MOVE_GRID_COORDINATE_READER_H_

@@ -1,0 +1,21 @@
+// Reading the fitness matrix file into the grid: one row per line, fields
+// separated by single spaces, every row as wide as the first.
+#ifndef RANDOM_MOVE_GRID_MATRIX_READER_H_
+#define RANDOM_MOVE_GRID_MATRIX_READER_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "grid/grid.h"
+#include "platform/status.h"
+
+// Reads the whole of `fd` (already open, regular file or pipe) into *space
+// and sets *width to the number of fields per line (0 for an empty file).
+// `path` names the file in error texts, e.g.
+//   m.txt line 3 field 2: parsing "abc": invalid syntax
+Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width);
+
+// The same on bytes already in memory.
+Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width);
+
+#endif  // RANDOM_MOVE_GRID_MATRIX_READER_H_

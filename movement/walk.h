@@ -1,0 +1,30 @@
+// The walk phase: every moving point reseeds the shared generator, creates
+// its trajectory file p<ids>.txt, takes its moves by its cells' shift tables
+// and writes each position as it is reached.
+#ifndef RANDOM_MOVE_MOVEMENT_WALK_H_
+#define RANDOM_MOVE_MOVEMENT_WALK_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "grid/grid.h"
+
+struct walk_options {
+  int64_t num_of_point = 0;
+  int64_t num_of_move = 0;
+  int64_t shift_size = 0;
+  int64_t colum = 0;
+  bool show_progress = false;  // a live progress line on standard error
+};
+
+// Runs every moving point on a pool of worker threads, one per CPU the
+// process may run on, and returns when all have closed their files. Any
+// failure aborts the whole process.
+void move_points(const space_t& space, const std::vector<int64_t>& original_pos,
+                 const walk_options& options);
+
+// The walk of point `ids` from cell index i.
+void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t ids,
+                 const walk_options& options);
+
+#endif  // RANDOM_MOVE_MOVEMENT_WALK_H_

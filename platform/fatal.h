@@ -1,0 +1,28 @@
+// The two early ends of a run after the options are parsed: the fatal stop
+// (a timestamped line, exit status 1) and the abort (a "panic: " report,
+// exit status 2, for the whole process at once).
+#ifndef RANDOM_MOVE_PLATFORM_FATAL_H_
+#define RANDOM_MOVE_PLATFORM_FATAL_H_
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// "YYYY/MM/DD HH:MM:SS text\n" for the given local time.
+std::string fatal_line(const std::tm& local_time, std::string_view text);
+
+// Writes fatal_line for the current local time to standard error, exits 1.
+[[noreturn]] void fatal_stop(std::string_view text);
+
+// Writes "panic: text\n" to standard error and ends the process at once with
+// status 2, whatever other threads are doing. Safe to call from any thread.
+[[noreturn]] void abort_run(std::string_view text);
+
+// Writes all of `text` to a file descriptor, retrying short writes and EINTR.
+// Returns 0 or the errno of the failure.
+int write_all(int fd, std::string_view text);
+
+// "open PATH: reason" style text for a failed system call on a path.
+std::string path_error(std::string_view operation, std::string_view path, int errno_value);
+
+#endif  // RANDOM_MOVE_PLATFORM_FATAL_H_

@@ -1,0 +1,54 @@
+// Command-line options: one or two dashes, the value after '=' or as the next
+// argument, integer values in the prefixed grammar, the later value winning.
+// Shared by every program of the project so that they read options alike.
+#ifndef RANDOM_MOVE_PLATFORM_FLAGS_H_
+#define RANDOM_MOVE_PLATFORM_FLAGS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct flag_def {
+  std::string name;
+  std::string usage;
+  int64_t* int_value = nullptr;        // set for an integer option
+  std::string* string_value = nullptr;  // set for a path or other text option
+  int64_t int_default = 0;             // shown in the usage when not 0
+  std::string string_default;          // shown in the usage when not empty
+};
+
+struct flag_set {
+  std::string program_name;  // as invoked (argv[0]), for the usage heading
+  std::vector<flag_def> defs;  // in registration order
+};
+
+void add_int_flag(flag_set* set, int64_t* target, std::string name, int64_t default_value,
+                  std::string usage);
+void add_string_flag(flag_set* set, std::string* target, std::string name,
+                     std::string default_value, std::string usage);
+
+struct parse_outcome {
+  enum Kind { kOk, kHelp, kError } kind = kOk;
+  std::string message;               // for kError: the one-line message
+  std::vector<std::string> remaining;  // arguments after the options
+};
+
+// Parses `args` (the arguments after the program name), setting the targets
+// as it goes. Parsing ends before "-" or an argument without a leading dash,
+// and after "--".
+parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& args);
+
+// "Usage of NAME:\n" and two lines per option in alphabetical order:
+// "  -NAME TYPE\n" and "    \tUSAGE\n", TYPE being "int" or "string".
+std::string usage_text(const flag_set& set);
+
+// Parses argv; on help writes the usage to standard error and exits 0, on an
+// error writes the message line and the usage and exits 2. Returns the
+// remaining arguments. The usage heading, here and in usage_error, names
+// argv[0] as invoked; set.program_name only stands in when argv has no name.
+std::vector<std::string> parse_flags_or_exit(const flag_set& set, int argc, char** argv);
+
+// For a value refused after parsing: the message line, the usage, exit 2.
+[[noreturn]] void usage_error(const flag_set& set, const std::string& message);
+
+#endif  // RANDOM_MOVE_PLATFORM_FLAGS_H_

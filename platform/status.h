@@ -1,0 +1,26 @@
+// A failure travels as a value: a Status is either ok or an error carrying
+// the text that the user will read. It is checked at one place, the driver,
+// which turns it into the fatal stop.
+#ifndef RANDOM_MOVE_PLATFORM_STATUS_H_
+#define RANDOM_MOVE_PLATFORM_STATUS_H_
+
+#include <string>
+#include <utility>
+
+class Status {
+ public:
+  static Status ok() { return Status(); }
+  static Status error(std::string message) { return Status(std::move(message)); }
+
+  bool is_ok() const { return !failed_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  Status() = default;
+  explicit Status(std::string message) : failed_(true), message_(std::move(message)) {}
+
+  bool failed_ = false;
+  std::string message_;
+};
+
+#endif  // RANDOM_MOVE_PLATFORM_STATUS_H_

@@ -1,0 +1,136 @@
+// random_move: moving points on a fitness landscape. This file holds the
+// options and the fixed order of a run's phases: options, matrix,
+// coordinates, probabilities, walk. It is the only code that writes to
+// standard output, and the one place where failures become the fatal stop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid/coordinate_reader.h"
+#include "grid/grid.h"
+#include "grid/matrix_reader.h"
+#include "movement/probabilities.h"
+#include "movement/walk.h"
+#include "platform/fatal.h"
+#include "platform/flags.h"
+#include "platform/quote.h"
+
+namespace {
+
+int64_t numOfPoint = 0;
+int64_t numOfMove = 0;
+int64_t shift_size = 0;
+std::string matrix;
+std::string coordinate;
+
+flag_set flags;
+
+void flags_init() {
+  add_int_flag(&flags, &numOfPoint, "num_of_point", 0, "number of moving points.");
+  add_int_flag(&flags, &numOfMove, "num_of_move", 0, "number of points moved.");
+  add_int_flag(&flags, &shift_size, "shift_size", 0, "shift probability arry size.");
+  add_string_flag(&flags, &matrix, "matrix", "", "input fitness matrix.");
+  add_string_flag(&flags, &coordinate, "original_coordinate", "",
+                  "original coordinates of moving points.");
+}
+
+// Progress messages go out at once, unbuffered, so that a user watching a
+// long run sees each phase begin.
+void say(const std::string& text) { write_all(STDOUT_FILENO, text); }
+
+void check(const Status& status) {
+  if (!status.is_ok()) fatal_stop(status.message());
+}
+
+int open_input(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fatal_stop(path_error("open", path, errno));
+  return fd;
+}
+
+// Without a table there is nothing to draw from; refuse before any file is
+// touched, as the option error it is.
+void check_walk_options() {
+  if (numOfMove >= 1 && shift_size < 1) {
+    usage_error(flags, "invalid value " + quote(std::to_string(shift_size)) +
+                           " for flag -shift_size: must be at least 1 when -num_of_move is "
+                           "positive");
+  }
+}
+
+std::string grid_size(const space_t& space) {
+  if (space.empty()) return "the grid is empty";
+  int64_t cells = static_cast<int64_t>(space.size());
+  return "the grid has " + std::to_string(cells / colum) + " rows of " + std::to_string(colum) +
+         " cells, frame included";
+}
+
+// Every moving point needs a start, and with moves to take it must start on
+// a cell of the grid: nothing outside `space` is ever read.
+void check_start_positions(const space_t& space, const std::vector<int64_t>& original_pos,
+                           const std::vector<start_position>& positions) {
+  if (numOfPoint > static_cast<int64_t>(original_pos.size())) {
+    fatal_stop(coordinate + " holds " + std::to_string(original_pos.size()) +
+               " start positions, but -num_of_point asks for " + std::to_string(numOfPoint));
+  }
+  if (numOfMove < 1) return;
+  const int64_t cells = static_cast<int64_t>(space.size());
+  for (int64_t ids = 0; ids < numOfPoint; ++ids) {
+    int64_t index = original_pos[ids];
+    if (index >= 0 && index < cells) continue;
+    const start_position& start = positions[ids];
+    fatal_stop("point " + std::to_string(ids) + " (" + coordinate + " line " +
+               std::to_string(ids + 1) + ") starts at " + std::to_string(start.x) + "," +
+               std::to_string(start.y) + ", outside the grid: " + grid_size(space));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // With a file size limit, a trajectory write then fails with EFBIG and is
+  // reported, instead of the signal killing the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  flags.program_name = argc > 0 ? argv[0] : "random_move";
+  flags_init();
+  parse_flags_or_exit(flags, argc, argv);
+  check_walk_options();
+
+  int fp_jz = open_input(matrix);
+  say("\nStart reading matrix...\n");
+  space_t space;
+  int64_t width = 0;
+  check(read_matrix(fp_jz, matrix, &space, &width));
+  colum = width;
+  say("\nComplete! There are " + std::to_string(space.size()) + " entries in matrix\n");
+
+  int fp_co = open_input(coordinate);
+  say("\nStart reading original coordinates...\n");
+  std::vector<int64_t> original_pos;
+  std::vector<start_position> positions;
+  check(read_coordinate(fp_co, coordinate, colum, &original_pos, &positions));
+  say("\nComplete!\n");
+  check_start_positions(space, original_pos, positions);
+
+  check(initialize_probabilities(space, colum));
+
+  say("Starting random move...");
+  walk_options options;
+  options.num_of_point = numOfPoint;
+  options.num_of_move = numOfMove;
+  options.shift_size = shift_size;
+  options.colum = colum;
+  options.show_progress = isatty(STDERR_FILENO) == 1;
+  move_points(space, original_pos, options);
+  say("\nRun complete!\n");
+
+  close(fp_co);
+  close(fp_jz);
+  return 0;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds random_move (release) and runs the shipped example in out/example/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRM_TESTS=OFF >/dev/null
+ninja -C build random_move random_move_plot >/dev/null
+mkdir -p out/example
+cd out/example
+../../build/random_move -num_of_point 4 -num_of_move 500 -shift_size 1000 \
+  -matrix ../../examples/landscape.txt -original_coordinate ../../examples/starts.txt
+../../build/plot/random_move_plot -matrix ../../examples/landscape.txt \
+  -original_coordinate ../../examples/starts.txt -density density.txt -out walk.png
+echo "Trajectories, density.txt and walk.png are in out/example/; p0.txt begins:"
+head -n 5 p0.txt
