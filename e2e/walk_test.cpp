@@ -63,7 +63,9 @@ class Walk : public ::testing::Test {
       EXPECT_LE(std::abs(nx - x), 1) << "point " << ids << " line " << count;
       EXPECT_LE(std::abs(ny - y), 1) << "point " << ids << " line " << count;
       bool stayed = nx == x && ny == y;
-      if (!stayed) EXPECT_GT(fitness_.at((nx + 1) * kWidth + ny + 1), 0) << "line " << count;
+      if (!stayed) {
+        EXPECT_GT(fitness_.at((nx + 1) * kWidth + ny + 1), 0) << "line " << count;
+      }
       x = nx;
       y = ny;
     }

@@ -38,8 +38,9 @@ struct parse_outcome {
 // and after "--".
 parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& args);
 
-// "Usage of NAME:\n" and two lines per option in alphabetical order:
-// "  -NAME TYPE\n" and "    \tUSAGE\n", TYPE being "int" or "string".
+// "Usage of NAME:\n", NAME being set.program_name, then two lines per option
+// in alphabetical order: "  -NAME TYPE\n" and "    \tUSAGE\n", TYPE being
+// "int" or "string".
 std::string usage_text(const flag_set& set);
 
 // Parses argv; on help writes the usage to standard error and exits 0, on an

@@ -1,0 +1,89 @@
+// The fatal stop and the abort. Both write their report with a single
+// write_all, so that it is never split by another writer's buffer, and
+// nothing in the program buffers output, so that files and standard output
+// already hold everything written before the stop.
+#include "platform/fatal.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// strerror_r comes in two flavours; either gives a message for any errno.
+[[maybe_unused]] const char* error_text(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* error_text(const char* result, const char*) { return result; }
+
+std::string system_reason(int errno_value) {
+  char buffer[256] = {};
+  return error_text(strerror_r(errno_value, buffer, sizeof buffer), buffer);
+}
+
+}  // namespace
+
+std::string fatal_line(const std::tm& local_time, std::string_view text) {
+  char stamp[64];
+  const int length = std::snprintf(
+      stamp, sizeof stamp, "%04lld/%02d/%02d %02d:%02d:%02d ",
+      static_cast<long long>(local_time.tm_year) + 1900, local_time.tm_mon + 1,
+      local_time.tm_mday, local_time.tm_hour, local_time.tm_min, local_time.tm_sec);
+  std::string line(stamp, length > 0 ? static_cast<std::size_t>(length) : 0);
+  line.append(text);
+  line.push_back('\n');
+  return line;
+}
+
+void fatal_stop(std::string_view text) {
+  std::fflush(nullptr);
+  const std::time_t now = std::time(nullptr);
+  std::tm local_time{};
+  localtime_r(&now, &local_time);
+  write_all(STDERR_FILENO, fatal_line(local_time, text));
+  std::exit(1);
+}
+
+void abort_run(std::string_view text) {
+  // Only the first failing task reports; any other waits for the process to
+  // end rather than interleave a second report or exit before the first is
+  // written.
+  static std::atomic<bool> aborting{false};
+  if (aborting.exchange(true)) {
+    for (;;) pause();
+  }
+  std::string report = "panic: ";
+  report.append(text);
+  report.push_back('\n');
+  write_all(STDERR_FILENO, report);
+  _exit(2);
+}
+
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;  // no progress and no reason: give up
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+std::string path_error(std::string_view operation, std::string_view path, int errno_value) {
+  std::string message(operation);
+  message.push_back(' ');
+  message.append(path);
+  message.append(": ");
+  message.append(system_reason(errno_value));
+  return message;
+}
