@@ -25,7 +25,7 @@ TEST(ParseCoordinates, AcceptedFiles) {
       {"", 5, {}},
       {"9223372036854775807 0\n", 2, {kNowhere}},  // the index overflows: nowhere
       {"0 9223372036854775807\n", 2, {kNowhere}},
-      {"-9223372036854775808 0\n", 1, {kNowhere}},
+      {"-9223372036854775808 0\n", 2, {kNowhere}},
       {"4611686018427387902 0\n", 2, {max}},  // (x + 1) * 2 + 1 is exactly the largest index
   };
   for (const accepted_case& c : cases) {

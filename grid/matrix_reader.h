@@ -11,8 +11,11 @@
 
 // Reads the whole of `fd` (already open, regular file or pipe) into *space
 // and sets *width to the number of fields per line (0 for an empty file).
-// `path` names the file in error texts, e.g.
+// Every cell gets its fitness and nine zero probabilities. `path` names the
+// file in error texts, e.g.
 //   m.txt line 3 field 2: parsing "abc": invalid syntax
+//   m.txt line 4: 2 fields, but line 1 has 3 fields
+//   read m.txt: Is a directory
 Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width);
 
 // The same on bytes already in memory.

@@ -7,7 +7,13 @@
 #include <cstddef>
 #include <new>
 
-// Returns zero-filled memory of at least `bytes`, or nullptr.
+// The size actually mapped for a request of `bytes`: whole small pages, or
+// whole 2 MiB pages from 1 MiB on (0 when that does not fit in size_t).
+// Callers may use all of it.
+std::size_t huge_pages_size(std::size_t bytes);
+
+// Returns zero-filled memory of huge_pages_size(bytes), aligned to 2 MiB when
+// large, or nullptr. Free it with the same `bytes` (or the rounded size).
 void* huge_pages_allocate(std::size_t bytes);
 void huge_pages_free(void* memory, std::size_t bytes);
 

@@ -1,0 +1,241 @@
+#include "grid/matrix_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<double> fitness_of(const space_t& space) {
+  std::vector<double> values;
+  for (const dot_t& cell : space) values.push_back(cell.fitness);
+  return values;
+}
+
+bool probabilities_zero(const space_t& space) {
+  for (const dot_t& cell : space) {
+    for (int d = 1; d <= kDirections; ++d) {
+      if (direction_probability(cell, d) != 0) return false;
+    }
+  }
+  return true;
+}
+
+struct good_case {
+  std::string name;
+  std::string text;
+  int64_t width;
+  std::vector<double> fitness;
+};
+
+class MatrixReads : public testing::TestWithParam<good_case> {};
+
+TEST_P(MatrixReads, CellsRowByRow) {
+  const good_case& c = GetParam();
+  space_t space;
+  int64_t width = -1;
+  Status status = parse_matrix(c.text, "m.txt", &space, &width);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(width, c.width);
+  EXPECT_EQ(fitness_of(space), c.fitness);
+  EXPECT_TRUE(probabilities_zero(space));
+  // Sized once, exactly: no amortised growth doubling the peak.
+  EXPECT_EQ(space.capacity(), space.size());
+}
+
+const std::vector<double> kFramed5 = {0, 0, 0, 0, 5, 0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MatrixReads,
+    testing::Values(
+        good_case{"Framed", "0 0 0\n0 5 0\n0 0 0\n", 3, kFramed5},
+        good_case{"NoFinalLineEnd", "0 0 0\n0 5 0\n0 0 0", 3, kFramed5},
+        good_case{"CrLf", "0 0 0\r\n0 5 0\r\n0 0 0\r\n", 3, kFramed5},
+        good_case{"CrEndingLastLine", "0 0 0\r\n0 5 0\r\n0 0 0\r", 3, kFramed5},
+        good_case{"Empty", "", 0, {}},
+        good_case{"OneCell", "7", 1, {7}},
+        good_case{"WholeGrammar", "+1 0x1p4 1_0.5 -inf .5e1 -0.25\n", 6, {1, 16, 10.5,
+                  -std::numeric_limits<double>::infinity(), 5, -0.25}},
+        good_case{"TooSmallIsZero", "1e-400 4.9e-324\n", 2, {0, 4.9e-324}},
+        good_case{"LongDigits", "0." + std::string(500, '0') + "1e501 2\n", 2, {1, 2}}),
+    [](const testing::TestParamInfo<good_case>& param_info) { return param_info.param.name; });
+
+TEST(MatrixReader, CellCoordinates) {
+  space_t space;
+  int64_t width = 0;
+  ASSERT_TRUE(parse_matrix("0 0 0\n0 5 0\n0 0 0\n", "m.txt", &space, &width).is_ok());
+  ASSERT_EQ(space[4].fitness, 5);
+  EXPECT_EQ(interior_row(4, width), 0);
+  EXPECT_EQ(interior_column(4, width), 0);
+  int64_t index = -1;
+  ASSERT_TRUE(cell_index(0, 0, width, &index));
+  EXPECT_EQ(index, 4);
+}
+
+TEST(MatrixReader, NegativeZeroKeepsItsSign) {
+  space_t space;
+  int64_t width = 0;
+  ASSERT_TRUE(parse_matrix("-0 -1e-400\n", "m.txt", &space, &width).is_ok());
+  EXPECT_TRUE(std::signbit(space[0].fitness));
+  EXPECT_TRUE(std::signbit(space[1].fitness));
+}
+
+TEST(MatrixReader, LineLongerThan64KiBIsReadWhole) {
+  std::string line = "0";
+  for (int i = 0; i < 30000; ++i) line += " 0.5";  // 120 KB
+  std::string text = line + "\n" + line + "\n" + line + "\n";
+  space_t space;
+  int64_t width = 0;
+  Status status = parse_matrix(text, "m.txt", &space, &width);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(width, 30001);
+  ASSERT_EQ(space.size(), 3u * 30001);
+  EXPECT_EQ(space.back().fitness, 0.5);
+}
+
+struct bad_case {
+  std::string name;
+  std::string text;
+  std::string message;
+};
+
+class MatrixRefused : public testing::TestWithParam<bad_case> {};
+
+TEST_P(MatrixRefused, NamesLineAndField) {
+  space_t space;
+  int64_t width = 0;
+  Status status = parse_matrix(GetParam().text, "m.txt", &space, &width);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MatrixRefused,
+    testing::Values(
+        bad_case{"TwoSpaces", "1  2\n", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpace", "0 0\n1 2 \n",
+                 "m.txt line 2: 3 fields, but line 1 has 2 fields"},
+        bad_case{"TrailingSpaceInFirstLine", "1 2 \n",
+                 "m.txt line 1 field 3: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpaceAtEnd", "1 ", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
+        bad_case{"LeadingSpace", " 1\n", "m.txt line 1 field 1: parsing \"\": invalid syntax"},
+        bad_case{"EmptyLineInside", "0 0\n\n0 0\n",
+                 "m.txt line 2 field 1: parsing \"\": invalid syntax"},
+        bad_case{"TwoFinalLineEnds", "0 0\n0 0\n\n",
+                 "m.txt line 3 field 1: parsing \"\": invalid syntax"},
+        bad_case{"TwoFinalCrLf", "0 0\r\n\r\n", "m.txt line 2 field 1: parsing \"\": invalid syntax"},
+        bad_case{"OnlyALineEnd", "\n", "m.txt line 1 field 1: parsing \"\": invalid syntax"},
+        bad_case{"ByteOrderMark", "\xEF\xBB\xBF" "0 0\n0 0\n",
+                 "m.txt line 1 field 1: parsing \"\\ufeff0\": invalid syntax"},
+        bad_case{"CrInsideALine", "0 1\r 2\n",
+                 "m.txt line 1 field 2: parsing \"1\\r\": invalid syntax"},
+        bad_case{"OnlyOneCrGoes", "0 1\r\r\n", "m.txt line 1 field 2: parsing \"1\\r\": invalid syntax"},
+        bad_case{"TabIsNoSeparator", "0\t1\n",
+                 "m.txt line 1 field 1: parsing \"0\\t1\": invalid syntax"},
+        bad_case{"Word", "0 0 0\n0 abc 0\n",
+                 "m.txt line 2 field 2: parsing \"abc\": invalid syntax"},
+        bad_case{"SignedNan", "0 -nan\n", "m.txt line 1 field 2: parsing \"-nan\": invalid syntax"},
+        bad_case{"NumberThenJunk", "0 1e5x\n", "m.txt line 1 field 2: parsing \"1e5x\": invalid syntax"},
+        bad_case{"ExponentWithoutDigits", "1e 0\n",
+                 "m.txt line 1 field 1: parsing \"1e\": invalid syntax"},
+        bad_case{"TooLarge", "0 0\n0 1e400\n",
+                 "m.txt line 2 field 2: parsing \"1e400\": value out of range"},
+        bad_case{"ShorterRow", "0 0 0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 3 fields"},
+        bad_case{"LongerRow", "0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 1 field"},
+        bad_case{"ShorterLastRowWithoutLineEnd", "0 0\n0 0\n0",
+                 "m.txt line 3: 1 field, but line 1 has 2 fields"}),
+    [](const testing::TestParamInfo<bad_case>& param_info) { return param_info.param.name; });
+
+TEST(MatrixReader, MalformedFileReservesNoMoreThanItsBytesCanHold) {
+  // A wide first line over many empty lines must not reserve width x lines.
+  std::string text = std::string(20000, ' ') + "\n" + std::string(20000, '\n');
+  space_t space;
+  int64_t width = 0;
+  EXPECT_FALSE(parse_matrix(text, "m.txt", &space, &width).is_ok());
+  EXPECT_LE(space.capacity(), text.size() / 2 + 1);
+}
+
+class ReadMatrixFd : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "matrix_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    unlink((dir_ + "/m.txt").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ReadMatrixFd, RegularFile) {
+  std::string path = dir_ + "/m.txt";
+  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  std::string text = "0 0 0\r\n0 5 0\r\n0 0 0\r\n";
+  ASSERT_EQ(write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(out);
+  int fd = open(path.c_str(), O_RDONLY);
+  space_t space;
+  int64_t width = 0;
+  Status status = read_matrix(fd, path, &space, &width);
+  close(fd);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(fitness_of(space), kFramed5);
+}
+
+TEST_F(ReadMatrixFd, DirectoryIsAReadError) {
+  int fd = open(dir_.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  space_t space;
+  int64_t width = 0;
+  Status status = read_matrix(fd, "grids", &space, &width);
+  close(fd);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "read grids: Is a directory");
+  EXPECT_TRUE(space.empty());
+}
+
+TEST_F(ReadMatrixFd, Pipe) {
+  // More rows than a pipe buffer holds, so the reader sees it in pieces.
+  std::string row = "0";
+  for (int i = 0; i < 99; ++i) row += " 0.015625";
+  row += "\n";
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += row;  // 360 KB
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t wrote = write(fds[1], text.data() + done, text.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    close(fds[1]);
+  });
+  space_t space;
+  int64_t width = 0;
+  Status status = read_matrix(fds[0], "/dev/stdin", &space, &width);
+  writer.join();
+  close(fds[0]);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(width, 100);
+  ASSERT_EQ(space.size(), 400u * 100);
+  EXPECT_EQ(space[0].fitness, 0);
+  EXPECT_EQ(space.back().fitness, 0.015625);
+}
+
+}  // namespace
