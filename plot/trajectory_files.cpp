@@ -1,0 +1,46 @@
+// Finding the trajectory files of a run in a directory listing.
+#include "plot/trajectory_files.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/fatal.h"
+
+int64_t point_number(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() < 6 || name.front() != 'p' || !name.ends_with(".txt")) return -1;
+  const std::string_view digits = name.substr(1, name.size() - 5);
+  // 18 digits always fit in 64 bits.
+  if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0')) return -1;
+  int64_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+Status find_trajectory_files(const std::string& directory, std::vector<std::string>* names) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return Status::error(path_error("open", directory, errno));
+  std::vector<std::pair<int64_t, std::string>> found;
+  int failure = 0;
+  for (;;) {
+    errno = 0;  // readdir tells the end from a failure only by errno
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      failure = errno;
+      break;
+    }
+    const int64_t number = point_number(entry->d_name);
+    if (number >= 0) found.emplace_back(number, entry->d_name);
+  }
+  ::closedir(listing);
+  if (failure != 0) return Status::error(path_error("read", directory, failure));
+  std::sort(found.begin(), found.end());
+  for (auto& [number, name] : found) names->push_back(std::move(name));
+  return Status::ok();
+}
