@@ -1,7 +1,12 @@
 // The live progress line of the walk phase on standard error: points
 // finished of the total, moves per second and the time left. Drawn only
 // when standard error is a terminal (the driver decides), and erased before
-// the walk phase returns so that the next message starts on a clean line.
+// the walk phase returns.
+//
+// The line is drawn where the cursor stood when the walk began, which on a
+// terminal shared with standard output is right after "Starting random
+// move...": the cursor position is saved once and restored for every
+// redraw, so that message stays and the next one follows it cleanly.
 #ifndef RANDOM_MOVE_MOVEMENT_PROGRESS_H_
 #define RANDOM_MOVE_MOVEMENT_PROGRESS_H_
 
@@ -19,10 +24,13 @@ struct progress_counts {
 // The text of the line, without any terminal control.
 std::string progress_text(const progress_counts& counts);
 
-// Replaces the line on standard error with `text`.
+// Saves the cursor position where the line will be drawn.
+void begin_progress_line();
+
+// Replaces the line's text on standard error, cut to the terminal's width.
 void draw_progress_line(const std::string& text);
 
-// Clears the line and leaves the cursor at its start.
+// Clears the line and leaves the cursor where begin_progress_line found it.
 void erase_progress_line();
 
 #endif  // RANDOM_MOVE_MOVEMENT_PROGRESS_H_

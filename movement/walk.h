@@ -4,6 +4,7 @@
 #ifndef RANDOM_MOVE_MOVEMENT_WALK_H_
 #define RANDOM_MOVE_MOVEMENT_WALK_H_
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -20,11 +21,18 @@ struct walk_options {
 // Runs every moving point on a pool of worker threads, one per CPU the
 // process may run on, and returns when all have closed their files. Any
 // failure aborts the whole process.
+//
+// The caller has checked that original_pos holds at least num_of_point
+// indices and, when num_of_move >= 1, that shift_size >= 1, that every one
+// of them lies inside `space`, and that the probabilities phase has passed
+// (so that every non-zero cell has its neighbours inside the grid).
 void move_points(const space_t& space, const std::vector<int64_t>& original_pos,
                  const walk_options& options);
 
-// The walk of point `ids` from cell index i.
+// The walk of point `ids` from cell index i. When `moves_done` is given, it
+// is raised by one after every move (it belongs to the calling thread; others
+// only read it).
 void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t ids,
-                 const walk_options& options);
+                 const walk_options& options, std::atomic<int64_t>* moves_done = nullptr);
 
 #endif  // RANDOM_MOVE_MOVEMENT_WALK_H_

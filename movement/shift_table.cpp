@@ -1,0 +1,40 @@
+// The shift probability array held as nine clipped running sums: the table
+// that lists direction 1 n_1 times, then direction 2 n_2 times and so on,
+// keeps its first shift_size entries and pads the rest with stays.
+#include "movement/shift_table.h"
+
+#include "grid/grid.h"
+
+int64_t slot_count(double probability, double shift_size_as_double) {
+  // Two separately rounded operations; the build never fuses them into one.
+  const double product = probability * shift_size_as_double;
+  const double rounded = product + 0.5;
+  // [-2^63, 2^63) is exactly the doubles whose truncation fits in int64;
+  // NaN fails both comparisons.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (!(rounded >= -kTwoTo63 && rounded < kTwoTo63)) return -1;
+  return static_cast<int64_t>(rounded);
+}
+
+shift_table build_shift_table(const dot_t& cell, int64_t shift_size) {
+  const int64_t limit = shift_size > 0 ? shift_size : 0;
+  const double a = static_cast<double>(shift_size);
+  shift_table table;
+  int64_t end = 0;
+  for (int d = 1; d <= kDirections; ++d) {
+    const int64_t count = slot_count(direction_probability(cell, d), a);
+    // Compared against the room left, so the sum never overflows.
+    if (count > 0) end = count >= limit - end ? limit : end + count;
+    table.ends[d - 1] = end;
+  }
+  return table;
+}
+
+int direction_of_slot(const shift_table& table, int64_t r) {
+  // The ends never decrease, so the number of them at or below r is the
+  // index of the first direction whose run holds r; past the last run lie
+  // the stays that pad the table.
+  int passed = 0;
+  for (int k = 0; k < kDirections; ++k) passed += r >= table.ends[k] ? 1 : 0;
+  return passed < kDirections ? passed + 1 : kStay;
+}
