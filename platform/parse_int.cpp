@@ -94,6 +94,7 @@ NumError parse_int64_prefixed(std::string_view text, int64_t* out) {
 
   uint64_t magnitude = 0;
   bool saw_underscore = false;
+  bool overflow = false;  // reported only once the whole text is known to be a number
   for (const char c : digits) {
     if (c == '_') {
       saw_underscore = true;
@@ -101,10 +102,14 @@ NumError parse_int64_prefixed(std::string_view text, int64_t* out) {
     }
     const unsigned d = digit_value(c);
     if (d >= base) return syntax_error(out);
-    if (magnitude > (kMaxMagnitude - d) / base) return range_error(negative, out);
+    if (overflow || magnitude > (kMaxMagnitude - d) / base) {
+      overflow = true;
+      continue;
+    }
     magnitude = magnitude * base + d;
   }
   if (saw_underscore && !underscores_well_placed(body)) return syntax_error(out);
+  if (overflow) return range_error(negative, out);
   return to_signed(magnitude, negative, out);
 }
 
@@ -127,11 +132,16 @@ NumError parse_int64_decimal(std::string_view text, int64_t* out) {
     if (d > 9) return syntax_error(out);
     magnitude = magnitude * 10 + d;
   }
+  bool overflow = false;
   for (; p != end; ++p) {
     const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (d > 9) return syntax_error(out);
-    if (magnitude > (kMaxMagnitude - d) / 10) return range_error(negative, out);
+    if (overflow || magnitude > (kMaxMagnitude - d) / 10) {
+      overflow = true;
+      continue;
+    }
     magnitude = magnitude * 10 + d;
   }
+  if (overflow) return range_error(negative, out);
   return to_signed(magnitude, negative, out);
 }

@@ -26,14 +26,17 @@ Status read_error(std::string_view path, int errno_value) {
   return Status::error(std::move(text));
 }
 
+// A regular file's size now, or -1 for anything else.
+off_t regular_size(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size;
+}
+
 // The capacity to start with: a regular file's size plus one byte, so that
 // the read returning 0 at its end finds room and nothing grows.
-std::size_t first_capacity(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
-    return kFirstPipeCapacity;
-  }
-  return static_cast<std::size_t>(info.st_size) + 1;
+std::size_t first_capacity(off_t size) {
+  return size > 0 ? static_cast<std::size_t>(size) + 1 : kFirstPipeCapacity;
 }
 
 }  // namespace
@@ -70,7 +73,8 @@ bool file_bytes::reserve(std::size_t capacity) {
 
 Status read_file(int fd, std::string_view path, file_bytes* out) {
   *out = file_bytes();
-  if (!out->reserve(first_capacity(fd))) return read_error(path, ENOMEM);
+  const off_t size_at_start = regular_size(fd);
+  if (!out->reserve(first_capacity(size_at_start))) return read_error(path, ENOMEM);
   for (;;) {
     if (out->size() == out->capacity()) {
       std::size_t doubled = out->capacity() * 2;
@@ -81,7 +85,18 @@ Status read_file(int fd, std::string_view path, file_bytes* out) {
       if (errno == EINTR) continue;
       return read_error(path, errno);
     }
-    if (got == 0) return Status::ok();
+    if (got == 0) {
+      // A file truncated while it was read can hand over bytes past its new
+      // end, even zeros where the kernel had already dropped the page; what
+      // it holds now is its first size_at_end bytes, unchanged. (/proc and
+      // sysfs files, whose size never changes, are left alone.)
+      const off_t size_at_end = regular_size(fd);
+      if (size_at_end >= 0 && size_at_end < size_at_start &&
+          static_cast<std::size_t>(size_at_end) < out->size()) {
+        out->set_size(static_cast<std::size_t>(size_at_end));
+      }
+      return Status::ok();
+    }
     out->set_size(out->size() + static_cast<std::size_t>(got));
   }
 }
