@@ -40,22 +40,68 @@ char* format_position(char* out, int64_t i, int64_t w) {
   return out;
 }
 
+// Whether a walker is inside a write, one flag per thread on its own cache
+// line, and whether one of them is aborting: the abort waits for the writes
+// in flight, so that no walker is stopped between a cut write and taking it
+// back. A store and a load per move, on lines no other thread writes.
+struct alignas(64) write_flag {
+  std::atomic<bool> busy{false};
+};
+constexpr int kMaxWriters = 1 << 12;
+write_flag writer_flags[kMaxWriters];
+std::atomic<int> writers{0};
+std::atomic<bool> aborting{false};
+write_flag overflow_flag;  // for threads past kMaxWriters; the abort does not wait on it
+
+write_flag& own_flag() {
+  thread_local write_flag* flag = nullptr;
+  if (flag == nullptr) {
+    const int k = writers.fetch_add(1);
+    flag = k < kMaxWriters ? &writer_flags[k] : &overflow_flag;
+  }
+  return *flag;
+}
+
 // One write() per line, straight to the file, so that the file holds every
 // move taken so far. Only a short or interrupted write needs a second call.
-// Returns 0 or the errno of the failure.
-int write_line(int fd, const char* line, std::size_t length) {
-  const ssize_t written = ::write(fd, line, length);
-  if (written == static_cast<ssize_t>(length)) return 0;
-  if (written >= 0) {
-    return write_all(fd, std::string_view(line + written, length - static_cast<std::size_t>(written)));
+// A write that fails takes back what part of its line got out, so that the
+// file keeps whole lines only. Returns 0 or the errno of the failure.
+int write_line(int fd, const char* line, std::size_t length, off_t* file_size) {
+  write_flag& flag = own_flag();
+  flag.busy.store(true);  // sequentially consistent: pairs with the abort's store and loads
+  if (aborting.load()) {
+    flag.busy.store(false);
+    for (;;) pause();
   }
-  if (errno == EINTR) return write_all(fd, std::string_view(line, length));
-  return errno;
+  const ssize_t written = ::write(fd, line, length);
+  int error = 0;
+  if (written != static_cast<ssize_t>(length)) {
+    if (written >= 0) {
+      error = write_all(fd, std::string_view(line + written, length - static_cast<std::size_t>(written)));
+    } else if (errno == EINTR) {
+      error = write_all(fd, std::string_view(line, length));
+    } else {
+      error = errno;
+    }
+  }
+  if (error != 0) {
+    (void)ftruncate(fd, *file_size);
+  } else {
+    *file_size += static_cast<off_t>(length);
+  }
+  flag.busy.store(false, std::memory_order_release);
+  return error;
 }
 
 // The abort, from any worker. A progress line is cleared first so that the
 // report starts a line of its own.
 [[noreturn]] void abort_walk(const walk_options& options, const std::string& text) {
+  aborting.store(true);
+  own_flag().busy.store(false);
+  const int n = std::min(writers.load(), kMaxWriters);
+  for (int k = 0; k < n; ++k) {
+    while (writer_flags[k].busy.load()) sched_yield();
+  }
   if (options.show_progress) erase_progress_line();
   abort_run(text);
 }
@@ -149,6 +195,7 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   [[maybe_unused]] const auto cells = static_cast<int64_t>(space.size());
   const auto bound = static_cast<uint64_t>(shift_size);
   char line[48];
+  off_t file_size = 0;
   for (int64_t move = 0; move < options.num_of_move; ++move) {
     // Probabilities only lead to non-zero cells, whose neighbours the
     // probabilities phase has checked to be inside the grid.
@@ -158,7 +205,7 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
     const int d = direction_of_slot(table, static_cast<int64_t>(draw_below(bound)));
     i += direction_offset(d, w);
     const char* end = format_position(line, i, w);
-    const int error = write_line(fd, line, static_cast<std::size_t>(end - line));
+    const int error = write_line(fd, line, static_cast<std::size_t>(end - line), &file_size);
     if (error != 0) abort_walk(options, path_error("write", file_name, error));
     if (moves_done != nullptr) {
       moves_done->store(moves_done->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);

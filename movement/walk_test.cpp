@@ -295,10 +295,11 @@ TEST_F(WalkDeathTest, FileTooLargeAbortsAfterTheLinesThatFit) {
   const landscape l = framed({{1}});
   EXPECT_EXIT(walk_past_the_file_size_limit(l), ::testing::ExitedWithCode(2),
               "^panic: write p0.txt: File too large\n");
-  // "-1,-1\n" is 6 bytes: 682 whole lines, then 4 bytes of a short write.
+  // "-1,-1\n" is 6 bytes: 682 whole lines fit; the 4 bytes of the short
+  // write after them are taken back, so that no cut line reads as a move.
   std::string fitted;
   for (int k = 0; k < 682; ++k) fitted += "-1,-1\n";
-  EXPECT_EQ(read_whole("p0.txt"), fitted + "-1,-");
+  EXPECT_EQ(read_whole("p0.txt"), fitted);
 }
 
 TEST(Progress, TextNamesPointsRateAndTimeLeft) {
