@@ -2,7 +2,10 @@
 // 1000 x 1000 landscape beside a pool that only creates the same files and
 // writes equally long lines (write_floor.h); and the reseed's prime beside
 // creating a file. Run under taskset to vary the number of CPUs: both the
-// walk and the floor use one thread per CPU of the affinity mask.
+// walk and the floor use one thread per CPU of the affinity mask. On a busy
+// machine, interleave their runs, for instance with
+// taskset -c 0-1 walk_bench --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -106,10 +109,10 @@ void BM_WriteFloor(benchmark::State& state) {
 }
 
 // Long walks, then many short ones: per-move cost, then per-point cost.
-BENCHMARK(BM_Walk)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->Repetitions(3)
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteFloor)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->Repetitions(3)
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFloor)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RandomPrime64(benchmark::State& state) {
   uint64_t prime = 0;

@@ -12,9 +12,14 @@ namespace {
 
 constexpr uint64_t kGoldenGamma = 0x9e3779b97f4a7c15;
 
-// On a cache line of its own: the walkers hammer it, nothing else should
-// share its line.
-alignas(64) std::atomic<uint64_t> weyl_counter{0};
+// On a cache line of its own, padded to its end: the walkers hammer it, and
+// a variable beside it would be dragged along with every draw.
+struct alignas(64) padded_counter {
+  std::atomic<uint64_t> value{0};
+};
+static_assert(sizeof(padded_counter) == 64);
+
+padded_counter weyl_counter;
 
 // Bijective, so distinct counter values give distinct outputs.
 uint64_t mix64(uint64_t z) {
@@ -26,13 +31,13 @@ uint64_t mix64(uint64_t z) {
 uint64_t next_raw() {
   // Only the atomicity of the increment matters; no other memory is ordered
   // by it.
-  return mix64(weyl_counter.fetch_add(kGoldenGamma, std::memory_order_relaxed) + kGoldenGamma);
+  return mix64(weyl_counter.value.fetch_add(kGoldenGamma, std::memory_order_relaxed) + kGoldenGamma);
 }
 
 }  // namespace
 
 void reseed_shared_generator(int64_t seed) {
-  weyl_counter.store(static_cast<uint64_t>(seed), std::memory_order_relaxed);
+  weyl_counter.value.store(static_cast<uint64_t>(seed), std::memory_order_relaxed);
 }
 
 uint64_t draw_below(uint64_t bound) {
