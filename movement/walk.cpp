@@ -94,13 +94,18 @@ int write_line(int fd, const char* line, std::size_t length, off_t* file_size) {
 }
 
 // The abort, from any worker. A progress line is cleared first so that the
-// report starts a line of its own.
+// report starts a line of its own. A write that never returns (a trajectory
+// file that is a FIFO nobody reads) must not hold the abort back for good, so
+// the wait for writes in flight is bounded.
 [[noreturn]] void abort_walk(const walk_options& options, const std::string& text) {
   aborting.store(true);
   own_flag().busy.store(false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   const int n = std::min(writers.load(), kMaxWriters);
   for (int k = 0; k < n; ++k) {
-    while (writer_flags[k].busy.load()) sched_yield();
+    while (writer_flags[k].busy.load() && std::chrono::steady_clock::now() < deadline) {
+      sched_yield();
+    }
   }
   if (options.show_progress) erase_progress_line();
   abort_run(text);
