@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,9 @@ struct good_case {
   int64_t width;
   std::vector<double> fitness;
 };
+
+// Test logs name a case, not its bytes.
+void PrintTo(const good_case& c, std::ostream* out) { *out << c.name; }
 
 class MatrixReads : public testing::TestWithParam<good_case> {};
 
@@ -107,6 +111,8 @@ struct bad_case {
   std::string text;
   std::string message;
 };
+
+void PrintTo(const bad_case& c, std::ostream* out) { *out << c.name; }
 
 class MatrixRefused : public testing::TestWithParam<bad_case> {};
 
