@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/fatal.h"
 #include "platform/huge_pages.h"
 
 namespace {
@@ -19,11 +20,7 @@ namespace {
 constexpr std::size_t kFirstPipeCapacity = std::size_t{64} << 10;
 
 Status read_error(std::string_view path, int errno_value) {
-  std::string text = "read ";
-  text += path;
-  text += ": ";
-  text += std::strerror(errno_value);
-  return Status::error(std::move(text));
+  return Status::error(path_error("read", path, errno_value));
 }
 
 // A regular file's size now, or -1 for anything else.
