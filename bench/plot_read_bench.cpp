@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "plot/density.h"
-#include "plot/trajectory_reader.h"
+#include "trajectory/density.h"
+#include "trajectory/trajectory_reader.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "plot/density.h"
+#include "trajectory/density.h"
 #include "plot/image.h"
-#include "plot/trajectory_reader.h"
+#include "trajectory/trajectory_reader.h"
 
 inline constexpr rgb kBackground = {255, 255, 255};
 inline constexpr rgb kZeroCell = {24, 24, 24};   // fitness 0: never entered

@@ -15,11 +15,11 @@
 #include "grid/matrix_reader.h"
 #include "platform/fatal.h"
 #include "platform/flags.h"
-#include "plot/density.h"
+#include "trajectory/density.h"
 #include "plot/picture.h"
 #include "plot/png_writer.h"
-#include "plot/trajectory_files.h"
-#include "plot/trajectory_reader.h"
+#include "trajectory/trajectory_files.h"
+#include "trajectory/trajectory_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plot/density.h"
+#include "trajectory/density.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Finding the trajectory files of a run in a directory listing.
-#include "plot/trajectory_files.h"
+#include "trajectory/trajectory_files.h"
 
 #include <dirent.h>
 

@@ -1,7 +1,7 @@
 // Which trajectory files make up a run, and which moving point wrote each:
 // the run writes point k's path to pk.txt in its working directory.
-#ifndef RANDOM_MOVE_PLOT_TRAJECTORY_FILES_H_
-#define RANDOM_MOVE_PLOT_TRAJECTORY_FILES_H_
+#ifndef RANDOM_MOVE_TRAJECTORY_TRAJECTORY_FILES_H_
+#define RANDOM_MOVE_TRAJECTORY_TRAJECTORY_FILES_H_
 
 #include <cstdint>
 #include <string>
@@ -17,4 +17,4 @@ int64_t point_number(std::string_view path);
 // The names of every pk.txt in `directory`, in order of k.
 Status find_trajectory_files(const std::string& directory, std::vector<std::string>* names);
 
-#endif  // RANDOM_MOVE_PLOT_TRAJECTORY_FILES_H_
+#endif  // RANDOM_MOVE_TRAJECTORY_TRAJECTORY_FILES_H_

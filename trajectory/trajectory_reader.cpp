@@ -8,7 +8,7 @@
 // The calling thread reads chunks and hands them to the workers, and takes
 // the parsed chunks back in the order they were read: the positions, and the
 // first failure, come out in file and line order however the parsing runs.
-#include "plot/trajectory_reader.h"
+#include "trajectory/trajectory_reader.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -1,8 +1,8 @@
 // Visit density: how often the moving points stood on each cell, over all
 // trajectories. Written in the fitness matrix format, zero frame included,
 // so that it can be read back as a landscape.
-#ifndef RANDOM_MOVE_PLOT_DENSITY_H_
-#define RANDOM_MOVE_PLOT_DENSITY_H_
+#ifndef RANDOM_MOVE_TRAJECTORY_DENSITY_H_
+#define RANDOM_MOVE_TRAJECTORY_DENSITY_H_
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "platform/huge_pages.h"
 #include "platform/status.h"
-#include "plot/trajectory_reader.h"
+#include "trajectory/trajectory_reader.h"
 
 struct visit_density {
   grid_shape shape;
@@ -51,4 +51,4 @@ std::string format_density(const visit_density& density);
 // Errors are "open PATH: reason" and "write PATH: reason".
 Status write_density(const visit_density& density, std::string_view path);
 
-#endif  // RANDOM_MOVE_PLOT_DENSITY_H_
+#endif  // RANDOM_MOVE_TRAJECTORY_DENSITY_H_

@@ -3,8 +3,8 @@
 // worker threads parse while the next ones are read; the positions come back
 // as batches of cell indices in file order, so memory never grows with the
 // number of lines, whatever the length of the walk.
-#ifndef RANDOM_MOVE_PLOT_TRAJECTORY_READER_H_
-#define RANDOM_MOVE_PLOT_TRAJECTORY_READER_H_
+#ifndef RANDOM_MOVE_TRAJECTORY_TRAJECTORY_READER_H_
+#define RANDOM_MOVE_TRAJECTORY_TRAJECTORY_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -90,4 +90,4 @@ class trajectory_reader {
   std::unique_ptr<workers> workers_;          // null when parsing inline
 };
 
-#endif  // RANDOM_MOVE_PLOT_TRAJECTORY_READER_H_
+#endif  // RANDOM_MOVE_TRAJECTORY_TRAJECTORY_READER_H_

@@ -1,6 +1,6 @@
 // The density file is written in pieces of a fixed size, so a grid of 10^8
 // cells needs no second copy of itself as text.
-#include "plot/density.h"
+#include "trajectory/density.h"
 
 #include <fcntl.h>
 #include <unistd.h>

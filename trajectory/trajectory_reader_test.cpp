@@ -1,4 +1,4 @@
-#include "plot/trajectory_reader.h"
+#include "trajectory/trajectory_reader.h"
 
 #include <gtest/gtest.h>
 
