@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "grid/coordinate_reader.h"
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
 #include "platform/fatal.h"
@@ -18,6 +17,7 @@
 #include "trajectory/density.h"
 #include "plot/picture.h"
 #include "plot/png_writer.h"
+#include "trajectory/start_cells.h"
 #include "trajectory/trajectory_files.h"
 #include "trajectory/trajectory_reader.h"
 
@@ -82,41 +82,6 @@ grid_shape read_grid(const std::string& path, space_t* space) {
   return {int64_t(space->size()) / width, width};
 }
 
-// The start cell of each trajectory file's point, from the point number in
-// its name; the files are checked before any is read.
-std::vector<int64_t> start_cells(const plot_options& options, grid_shape shape) {
-  const int fd = open_input(options.coordinate);
-  std::vector<int64_t> original_pos;
-  std::vector<start_position> positions;
-  stop_on(read_coordinate(fd, options.coordinate, shape.columns, &original_pos, &positions));
-  ::close(fd);
-
-  std::vector<int64_t> starts;
-  for (const std::string& file : options.trajectories) {
-    const int64_t point = point_number(file);
-    if (point < 0) {
-      fatal_stop(file + ": the point of a trajectory file is known from its name pk.txt, so " +
-                 options.coordinate + " cannot give its start");
-    }
-    if (point >= int64_t(positions.size())) {
-      fatal_stop(file + ": " + options.coordinate + " holds no start position for point " +
-                 std::to_string(point) + ", only " + std::to_string(positions.size()));
-    }
-    const start_position& start = positions[std::size_t(point)];
-    // x + 1 and y + 1 wrap to huge values below 0, so one compare per axis.
-    if (uint64_t(start.x) + 1 >= uint64_t(shape.rows) ||
-        uint64_t(start.y) + 1 >= uint64_t(shape.columns)) {
-      fatal_stop(options.coordinate + " line " + std::to_string(point + 1) + ": start position " +
-                 std::to_string(start.x) + " " + std::to_string(start.y) +
-                 " lies outside the grid, whose x runs from -1 to " +
-                 std::to_string(shape.rows - 2) + " and y from -1 to " +
-                 std::to_string(shape.columns - 2));
-    }
-    starts.push_back(original_pos[std::size_t(point)]);
-  }
-  return starts;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,7 +91,9 @@ int main(int argc, char** argv) {
   const grid_shape shape = read_grid(options.matrix, &space);
   if (options.trajectories.empty()) stop_on(find_trajectory_files(".", &options.trajectories));
   std::vector<int64_t> starts;
-  if (!options.coordinate.empty()) starts = start_cells(options, shape);
+  if (!options.coordinate.empty()) {
+    stop_on(start_cells(options.coordinate, options.trajectories, shape, &starts));
+  }
 
   const picture_layout layout = plan_picture(shape, int(options.size));
   const std::vector<rgb> landscape = render_landscape(space, layout);

@@ -1,0 +1,309 @@
+// The trajectories are read once: the parsing threads count the visits, and
+// the calling thread, which sees the positions in order, builds the current
+// file's line. Only one trajectory's vertices are held at a time.
+#include "gis/export.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "gis/formats.h"
+#include "gis/gdal_session.h"
+#include "gis/output_file.h"
+#include "gis/raster.h"
+#include "platform/fatal.h"
+#include "trajectory/density.h"
+#include "trajectory/start_cells.h"
+#include "trajectory/trajectory_files.h"
+#include "trajectory/trajectory_reader.h"
+
+namespace {
+
+// Rows converted and written at a time.
+constexpr int64_t kRowsPerWrite = 256;
+
+std::string stem_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+GDALDriver* driver_named(const char* name) {
+  return GetGDALDriverManager()->GetDriverByName(name);
+}
+
+// The track layer being written, one feature per trajectory file.
+class track_writer {
+ public:
+  track_writer(const raster_file& raster, const std::vector<std::string>& files)
+      : raster_(raster), files_(files) {}
+
+  Status create(const std::string& path) {
+    const output_format* format = format_for(path, track_formats());
+    GDALDriver* driver = driver_named(format->driver);
+    if (driver == nullptr) return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+    path_ = path;
+    CPLErrorReset();
+    const std::string& writing = output_.begin(driver, path);
+    Status made = output_.adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!made.is_ok()) return made;
+    GDALDataset* dataset = output_.dataset();
+    // A shapefile's layer takes the name of its file; elsewhere the layer is
+    // named after the output.
+    const std::string name = std::string(format->driver) == "ESRI Shapefile" ? stem_of(writing)
+                                                                             : stem_of(path);
+    layer_ = dataset->CreateLayer(name.c_str(), const_cast<OGRSpatialReference*>(raster_.srs),
+                                  wkbLineString, nullptr);
+    if (layer_ == nullptr) return failure("cannot create its layer");
+    OGRFieldDefn point("point", OFTInteger64);
+    OGRFieldDefn moves("moves", OFTInteger64);
+    if (layer_->CreateField(&point) != OGRERR_NONE || layer_->CreateField(&moves) != OGRERR_NONE) {
+      return failure("cannot create the fields point and moves");
+    }
+    // All features in one transaction where the format has them.
+    in_transaction_ = dataset->StartTransaction() == OGRERR_NONE;
+    return Status::ok();
+  }
+
+  // A new trajectory begins; the one before is written out.
+  Status begin(std::size_t file, const int64_t* start) {
+    Status flushed = flush();
+    current_ = file;
+    started_ = true;
+    moves_ = 0;
+    line_ = std::make_unique<OGRLineString>();
+    if (start != nullptr) add(std::span<const int64_t>(start, 1));
+    moves_ = 0;
+    return flushed;
+  }
+
+  void add(std::span<const int64_t> cells) {
+    const int64_t columns = raster_.grid.columns + 2;
+    const int64_t have = line_->getNumPoints();
+    if (have + int64_t(cells.size()) > INT_MAX) {
+      too_long_ = true;
+      return;
+    }
+    line_->setNumPoints(int(have + int64_t(cells.size())), FALSE);
+    int vertex = int(have);
+    for (const int64_t cell : cells) {
+      const map_point centre = cell_centre(raster_.grid, cell / columns - 1, cell % columns - 1);
+      line_->setPoint(vertex++, centre.x, centre.y);
+    }
+    moves_ += int64_t(cells.size());
+  }
+
+  Status finish() {
+    Status flushed = flush();
+    if (!flushed.is_ok()) return flushed;
+    if (in_transaction_ && output_.dataset()->CommitTransaction() != OGRERR_NONE) {
+      return failure("cannot commit its features");
+    }
+    return output_.close();
+  }
+
+  Status publish() { return output_.publish(); }
+  int64_t written() const { return written_; }
+
+ private:
+  Status failure(const std::string& what) {
+    return Status::error("write " + path_ + ": " + what + ": " + gdal_reason("failed"));
+  }
+
+  Status flush() {
+    if (!started_) return Status::ok();
+    started_ = false;
+    const std::string& file = files_[current_];
+    if (too_long_) {
+      return Status::error(file + ": more positions than one line of " + path_ + " can hold");
+    }
+    OGRFeature feature(layer_->GetLayerDefn());
+    const int64_t point = point_number(file);
+    if (point >= 0) feature.SetField("point", GIntBig(point));
+    feature.SetField("moves", GIntBig(moves_));
+    feature.SetGeometryDirectly(line_.release());
+    if (layer_->CreateFeature(&feature) != OGRERR_NONE) {
+      return failure("cannot add the track of " + file);
+    }
+    ++written_;
+    return Status::ok();
+  }
+
+  const raster_file& raster_;
+  const std::vector<std::string>& files_;
+  std::string path_;
+  gdal_output output_;
+  OGRLayer* layer_ = nullptr;
+  bool in_transaction_ = false;
+  bool started_ = false;
+  bool too_long_ = false;
+  std::size_t current_ = 0;
+  int64_t moves_ = 0;
+  int64_t written_ = 0;
+  std::unique_ptr<OGRLineString> line_;
+};
+
+// The largest count inside the frame, which decides the type of the cells.
+uint64_t largest_inside(const visit_density& density) {
+  uint64_t largest = 0;
+  const int64_t columns = density.shape.columns;
+  for (int64_t row = 1; row + 1 < density.shape.rows; ++row) {
+    const uint64_t* first = density.counts.data() + row * columns + 1;
+    largest = std::max(largest, *std::max_element(first, first + columns - 2));
+  }
+  return largest;
+}
+
+uint64_t on_frame(const visit_density& density) {
+  uint64_t inside = 0;
+  const int64_t columns = density.shape.columns;
+  for (int64_t row = 1; row + 1 < density.shape.rows; ++row) {
+    const uint64_t* first = density.counts.data() + row * columns + 1;
+    for (const uint64_t* count = first; count != first + columns - 2; ++count) inside += *count;
+  }
+  return density.total() - inside;
+}
+
+template <class Cell>
+CPLErr write_rows(GDALRasterBand* band, const visit_density& density, GDALDataType type) {
+  const int64_t rows = density.shape.rows - 2;
+  const int64_t columns = density.shape.columns - 2;
+  std::vector<Cell> buffer;
+  for (int64_t first = 0; first < rows; first += kRowsPerWrite) {
+    const int64_t count = std::min(kRowsPerWrite, rows - first);
+    buffer.resize(std::size_t(count * columns));
+    Cell* out = buffer.data();
+    for (int64_t row = first; row < first + count; ++row) {
+      const uint64_t* in = density.counts.data() + (row + 1) * density.shape.columns + 1;
+      for (int64_t column = 0; column < columns; ++column) *out++ = Cell(in[column]);
+    }
+    const CPLErr written = band->RasterIO(GF_Write, 0, int(first), int(columns), int(count),
+                                          buffer.data(), int(columns), int(count), type, 0, 0,
+                                          nullptr);
+    if (written != CE_None) return written;
+  }
+  return CE_None;
+}
+
+Status write_density_raster(const visit_density& density, const raster_file& raster,
+                            const std::string& path, gdal_output* output, const char** type_name) {
+  const output_format* format = format_for(path, density_formats());
+  GDALDriver* driver = driver_named(format->driver);
+  if (driver == nullptr) return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+  const GDALDataType type = largest_inside(density) > UINT32_MAX ? GDT_Float64 : GDT_UInt32;
+  *type_name = GDALGetDataTypeName(type);
+  const int rows = int(raster.grid.rows);
+  const int columns = int(raster.grid.columns);
+  const std::string& writing = output->begin(driver, path);
+  CPLErrorReset();
+
+  // A driver that cannot create a raster cell by cell gets a copy of one in
+  // memory.
+  const bool direct = driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
+  GDALDatasetUniquePtr in_memory;
+  GDALDataset* target = nullptr;
+  if (direct) {
+    CPLStringList creation;
+    if (std::string(format->driver) == "GTiff") {
+      creation.SetNameValue("COMPRESS", "DEFLATE");
+      creation.SetNameValue("TILED", "YES");
+      creation.SetNameValue("BIGTIFF", "IF_SAFER");
+      creation.SetNameValue("NUM_THREADS", "ALL_CPUS");
+    }
+    Status made = output->adopt(driver->Create(writing.c_str(), columns, rows, 1, type, creation.List()));
+    if (!made.is_ok()) return made;
+    target = output->dataset();
+  } else {
+    in_memory.reset(driver_named("MEM")->Create("", columns, rows, 1, type, nullptr));
+    if (!in_memory) return Status::error("cannot hold " + path + " in memory: " + gdal_reason("failed"));
+    target = in_memory.get();
+  }
+  if (raster.has_transform) target->SetGeoTransform(const_cast<double*>(raster.grid.transform.data()));
+  if (raster.srs != nullptr) target->SetSpatialRef(raster.srs);
+  GDALRasterBand* band = target->GetRasterBand(1);
+  const CPLErr written = type == GDT_UInt32 ? write_rows<uint32_t>(band, density, type)
+                                            : write_rows<double>(band, density, type);
+  if (written != CE_None) return Status::error("write " + path + ": " + gdal_reason("failed"));
+  if (!direct) {
+    Status made = output->adopt(driver->CreateCopy(writing.c_str(), in_memory.get(), FALSE, nullptr, nullptr, nullptr));
+    if (!made.is_ok()) return made;
+  }
+  return output->close();
+}
+
+}  // namespace
+
+Status run_export(export_options options) {
+  raster_file raster;
+  Status status = open_raster(options.raster, &raster);
+  if (!status.is_ok()) return status;
+  const grid_shape shape{raster.grid.rows + 2, raster.grid.columns + 2};
+  if (options.trajectories.empty()) {
+    status = find_trajectory_files(".", &options.trajectories);
+    if (!status.is_ok()) return status;
+  }
+  std::vector<int64_t> starts;
+  if (!options.coordinate.empty()) {
+    status = start_cells(options.coordinate, options.trajectories, shape, &starts);
+    if (!status.is_ok()) return status;
+  }
+
+  std::unique_ptr<visit_density> density;
+  if (!options.density.empty()) density = std::make_unique<visit_density>(shape);
+  std::unique_ptr<track_writer> tracks;
+  if (!options.tracks.empty()) {
+    tracks = std::make_unique<track_writer>(raster, options.trajectories);
+    status = tracks->create(options.tracks);
+    if (!status.is_ok()) return status;
+  }
+
+  trajectory_reader reader(shape);
+  trajectory_sink sink;
+  Status track_status = Status::ok();
+  sink.on_file = [&](std::size_t file) {
+    const int64_t* start = starts.empty() ? nullptr : &starts[file];
+    if (density && start != nullptr) density->add_concurrently(std::span<const int64_t>(start, 1));
+    if (tracks && track_status.is_ok()) track_status = tracks->begin(file, start);
+  };
+  if (tracks) sink.in_order = [&](std::span<const int64_t> cells) { tracks->add(cells); };
+  if (density) {
+    sink.any_order = [&](std::span<const int64_t> cells) { density->add_concurrently(cells); };
+  }
+  status = reader.read_files(options.trajectories, sink);
+  if (!status.is_ok()) return status;
+  if (!track_status.is_ok()) return track_status;
+  if (tracks) {
+    status = tracks->finish();
+    if (!status.is_ok()) return status;
+  }
+
+  gdal_output density_output;
+  const char* type_name = "";
+  if (density) {
+    status = write_density_raster(*density, raster, options.density, &density_output, &type_name);
+    if (!status.is_ok()) return status;
+  }
+  if (tracks) status = tracks->publish();
+  if (status.is_ok() && density) status = density_output.publish();
+  if (!status.is_ok()) return status;
+
+  std::string summary;
+  if (density) {
+    const uint64_t frame = on_frame(*density);
+    summary += options.density + ": " + std::to_string(raster.grid.rows) + " rows by " +
+               std::to_string(raster.grid.columns) + " columns of visit counts (" + type_name +
+               "), " + std::to_string(density->total()) + " positions from " +
+               std::to_string(options.trajectories.size()) + " trajectory files\n";
+    if (frame > 0) {
+      summary += std::to_string(frame) +
+                 " positions on the zero frame lie outside the raster: counted, not written\n";
+    }
+  }
+  if (tracks) summary += options.tracks + ": " + std::to_string(tracks->written()) + " tracks\n";
+  write_all(STDOUT_FILENO, summary);
+  return Status::ok();
+}

@@ -1,0 +1,23 @@
+// random_move_gis export: a finished run back onto the raster's map, as a
+// raster of visit counts and as a line layer of the trajectories.
+#ifndef RANDOM_MOVE_GIS_EXPORT_H_
+#define RANDOM_MOVE_GIS_EXPORT_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+struct export_options {
+  std::string raster;
+  std::string coordinate;  // empty: the starts are not known
+  std::string density;     // empty: not written
+  std::string tracks;      // empty: not written
+  std::vector<std::string> trajectories;  // empty: every pK.txt here
+};
+
+// Writes the outputs asked for, all or none, and a summary on standard
+// output.
+Status run_export(export_options options);
+
+#endif  // RANDOM_MOVE_GIS_EXPORT_H_

@@ -1,0 +1,60 @@
+// Map coordinates of cells and the inverse of the geotransform.
+#include "gis/georef.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+map_point map_at(const georef& raster, double row, double column) {
+  const auto& t = raster.transform;
+  return {t[0] + column * t[1] + row * t[2], t[3] + column * t[4] + row * t[5]};
+}
+
+bool cell_of(const georef& raster, map_point point, int64_t* row, int64_t* column) {
+  const auto& t = raster.transform;
+  const double determinant = t[1] * t[5] - t[2] * t[4];
+  if (determinant == 0 || !std::isfinite(determinant)) return false;
+  const double dx = point.x - t[0];
+  const double dy = point.y - t[3];
+  const double cell_column = (dx * t[5] - dy * t[2]) / determinant;
+  const double cell_row = (dy * t[1] - dx * t[4]) / determinant;
+  // The comparisons also refuse NaN, which no cell holds.
+  if (!(cell_column >= 0 && cell_column < double(raster.columns) && cell_row >= 0 &&
+        cell_row < double(raster.rows))) {
+    return false;
+  }
+  // A point a rounding error short of the far edge still lies inside.
+  *column = std::min(int64_t(cell_column), raster.columns - 1);
+  *row = std::min(int64_t(cell_row), raster.rows - 1);
+  return true;
+}
+
+std::string extent_text(const georef& raster) {
+  const double rows = double(raster.rows);
+  const double columns = double(raster.columns);
+  const map_point corners[] = {map_at(raster, 0, 0), map_at(raster, 0, columns),
+                               map_at(raster, rows, 0), map_at(raster, rows, columns)};
+  double min_x = corners[0].x, max_x = corners[0].x, min_y = corners[0].y, max_y = corners[0].y;
+  for (const map_point& corner : corners) {
+    min_x = std::min(min_x, corner.x);
+    max_x = std::max(max_x, corner.x);
+    min_y = std::min(min_y, corner.y);
+    max_y = std::max(max_y, corner.y);
+  }
+  return "x from " + number_text(min_x) + " to " + number_text(max_x) + " and y from " +
+         number_text(min_y) + " to " + number_text(max_y);
+}
+
+double cell_width(const georef& raster) {
+  return std::hypot(raster.transform[1], raster.transform[4]);
+}
+
+double cell_height(const georef& raster) {
+  return std::hypot(raster.transform[2], raster.transform[5]);
+}
+
+std::string number_text(double value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}

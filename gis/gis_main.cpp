@@ -1,0 +1,149 @@
+// random_move_gis: the bridge between GIS data and a run. "import" turns a
+// raster band into a fitness matrix and start sites on the map into start
+// positions; "export" puts a finished run back onto the raster's map. After
+// the verb come options as in the other programs.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "gis/export.h"
+#include "gis/formats.h"
+#include "gis/gdal_session.h"
+#include "gis/import.h"
+#include "platform/fatal.h"
+#include "platform/flags.h"
+#include "platform/quote.h"
+
+namespace {
+
+std::string short_usage(const std::string& name) {
+  return "Usage of " + name + ":\n" + "  " + name +
+         " import -raster R [-band B] [-values fitness|resistance] -matrix OUT\n"
+         "      [-points P -original_coordinate STARTS]\n"
+         "    \traster band to fitness matrix, start sites to start positions.\n"
+         "  " +
+         name +
+         " export -raster R [-original_coordinate STARTS] [-density D] [-tracks T]\n"
+         "      [trajectory files...]\n"
+         "    \ta finished run onto the raster's map: visit counts and tracks.\n"
+         "Run \"" +
+         name + " VERB -h\" for the options of a verb.\n";
+}
+
+bool is_help(const std::string& arg) {
+  for (const char* name : {"-h", "--h", "-help", "--help"}) {
+    const std::string text = name;
+    if (arg == text || arg.starts_with(text + "=")) return true;
+  }
+  return false;
+}
+
+// argv with the verb taken into the program's name, so that usage and
+// errors read "Usage of random_move_gis import:".
+struct verb_arguments {
+  std::string name;
+  std::vector<char*> argv;
+};
+
+verb_arguments after_verb(int argc, char** argv) {
+  verb_arguments args;
+  args.name = std::string(argv[0]) + " " + argv[1];
+  args.argv.push_back(args.name.data());
+  for (int i = 2; i < argc; ++i) args.argv.push_back(argv[i]);
+  return args;
+}
+
+void refuse_operands(const flag_set& flags, const std::vector<std::string>& operands) {
+  if (!operands.empty()) usage_error(flags, "unexpected argument " + quote(operands.front()));
+}
+
+void require(const flag_set& flags, const std::string& value, const char* name) {
+  if (value.empty()) usage_error(flags, std::string("flag is required: -") + name);
+}
+
+void check_extension(const flag_set& flags, const std::string& path, const char* name,
+                     std::span<const output_format> formats) {
+  if (path.empty() || format_for(path, formats) != nullptr) return;
+  usage_error(flags, "invalid value " + quote(path) + " for flag -" + name +
+                         ": the extension must be " + std::string(extension_list(formats)));
+}
+
+import_options parse_import(verb_arguments& args) {
+  import_options options;
+  std::string values;
+  flag_set flags;
+  flags.program_name = args.name;
+  add_string_flag(&flags, &options.raster, "raster", "",
+                  "the landscape raster, in any format GDAL reads (required).");
+  add_int_flag(&flags, &options.band, "band", 1, "the band of the raster that holds the values.");
+  add_string_flag(&flags, &values, "values", "fitness",
+                  "what the values are: fitness, or resistance (fitness = 1 / value).");
+  add_string_flag(&flags, &options.matrix, "matrix", "",
+                  "the fitness matrix to write, zero frame included (required).");
+  add_string_flag(&flags, &options.points, "points", "",
+                  "start sites: a point layer, or a CSV with columns x and y.");
+  add_string_flag(&flags, &options.coordinate, "original_coordinate", "",
+                  "where the start positions of -points go, one \"row column\" per line.");
+  refuse_operands(flags, parse_flags_or_exit(flags, int(args.argv.size()), args.argv.data()));
+  require(flags, options.raster, "raster");
+  require(flags, options.matrix, "matrix");
+  if (values == "resistance") {
+    options.meaning = value_meaning::kResistance;
+  } else if (values != "fitness") {
+    usage_error(flags, "invalid value " + quote(values) +
+                           " for flag -values: must be fitness or resistance");
+  }
+  if (options.points.empty() != options.coordinate.empty()) {
+    usage_error(flags, "flags -points and -original_coordinate go together");
+  }
+  return options;
+}
+
+export_options parse_export(verb_arguments& args) {
+  export_options options;
+  flag_set flags;
+  flags.program_name = args.name;
+  add_string_flag(&flags, &options.raster, "raster", "",
+                  "the raster the landscape came from; outputs take its grid (required).");
+  add_string_flag(&flags, &options.coordinate, "original_coordinate", "",
+                  "original coordinates of the run; adds point k's start to pk.txt.");
+  add_string_flag(&flags, &options.density, "density", "",
+                  "visit counts as a raster: .tif, .asc or .img.");
+  add_string_flag(&flags, &options.tracks, "tracks", "",
+                  "one line per trajectory: .gpkg, .shp, .geojson or .fgb.");
+  options.trajectories = parse_flags_or_exit(flags, int(args.argv.size()), args.argv.data());
+  require(flags, options.raster, "raster");
+  if (options.density.empty() && options.tracks.empty()) {
+    usage_error(flags, "at least one of -density and -tracks is required");
+  }
+  check_extension(flags, options.density, "density", density_formats());
+  check_extension(flags, options.tracks, "tracks", track_formats());
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string name = argc > 0 ? argv[0] : "random_move_gis";
+  const std::string verb = argc > 1 ? argv[1] : "";
+  if (verb != "import" && verb != "export") {
+    const bool help = is_help(verb);
+    write_all(STDERR_FILENO, (help || verb.empty() ? "" : "unknown verb " + quote(verb) + "\n") +
+                                 short_usage(name));
+    return help ? 0 : 2;
+  }
+  verb_arguments args = after_verb(argc, argv);
+  Status status = Status::ok();
+  if (verb == "import") {
+    const import_options options = parse_import(args);
+    start_gdal();
+    status = run_import(options);
+  } else {
+    export_options options = parse_export(args);
+    start_gdal();
+    status = run_export(std::move(options));
+  }
+  if (!status.is_ok()) fatal_stop(status.message());
+  return 0;
+}

@@ -1,0 +1,166 @@
+// A CSV is read by OGR's CSV driver, which knows its quoting and separators,
+// but its x and y are parsed here: OGR would read a value that is no number
+// as 0 and put the point on the wrong cell.
+#include "gis/points.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+#include <strings.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "gis/gdal_session.h"
+#include "gis/raster.h"
+#include "platform/quote.h"
+
+namespace {
+
+bool is_csv(const std::string& path) {
+  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".csv") == 0;
+}
+
+bool parse_coordinate(std::string_view text, double* value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size() &&
+         std::isfinite(*value);
+}
+
+struct transform_deleter {
+  void operator()(OGRCoordinateTransformation* transform) const {
+    OGRCoordinateTransformation::DestroyCT(transform);
+  }
+};
+using transform_ptr = std::unique_ptr<OGRCoordinateTransformation, transform_deleter>;
+
+// The transformation from the layer's system into the raster's, or null when
+// none is needed. Both take x as easting or longitude, whatever their axes.
+Status make_transform(const std::string& path, OGRLayer* layer,
+                      const OGRSpatialReference* raster_srs, transform_ptr* transform) {
+  const OGRSpatialReference* layer_srs = layer->GetSpatialRef();
+  if (layer_srs == nullptr || layer_srs->IsEmpty()) return Status::ok();
+  if (raster_srs == nullptr) {
+    return Status::error(path + " is in the coordinate system " + srs_name(layer_srs) +
+                         ", but the raster has none to bring its points into");
+  }
+  OGRSpatialReference from(*layer_srs);
+  OGRSpatialReference to(*raster_srs);
+  from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  to.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (from.IsSame(&to)) return Status::ok();
+  CPLErrorReset();
+  transform->reset(OGRCreateCoordinateTransformation(&from, &to));
+  if (!*transform) {
+    return Status::error(path + ": no transformation from " + srs_name(layer_srs) + " to " +
+                         srs_name(raster_srs) + ": " + gdal_reason("PROJ knows none"));
+  }
+  return Status::ok();
+}
+
+// x and y of a CSV row, by the column indices found in its header.
+Status csv_point(const std::string& path, OGRFeature& feature, int x_field, int y_field,
+                 const site& point, map_point* at) {
+  const char* fields[] = {feature.GetFieldAsString(x_field), feature.GetFieldAsString(y_field)};
+  double* values[] = {&at->x, &at->y};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (!parse_coordinate(fields[axis], values[axis])) {
+      return Status::error(path + " point " + std::to_string(point.number) + ": " +
+                           (axis == 0 ? "x " : "y ") + quote(fields[axis]) +
+                           " is not a number");
+    }
+  }
+  return Status::ok();
+}
+
+Status layer_point(const std::string& path, OGRFeature& feature, const site& point,
+                   map_point* at) {
+  const OGRGeometry* geometry = feature.GetGeometryRef();
+  std::string label = path + " point " + std::to_string(point.number);
+  if (point.has_fid) label += " (FID " + std::to_string(point.fid) + ")";
+  if (geometry == nullptr || geometry->IsEmpty()) return Status::error(label + " has no geometry");
+  if (wkbFlatten(geometry->getGeometryType()) != wkbPoint) {
+    return Status::error(label + " is a " + geometry->getGeometryName() + ", not a point");
+  }
+  const OGRPoint* located = geometry->toPoint();
+  *at = {located->getX(), located->getY()};
+  return Status::ok();
+}
+
+}  // namespace
+
+std::string site_name(const site& point) {
+  std::string name = "point " + std::to_string(point.number);
+  if (point.has_fid) name += " (FID " + std::to_string(point.fid) + ")";
+  name += " at " + number_text(point.in_file.x) + ", " + number_text(point.in_file.y);
+  if (point.at.x != point.in_file.x || point.at.y != point.in_file.y) {
+    name += " (" + number_text(point.at.x) + ", " + number_text(point.at.y) +
+            " in the raster's coordinate system)";
+  }
+  return name;
+}
+
+Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs,
+                  std::vector<site>* sites) {
+  CPLErrorReset();
+  const bool csv = is_csv(path);
+  const char* const csv_only[] = {"CSV", nullptr};
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(
+      path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, csv ? csv_only : nullptr));
+  if (!dataset) {
+    return Status::error("cannot open " + path + " as a point layer: " +
+                         gdal_reason("not in a vector format GDAL reads"));
+  }
+  OGRLayer* layer = dataset->GetLayerCount() > 0 ? dataset->GetLayer(0) : nullptr;
+  if (layer == nullptr) return Status::error(path + " holds no layer");
+
+  int x_field = -1, y_field = -1;
+  if (csv) {
+    OGRFeatureDefn* fields = layer->GetLayerDefn();
+    x_field = fields->GetFieldIndex("x");  // the lookup ignores case
+    y_field = fields->GetFieldIndex("y");
+    if (x_field < 0 || y_field < 0) {
+      std::string names;
+      for (int i = 0; i < fields->GetFieldCount(); ++i) {
+        names += i == 0 ? "" : ", ";
+        names += fields->GetFieldDefn(i)->GetNameRef();
+      }
+      return Status::error(path + ": a CSV of start sites needs the columns x and y; its columns are " +
+                           (names.empty() ? std::string("none") : names));
+    }
+  }
+  transform_ptr transform;
+  if (!csv) {
+    Status made = make_transform(path, layer, raster_srs, &transform);
+    if (!made.is_ok()) return made;
+  }
+
+  const bool has_fid = layer->GetFIDColumn() != nullptr && layer->GetFIDColumn()[0] != '\0';
+  layer->ResetReading();
+  int64_t number = 0;
+  for (OGRFeatureUniquePtr feature(layer->GetNextFeature()); feature;
+       feature.reset(layer->GetNextFeature())) {
+    site point;
+    point.number = ++number;
+    point.has_fid = has_fid;
+    point.fid = feature->GetFID();
+    Status read = csv ? csv_point(path, *feature, x_field, y_field, point, &point.in_file)
+                      : layer_point(path, *feature, point, &point.in_file);
+    if (!read.is_ok()) return read;
+    point.at = point.in_file;
+    if (transform && !transform->Transform(1, &point.at.x, &point.at.y)) {
+      point.at = point.in_file;
+      return Status::error(path + " " + site_name(point) +
+                           " cannot be brought into " + srs_name(raster_srs) + ": " +
+                           gdal_reason("outside the area the transformation covers"));
+    }
+    sites->push_back(point);
+  }
+  if (CPLGetLastErrorType() >= CE_Failure) {
+    return Status::error("read " + path + ": " + gdal_reason(""));
+  }
+  return Status::ok();
+}

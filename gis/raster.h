@@ -1,0 +1,31 @@
+// Opening the raster a landscape comes from, or whose grid export writes
+// onto, with what a user needs to know of it.
+#ifndef RANDOM_MOVE_GIS_RASTER_H_
+#define RANDOM_MOVE_GIS_RASTER_H_
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <string>
+
+#include "gis/georef.h"
+#include "platform/status.h"
+
+struct raster_file {
+  std::string path;
+  GDALDatasetUniquePtr dataset;
+  georef grid;
+  bool has_transform = false;      // false: the identity stands in
+  const OGRSpatialReference* srs = nullptr;  // owned by the dataset; null if none
+};
+
+// Opens `path` read-only as a raster; the error carries GDAL's reason.
+Status open_raster(const std::string& path, raster_file* raster);
+
+// "WGS 84 / UTM zone 33N (EPSG:32633)", or "none".
+std::string srs_name(const OGRSpatialReference* srs);
+
+// The coordinates of the centre of cell (row, column): "x, y".
+std::string map_text(const georef& grid, int64_t row, int64_t column);
+
+#endif  // RANDOM_MOVE_GIS_RASTER_H_

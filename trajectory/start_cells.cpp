@@ -1,0 +1,49 @@
+// Start cells by point number, checked against the grid.
+#include "trajectory/start_cells.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "grid/coordinate_reader.h"
+#include "platform/fatal.h"
+#include "trajectory/trajectory_files.h"
+
+Status start_cells(const std::string& coordinate_path, std::span<const std::string> files,
+                   grid_shape shape, std::vector<int64_t>* starts) {
+  const int fd = ::open(coordinate_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::error(path_error("open", coordinate_path, errno));
+  std::vector<int64_t> original_pos;
+  std::vector<start_position> positions;
+  Status read = read_coordinate(fd, coordinate_path, shape.columns, &original_pos, &positions);
+  ::close(fd);
+  if (!read.is_ok()) return read;
+
+  for (const std::string& file : files) {
+    const int64_t point = point_number(file);
+    if (point < 0) {
+      return Status::error(file +
+                           ": the point of a trajectory file is known from its name pk.txt, so " +
+                           coordinate_path + " cannot give its start");
+    }
+    if (point >= int64_t(positions.size())) {
+      return Status::error(file + ": " + coordinate_path +
+                           " holds no start position for point " + std::to_string(point) +
+                           ", only " + std::to_string(positions.size()));
+    }
+    const start_position& start = positions[std::size_t(point)];
+    // x + 1 and y + 1 wrap to huge values below 0, so one compare per axis.
+    if (uint64_t(start.x) + 1 >= uint64_t(shape.rows) ||
+        uint64_t(start.y) + 1 >= uint64_t(shape.columns)) {
+      return Status::error(coordinate_path + " line " + std::to_string(point + 1) +
+                           ": start position " + std::to_string(start.x) + " " +
+                           std::to_string(start.y) +
+                           " lies outside the grid, whose x runs from -1 to " +
+                           std::to_string(shape.rows - 2) + " and y from -1 to " +
+                           std::to_string(shape.columns - 2));
+    }
+    starts->push_back(original_pos[std::size_t(point)]);
+  }
+  return Status::ok();
+}
