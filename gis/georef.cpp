@@ -54,7 +54,13 @@ double cell_height(const georef& raster) {
 }
 
 std::string number_text(double value) {
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  // Map coordinates read better without an exponent; the form stays the
+  // shortest that reads back as the same double.
+  const double size = std::fabs(value);
+  const bool plain = size == 0 || (size >= 1e-4 && size < 1e15);
+  char digits[400];
+  const auto end = plain ? std::to_chars(digits, digits + sizeof digits, value,
+                                         std::chars_format::fixed).ptr
+                         : std::to_chars(digits, digits + sizeof digits, value).ptr;
   return std::string(digits, end);
 }

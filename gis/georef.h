@@ -45,7 +45,8 @@ inline bool is_rotated(const georef& raster) {
   return raster.transform[2] != 0 || raster.transform[4] != 0;
 }
 
-// A double in its shortest form that reads back as the same value.
+// A double in its shortest form that reads back as the same value, without
+// an exponent in the range of map coordinates.
 std::string number_text(double value);
 
 #endif  // RANDOM_MOVE_GIS_GEOREF_H_

@@ -1,0 +1,112 @@
+// The counts are converted a band of rows at a time, so the raster's cells
+// never need a second full copy, except for a format that GDAL can only
+// write as a copy of a whole dataset (the ESRI ASCII grid).
+#include "gis/density_raster.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "gis/formats.h"
+#include "gis/gdal_session.h"
+
+namespace {
+
+// Rows converted and written at a time.
+constexpr int64_t kRowsPerWrite = 256;
+
+GDALDriver* driver_named(const char* name) {
+  return GetGDALDriverManager()->GetDriverByName(name);
+}
+
+// The largest count inside the frame, which decides the type of the cells.
+uint64_t largest_inside(const visit_density& density) {
+  uint64_t largest = 0;
+  const int64_t columns = density.shape.columns;
+  for (int64_t row = 1; row + 1 < density.shape.rows; ++row) {
+    const uint64_t* first = density.counts.data() + row * columns + 1;
+    largest = std::max(largest, *std::max_element(first, first + columns - 2));
+  }
+  return largest;
+}
+
+
+template <class Cell>
+CPLErr write_rows(GDALRasterBand* band, const visit_density& density, GDALDataType type) {
+  const int64_t rows = density.shape.rows - 2;
+  const int64_t columns = density.shape.columns - 2;
+  std::vector<Cell> buffer;
+  for (int64_t first = 0; first < rows; first += kRowsPerWrite) {
+    const int64_t count = std::min(kRowsPerWrite, rows - first);
+    buffer.resize(std::size_t(count * columns));
+    Cell* out = buffer.data();
+    for (int64_t row = first; row < first + count; ++row) {
+      const uint64_t* in = density.counts.data() + (row + 1) * density.shape.columns + 1;
+      for (int64_t column = 0; column < columns; ++column) *out++ = Cell(in[column]);
+    }
+    const CPLErr written = band->RasterIO(GF_Write, 0, int(first), int(columns), int(count),
+                                          buffer.data(), int(columns), int(count), type, 0, 0,
+                                          nullptr);
+    if (written != CE_None) return written;
+  }
+  return CE_None;
+}
+
+}  // namespace
+
+uint64_t on_frame(const visit_density& density) {
+  uint64_t inside = 0;
+  const int64_t columns = density.shape.columns;
+  for (int64_t row = 1; row + 1 < density.shape.rows; ++row) {
+    const uint64_t* first = density.counts.data() + row * columns + 1;
+    for (const uint64_t* count = first; count != first + columns - 2; ++count) inside += *count;
+  }
+  return density.total() - inside;
+}
+
+Status write_density_raster(const visit_density& density, const raster_file& raster,
+                            const std::string& path, gdal_output* output, const char** type_name) {
+  const output_format* format = format_for(path, density_formats());
+  GDALDriver* driver = driver_named(format->driver);
+  if (driver == nullptr) return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+  const GDALDataType type = largest_inside(density) > UINT32_MAX ? GDT_Float64 : GDT_UInt32;
+  *type_name = GDALGetDataTypeName(type);
+  const int rows = int(raster.grid.rows);
+  const int columns = int(raster.grid.columns);
+  const std::string& writing = output->begin(driver, path);
+  CPLErrorReset();
+
+  // A driver that cannot create a raster cell by cell gets a copy of one in
+  // memory.
+  const bool direct = driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
+  GDALDatasetUniquePtr in_memory;
+  GDALDataset* target = nullptr;
+  if (direct) {
+    CPLStringList creation;
+    if (std::string(format->driver) == "GTiff") {
+      creation.SetNameValue("COMPRESS", "DEFLATE");
+      creation.SetNameValue("TILED", "YES");
+      creation.SetNameValue("BIGTIFF", "IF_SAFER");
+      creation.SetNameValue("NUM_THREADS", "ALL_CPUS");
+    }
+    Status made = output->adopt(driver->Create(writing.c_str(), columns, rows, 1, type, creation.List()));
+    if (!made.is_ok()) return made;
+    target = output->dataset();
+  } else {
+    in_memory.reset(driver_named("MEM")->Create("", columns, rows, 1, type, nullptr));
+    if (!in_memory) return Status::error("cannot hold " + path + " in memory: " + gdal_reason("failed"));
+    target = in_memory.get();
+  }
+  if (raster.has_transform) target->SetGeoTransform(const_cast<double*>(raster.grid.transform.data()));
+  if (raster.srs != nullptr) target->SetSpatialRef(raster.srs);
+  GDALRasterBand* band = target->GetRasterBand(1);
+  const CPLErr written = type == GDT_UInt32 ? write_rows<uint32_t>(band, density, type)
+                                            : write_rows<double>(band, density, type);
+  if (written != CE_None) return Status::error("write " + path + ": " + gdal_reason("failed"));
+  if (!direct) {
+    Status made = output->adopt(driver->CreateCopy(writing.c_str(), in_memory.get(), FALSE, nullptr, nullptr, nullptr));
+    if (!made.is_ok()) return made;
+  }
+  return output->close();
+}
+

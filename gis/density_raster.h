@@ -1,0 +1,24 @@
+// The visit counts of a run as a raster on the grid of the raster the
+// landscape came from: same size, geotransform and coordinate system.
+#ifndef RANDOM_MOVE_GIS_DENSITY_RASTER_H_
+#define RANDOM_MOVE_GIS_DENSITY_RASTER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "gis/output_file.h"
+#include "gis/raster.h"
+#include "platform/status.h"
+#include "trajectory/density.h"
+
+// The sum of the counts on the zero frame, which lies outside the raster.
+uint64_t on_frame(const visit_density& density);
+
+// Writes the counts inside the frame to a temporary dataset of `output`, in
+// the format of `path`'s extension, and closes it; `output` publishes it.
+// The cells are UInt32, or Float64 when a count does not fit; *type_name
+// says which.
+Status write_density_raster(const visit_density& density, const raster_file& raster,
+                            const std::string& path, gdal_output* output, const char** type_name);
+
+#endif  // RANDOM_MOVE_GIS_DENSITY_RASTER_H_

@@ -1,0 +1,94 @@
+// Rasters and point layers made with GDAL's own API, for the tests: no
+// binary fixture needs to be kept in the tree.
+#ifndef RANDOM_MOVE_GIS_GDAL_FIXTURES_H_
+#define RANDOM_MOVE_GIS_GDAL_FIXTURES_H_
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct raster_spec {
+  std::string driver = "GTiff";
+  int rows = 0;
+  int columns = 0;
+  GDALDataType type = GDT_Float32;
+  std::array<double, 6> transform = {500000, 30, 0, 4650000, 0, -30};
+  int epsg = 32633;  // 0: no coordinate system
+  std::optional<double> no_data;
+  std::vector<double> values;  // row by row
+};
+
+inline OGRSpatialReference epsg_srs(int epsg) {
+  OGRSpatialReference srs;
+  srs.importFromEPSG(epsg);
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+inline void make_raster(const std::string& path, const raster_spec& spec) {
+  GDALAllRegister();
+  GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+  GDALDatasetUniquePtr source(mem->Create("", spec.columns, spec.rows, 1, spec.type, nullptr));
+  source->SetGeoTransform(const_cast<double*>(spec.transform.data()));
+  if (spec.epsg != 0) {
+    const OGRSpatialReference srs = epsg_srs(spec.epsg);
+    source->SetSpatialRef(&srs);
+  }
+  GDALRasterBand* band = source->GetRasterBand(1);
+  if (spec.no_data) band->SetNoDataValue(*spec.no_data);
+  std::vector<double> values = spec.values;
+  if (band->RasterIO(GF_Write, 0, 0, spec.columns, spec.rows, values.data(), spec.columns,
+                     spec.rows, GDT_Float64, 0, 0, nullptr) != CE_None) {
+    throw std::runtime_error("cannot fill " + path);
+  }
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(spec.driver.c_str());
+  GDALDatasetUniquePtr copy(
+      driver->CreateCopy(path.c_str(), source.get(), FALSE, nullptr, nullptr, nullptr));
+  if (!copy) throw std::runtime_error("cannot create " + path + ": " + CPLGetLastErrorMsg());
+}
+
+struct point_feature {
+  double x = 0;
+  double y = 0;
+};
+
+// A point layer; `epsg` 0 gives a layer without a coordinate system.
+inline void make_points(const std::string& path, const std::string& driver_name, int epsg,
+                        const std::vector<point_feature>& points) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+  GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  if (!dataset) throw std::runtime_error("cannot create " + path);
+  std::optional<OGRSpatialReference> srs;
+  if (epsg != 0) srs = epsg_srs(epsg);
+  OGRLayer* layer = dataset->CreateLayer("sites", srs ? &*srs : nullptr, wkbPoint, nullptr);
+  OGRFieldDefn name("name", OFTString);
+  layer->CreateField(&name);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    OGRFeature feature(layer->GetLayerDefn());
+    feature.SetField("name", ("site" + std::to_string(i + 1)).c_str());
+    feature.SetGeometryDirectly(new OGRPoint(points[i].x, points[i].y));
+    if (layer->CreateFeature(&feature) != OGRERR_NONE) throw std::runtime_error("feature");
+  }
+}
+
+// A layer of one line, where start sites must be points.
+inline void make_line_layer(const std::string& path) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GeoJSON");
+  GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  OGRLayer* layer = dataset->CreateLayer("lines", nullptr, wkbLineString, nullptr);
+  OGRFeature feature(layer->GetLayerDefn());
+  auto* line = new OGRLineString;
+  line->addPoint(500010, 4649990);
+  line->addPoint(500040, 4649960);
+  feature.SetGeometryDirectly(line);
+  if (layer->CreateFeature(&feature) != OGRERR_NONE) throw std::runtime_error("feature");
+}
+
+#endif  // RANDOM_MOVE_GIS_GDAL_FIXTURES_H_

@@ -1,0 +1,82 @@
+#include "gis/output_file.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "gis/gdal_fixtures.h"
+#include "gis/gdal_session.h"
+
+namespace {
+
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_gdal();
+    char pattern[] = "/tmp/rm_outputs_XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    DIR* folder = ::opendir(dir_.c_str());
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    ::closedir(folder);
+    return names;
+  }
+
+  // A shapefile of one empty layer, which GDAL writes as four files.
+  void make_shapefile(gdal_output* output, const std::string& path) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    const std::string& writing = output->begin(driver, path);
+    ASSERT_TRUE(
+        output->adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr)).is_ok());
+    OGRSpatialReference srs = epsg_srs(32633);
+    output->dataset()->CreateLayer("t", &srs, wkbLineString, nullptr);
+    ASSERT_TRUE(output->close().is_ok());
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Outputs, TemporaryNameKeepsFolderAndExtension) {
+  const std::string name = temporary_path("out/tracks.shp");
+  EXPECT_THAT(name, ::testing::MatchesRegex("out/\\.tracks\\.[0-9]+-[0-9]+\\.tmp\\.shp"));
+  EXPECT_NE(temporary_path("out/tracks.shp"), name);
+}
+
+TEST_F(Outputs, TextAppearsOnlyWhenCommitted) {
+  {
+    text_output unfinished;
+    ASSERT_TRUE(unfinished.open(dir_ + "/m.txt").is_ok());
+    ASSERT_TRUE(unfinished.write("0 0\n").is_ok());
+  }
+  EXPECT_TRUE(listing().empty());
+  text_output finished;
+  ASSERT_TRUE(finished.open(dir_ + "/m.txt").is_ok());
+  ASSERT_TRUE(finished.write("0 0\n").is_ok());
+  ASSERT_TRUE(finished.commit().is_ok());
+  EXPECT_EQ(listing(), std::set<std::string>{"m.txt"});
+}
+
+TEST_F(Outputs, ADatasetIsRenamedOrRemovedWithItsSideFiles) {
+  {
+    gdal_output unfinished;
+    make_shapefile(&unfinished, dir_ + "/t.shp");
+    EXPECT_EQ(listing().size(), 4u);  // .shp .shx .dbf .prj under the temporary name
+  }
+  EXPECT_TRUE(listing().empty());
+  gdal_output finished;
+  make_shapefile(&finished, dir_ + "/t.shp");
+  ASSERT_TRUE(finished.publish().is_ok());
+  EXPECT_EQ(listing(), (std::set<std::string>{"t.dbf", "t.prj", "t.shp", "t.shx"}));
+}
+
+}  // namespace
