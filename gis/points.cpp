@@ -109,7 +109,7 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
   const bool csv = is_csv(path);
   const char* const csv_only[] = {"CSV", nullptr};
   GDALDatasetUniquePtr dataset(GDALDataset::Open(
-      path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, csv ? csv_only : nullptr));
+      path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, csv ? csv_only : nullptr));
   if (!dataset) {
     return Status::error("cannot open " + path + " as a point layer: " +
                          gdal_reason("not in a vector format GDAL reads"));

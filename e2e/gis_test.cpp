@@ -1,0 +1,434 @@
+// random_move_gis as a user runs it: rasters and layers made with GDAL's own
+// API, imported, walked by random_move, exported, and read back with GDAL.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+#include "gis/gdal_fixtures.h"
+#include "platform/parse_float.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+constexpr int kRows = 6;
+constexpr int kColumns = 8;
+constexpr double kNoData = -9999;
+const std::array<double, 6> kUtm = {500000, 30, 0, 4650000, 0, -30};
+
+// Values that Float32 cannot hold exactly, three NoData cells, and a zero.
+std::vector<double> landscape_values() {
+  std::vector<double> values;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) values.push_back(0.1 * (r + 1) + 0.013 * c);
+  }
+  values[3] = values[12] = values[40] = kNoData;
+  values[20] = 0;
+  return values;
+}
+
+std::map<std::pair<int, int>, int64_t> count_lines(const std::string& text) {
+  std::map<std::pair<int, int>, int64_t> counts;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t comma = line.find(',');
+    ++counts[{std::stoi(line.substr(0, comma)), std::stoi(line.substr(comma + 1))}];
+  }
+  return counts;
+}
+
+class Gis : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir(); }
+  void TearDown() override {
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+  program_result gis(std::vector<std::string> args) {
+    program_run run;
+    run.binary = RANDOM_MOVE_GIS_BINARY;
+    run.argv0 = "random_move_gis";
+    run.working_directory = dir_;
+    run.args = std::move(args);
+    return run_program(run);
+  }
+
+  program_result walk(int points, int moves, const std::string& matrix,
+                      const std::string& starts) {
+    program_run run;
+    run.binary = RANDOM_MOVE_BINARY;
+    run.working_directory = dir_;
+    run.args = {"-num_of_point",       std::to_string(points), "-num_of_move",
+                std::to_string(moves), "-shift_size",          "1000",
+                "-matrix",             matrix,                 "-original_coordinate",
+                starts};
+    return run_program(run);
+  }
+
+  // The files in the folder, hidden ones included: no temporary is left.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(dir_.c_str());
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void make_utm_landscape(const std::string& name) {
+    raster_spec spec;
+    spec.rows = kRows;
+    spec.columns = kColumns;
+    spec.transform = kUtm;
+    spec.no_data = kNoData;
+    spec.values = landscape_values();
+    make_raster(at(name), spec);
+  }
+
+  // Longitude and latitude of the centres of UTM cells.
+  std::vector<point_feature> lon_lat_of(const std::vector<std::pair<int, int>>& cells) {
+    OGRSpatialReference utm = epsg_srs(32633);
+    OGRSpatialReference wgs84 = epsg_srs(4326);
+    std::unique_ptr<OGRCoordinateTransformation> to_degrees(
+        OGRCreateCoordinateTransformation(&utm, &wgs84));
+    std::vector<point_feature> points;
+    for (const auto& [row, column] : cells) {
+      double x = kUtm[0] + (column + 0.5) * kUtm[1];
+      double y = kUtm[3] + (row + 0.5) * kUtm[5];
+      to_degrees->Transform(1, &x, &y);
+      points.push_back({x, y});
+    }
+    return points;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Gis, RoundTripFromRasterThroughARunBackOntoTheMap) {
+  make_utm_landscape("land.tif");
+  const std::vector<std::pair<int, int>> sites = {{0, 0}, {2, 5}, {5, 7}};
+  make_points(at("sites.gpkg"), "GPKG", 4326, lon_lat_of(sites));
+
+  program_result imported = gis({"import", "-raster", "land.tif", "-matrix", "m.txt", "-points",
+                                 "sites.gpkg", "-original_coordinate", "s.txt"});
+  ASSERT_EQ(imported.exit_status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  EXPECT_THAT(imported.out, HasSubstr("land.tif: 6 rows by 8 columns, band 1 of 1 (Float32)\n"));
+  EXPECT_THAT(imported.out, HasSubstr("WGS 84 / UTM zone 33N (EPSG:32633)"));
+  EXPECT_THAT(imported.out, HasSubstr("cell size: 30 by 30 metre\n"));
+  EXPECT_THAT(imported.out, HasSubstr("NoData cells: 3 of 48"));
+  EXPECT_THAT(imported.out, HasSubstr("(80 cells by 80 bytes)"));
+  EXPECT_EQ(read_text_file(at("s.txt")), "0 0\n2 5\n5 7\n");
+
+  // Every value is the double GDAL reads, NoData is 0, and the frame is 0.
+  GDALDatasetUniquePtr source(GDALDataset::Open(at("land.tif").c_str(), GDAL_OF_RASTER));
+  std::vector<double> cells(kRows * kColumns);
+  ASSERT_EQ(source->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kColumns, kRows, cells.data(),
+                                               kColumns, kRows, GDT_Float64, 0, 0, nullptr),
+            CE_None);
+  std::istringstream matrix(read_text_file(at("m.txt")));
+  std::string line;
+  for (int row = -1; row <= kRows; ++row) {
+    ASSERT_TRUE(std::getline(matrix, line)) << row;
+    std::istringstream fields(line);
+    std::string field;
+    for (int column = -1; column <= kColumns; ++column) {
+      ASSERT_TRUE(std::getline(fields, field, ' ')) << row << " " << column;
+      double value = -1;
+      ASSERT_EQ(parse_double(field, &value), NumError::kNone) << field;
+      double expected = 0;
+      if (row >= 0 && row < kRows && column >= 0 && column < kColumns) {
+        expected = cells[std::size_t(row * kColumns + column)];
+        if (expected == kNoData) expected = 0;
+      }
+      EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected))
+          << "row " << row << " column " << column << ": " << field;
+    }
+    EXPECT_FALSE(std::getline(fields, field)) << "row " << row << " is too long";
+  }
+  EXPECT_FALSE(std::getline(matrix, line));
+
+  ASSERT_EQ(walk(3, 300, "m.txt", "s.txt").exit_status, 0);
+  program_result exported = gis({"export", "-raster", "land.tif", "-original_coordinate",
+                                 "s.txt", "-density", "d.tif", "-tracks", "t.gpkg"});
+  ASSERT_EQ(exported.exit_status, 0) << exported.err;
+  EXPECT_THAT(exported.out, HasSubstr("d.tif: 6 rows by 8 columns of visit counts (UInt32), 903 "
+                                      "positions from 3 trajectory files\n"));
+  EXPECT_THAT(exported.out, HasSubstr("t.gpkg: 3 tracks\n"));
+
+  // The density lies on the landscape's grid and holds the trajectory lines
+  // and the starts, counted here on their own.
+  std::map<std::pair<int, int>, int64_t> expected;
+  for (int k = 0; k < 3; ++k) {
+    for (const auto& [cell, count] : count_lines(read_text_file(at("p" + std::to_string(k) + ".txt")))) {
+      expected[cell] += count;
+    }
+    ++expected[sites[std::size_t(k)]];
+  }
+  GDALDatasetUniquePtr density(GDALDataset::Open(at("d.tif").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(density);
+  EXPECT_EQ(density->GetRasterXSize(), kColumns);
+  EXPECT_EQ(density->GetRasterYSize(), kRows);
+  std::array<double, 6> transform{};
+  ASSERT_EQ(density->GetGeoTransform(transform.data()), CE_None);
+  EXPECT_EQ(transform, kUtm);
+  ASSERT_NE(density->GetSpatialRef(), nullptr);
+  EXPECT_TRUE(density->GetSpatialRef()->IsSame(source->GetSpatialRef()));
+  GDALRasterBand* band = density->GetRasterBand(1);
+  EXPECT_EQ(band->GetRasterDataType(), GDT_UInt32);
+  std::vector<double> counts(kRows * kColumns);
+  ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, kColumns, kRows, counts.data(), kColumns, kRows,
+                           GDT_Float64, 0, 0, nullptr),
+            CE_None);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const auto found = expected.find({row, column});
+      EXPECT_EQ(counts[std::size_t(row * kColumns + column)],
+                found == expected.end() ? 0 : double(found->second))
+          << row << " " << column;
+    }
+  }
+
+  // One line per trajectory file: its start first, then a vertex per move.
+  GDALDatasetUniquePtr tracks(GDALDataset::Open(at("t.gpkg").c_str(), GDAL_OF_VECTOR));
+  ASSERT_TRUE(tracks);
+  OGRLayer* layer = tracks->GetLayer(0);
+  EXPECT_TRUE(layer->GetSpatialRef()->IsSame(source->GetSpatialRef()));
+  ASSERT_EQ(layer->GetFeatureCount(), 3);
+  int64_t point = 0;
+  for (auto& feature : *layer) {
+    EXPECT_EQ(feature->GetFieldAsInteger64("point"), point);
+    EXPECT_EQ(feature->GetFieldAsInteger64("moves"), 300);
+    const OGRLineString* line_string = feature->GetGeometryRef()->toLineString();
+    ASSERT_EQ(line_string->getNumPoints(), 301);
+    const auto [row, column] = sites[std::size_t(point)];
+    EXPECT_EQ(line_string->getX(0), 500000 + (column + 0.5) * 30);
+    EXPECT_EQ(line_string->getY(0), 4650000 - (row + 0.5) * 30);
+    ++point;
+  }
+}
+
+struct format_case {
+  const char* name;
+  const char* raster;           // the landscape's file name: its extension picks the driver
+  std::array<double, 6> transform;
+  const char* values;           // fitness or resistance
+  const char* density;
+  const char* tracks;
+};
+
+// Other input formats, a rotated grid placed from a CSV, resistance values,
+// and every output format.
+TEST_F(Gis, EveryFormatKeepsTheGrid) {
+  const double c = 30 * std::cos(M_PI / 6), s = 30 * std::sin(M_PI / 6);
+  const format_case cases[] = {
+      {"ascii grid, resistance", "land.asc", {1000, 10, 0, 2000, 0, -10}, "resistance", "d.asc",
+       "t.shp"},
+      {"rotated GeoTIFF", "land.tif", {500000, c, s, 4650000, s, -c}, "fitness", "d.img",
+       "t.geojson"},
+      {"ERDAS Imagine", "land.img", {1000, 10, 0, 2000, 0, -10}, "fitness", "d.tif", "t.fgb"},
+  };
+  for (const format_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::system(("rm -rf '" + dir_ + "'/*").c_str());
+    const std::string raster_name = test.raster;
+    raster_spec spec;
+    spec.driver = raster_name.ends_with(".asc") ? "AAIGrid"
+                  : raster_name.ends_with(".img") ? "HFA"
+                                                  : "GTiff";
+    spec.rows = 3;
+    spec.columns = 4;
+    spec.transform = test.transform;
+    spec.type = GDT_Float64;
+    spec.values = {1, 2, 4, 8, 1, 2, 4, 8, 1, 2, 4, 8};
+    make_raster(at(test.raster), spec);
+    // Start sites at the centres of cells (1, 2) and (2, 0), as a CSV.
+    const auto centre = [&](double row, double column) {
+      const auto& t = test.transform;
+      return std::to_string(t[0] + column * t[1] + row * t[2]) + "," +
+             std::to_string(t[3] + column * t[4] + row * t[5]);
+    };
+    write_text_file(at("sites.csv"), "x,y\n" + centre(1.5, 2.5) + "\n" + centre(2.5, 0.5) + "\n");
+
+    program_result imported =
+        gis({"import", "-raster", test.raster, "-values", test.values, "-matrix", "m.txt",
+             "-points", "sites.csv", "-original_coordinate", "s.txt"});
+    ASSERT_EQ(imported.exit_status, 0) << imported.err;
+    EXPECT_EQ(read_text_file(at("s.txt")), "1 2\n2 0\n");
+    const std::string fitness_row = std::string(test.values) == "resistance"
+                                        ? "0 1 0.5 0.25 0.125 0\n"
+                                        : "0 1 2 4 8 0\n";
+    EXPECT_EQ(read_text_file(at("m.txt")),
+              "0 0 0 0 0 0\n" + fitness_row + fitness_row + fitness_row + "0 0 0 0 0 0\n");
+
+    ASSERT_EQ(walk(2, 50, "m.txt", "s.txt").exit_status, 0);
+    program_result exported = gis({"export", "-raster", test.raster, "-original_coordinate",
+                                   "s.txt", "-density", test.density, "-tracks", test.tracks});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+
+    GDALDatasetUniquePtr density(GDALDataset::Open(at(test.density).c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(density);
+    std::array<double, 6> transform{};
+    ASSERT_EQ(density->GetGeoTransform(transform.data()), CE_None);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(transform[std::size_t(i)], test.transform[std::size_t(i)], 1e-9);
+    std::vector<double> counts(12);
+    ASSERT_EQ(density->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 4, 3, counts.data(), 4, 3,
+                                                  GDT_Float64, 0, 0, nullptr),
+              CE_None);
+    double total = 0;
+    for (double count : counts) total += count;
+    EXPECT_EQ(total, 102);
+
+    GDALDatasetUniquePtr tracks(GDALDataset::Open(at(test.tracks).c_str(), GDAL_OF_VECTOR));
+    ASSERT_TRUE(tracks);
+    OGRLayer* layer = tracks->GetLayer(0);
+    ASSERT_EQ(layer->GetFeatureCount(), 2);
+    OGRFeatureUniquePtr first(layer->GetNextFeature());
+    const OGRLineString* line_string = first->GetGeometryRef()->toLineString();
+    EXPECT_EQ(line_string->getNumPoints(), 51);
+    const auto& t = test.transform;
+    EXPECT_NEAR(line_string->getX(0), t[0] + 2.5 * t[1] + 1.5 * t[2], 1e-6);
+    EXPECT_NEAR(line_string->getY(0), t[3] + 2.5 * t[4] + 1.5 * t[5], 1e-6);
+    for (const std::string& name : listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr(".tmp")));
+  }
+}
+
+TEST_F(Gis, WarnsOfAStartThatWillNeverMove) {
+  make_utm_landscape("land.tif");
+  // Cell (0, 3) is NoData, cell (2, 4) holds 0.
+  make_points(at("sites.geojson"), "GeoJSON", 32633,
+              {{500000 + 3.5 * 30, 4650000 - 0.5 * 30}, {500000 + 4.5 * 30, 4650000 - 2.5 * 30},
+               {500000 + 0.5 * 30, 4650000 - 0.5 * 30}});
+  program_result result = gis({"import", "-raster", "land.tif", "-matrix", "m.txt", "-points",
+                               "sites.geojson", "-original_coordinate", "s.txt"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_THAT(result.err, MatchesRegex("warning: sites.geojson point 1 at 500105, 4649985 lies on "
+                                       "row 0 column 3, whose fitness is 0: it will never move\n"
+                                       "warning: sites.geojson point 2 at .* lies on row 2 column "
+                                       "4, .*\n"));
+  EXPECT_EQ(read_text_file(at("s.txt")), "0 3\n2 4\n0 0\n");
+}
+
+struct error_case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string message;  // a regular expression for standard error
+};
+
+// Every refusal stops before anything appears under an output's name, and
+// leaves no temporary file either.
+TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
+  make_utm_landscape("land.tif");
+  raster_spec negative;
+  negative.rows = 2;
+  negative.columns = 2;
+  negative.values = {1, 2, -0.5, 3};
+  make_raster(at("negative.tif"), negative);
+  raster_spec zero = negative;
+  zero.values = {1, 0, 2, 3};
+  make_raster(at("zero.tif"), zero);
+  make_points(at("far.gpkg"), "GPKG", 32633, {{500010, 4649990}, {400000, 4649990}});
+  write_text_file(at("bad.csv"), "x,y\n500010,4649990\n500010,north\n");
+  write_text_file(at("notraster.tif"), "plain text\n");
+  write_text_file(at("p0.txt"), "0,0\n1,1\n");
+  write_text_file(at("p1.txt"), "0,0\n9,9\n");
+  write_text_file(at("p2.txt"), "0,0\nabc\n");
+  const std::string stamp = "[0-9/]{10} [0-9:]{8} ";
+  const error_case cases[] = {
+      {"no verb", {}, 2, "Usage of random_move_gis:\n.*import -raster.*export -raster.*"},
+      {"unknown verb", {"plot"}, 2, "unknown verb \"plot\"\nUsage of random_move_gis:\n.*"},
+      {"raster missing", {"import", "-matrix", "m.txt"}, 2,
+       "flag is required: -raster\nUsage of random_move_gis import:\n.*"},
+      {"bad meaning", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-values", "cost"}, 2,
+       "invalid value \"cost\" for flag -values: must be fitness or resistance\n.*"},
+      {"points alone", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "far.gpkg"},
+       2, "flags -points and -original_coordinate go together\n.*"},
+      {"bad band value", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-band", "x"}, 2,
+       "invalid value \"x\" for flag -band: parse error\n.*"},
+      {"an operand", {"import", "-raster", "land.tif", "-matrix", "m.txt", "extra"}, 2,
+       "unexpected argument \"extra\"\n.*"},
+      {"neither output", {"export", "-raster", "land.tif"}, 2,
+       "at least one of -density and -tracks is required\nUsage of random_move_gis export:\n.*"},
+      {"density format", {"export", "-raster", "land.tif", "-density", "d.png"}, 2,
+       "invalid value \"d.png\" for flag -density: the extension must be .tif, .asc or .img\n.*"},
+      {"tracks format", {"export", "-raster", "land.tif", "-tracks", "t.kml"}, 2,
+       "invalid value \"t.kml\" for flag -tracks: the extension must be .gpkg, .shp, .geojson or "
+       ".fgb\n.*"},
+      {"no such raster", {"import", "-raster", "none.tif", "-matrix", "m.txt"}, 1,
+       stamp + "cannot open none.tif as a raster: .*No such file or directory\n"},
+      {"not a raster", {"import", "-raster", "notraster.tif", "-matrix", "m.txt"}, 1,
+       stamp + "cannot open notraster.tif as a raster: .*not recognized.*\n"},
+      {"band out of range", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-band", "2"}, 1,
+       stamp + "land.tif: band 2 is out of range: the raster has 1 band\n"},
+      {"negative fitness", {"import", "-raster", "negative.tif", "-matrix", "m.txt"}, 1,
+       stamp + "negative.tif band 1 row 1 column 0 \\(map 500015, 4649955\\): value -0.5 is "
+               "refused: a fitness must not be negative\n"},
+      {"zero resistance",
+       {"import", "-raster", "zero.tif", "-values", "resistance", "-matrix", "m.txt"}, 1,
+       stamp + "zero.tif band 1 row 0 column 1 \\(map 500045, 4649985\\): value 0 is refused: a "
+               "resistance must be greater than 0\n"},
+      {"point outside",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "far.gpkg",
+        "-original_coordinate", "s.txt"},
+       1,
+       stamp + "far.gpkg point 2 \\(FID 2\\) at 400000, 4649990 lies outside land.tif, whose "
+               "extent is x from 500000 to 500240 and y from 4649820 to 4650000\n"},
+      {"CSV value", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "bad.csv",
+        "-original_coordinate", "s.txt"},
+       1, stamp + "bad.csv point 2: y \"north\" is not a number\n"},
+      {"matrix cannot be created", {"import", "-raster", "land.tif", "-matrix", "no/m.txt"}, 1,
+       stamp + "create no/m.txt: No such file or directory\n"},
+      {"position off the grid",
+       {"export", "-raster", "land.tif", "-density", "d.tif", "-tracks", "t.gpkg", "p0.txt",
+        "p1.txt"},
+       1,
+       stamp + "p1.txt line 2: position \"9,9\" lies outside the grid, whose x runs from -1 to 6 "
+               "and y from -1 to 8\n"},
+      {"not a position",
+       {"export", "-raster", "land.tif", "-tracks", "t.shp", "p0.txt", "p2.txt"}, 1,
+       stamp + "p2.txt line 2: \"abc\" is not a position \"x,y\" of two decimal integers\n"},
+      {"tracks cannot be created",
+       {"export", "-raster", "land.tif", "-tracks", "no/t.gpkg", "p0.txt"}, 1,
+       stamp + "cannot create no/t.gpkg: .*\n"},
+  };
+  const std::vector<std::string> before = listing();
+  for (const error_case& test : cases) {
+    program_result result = gis(test.args);
+    EXPECT_EQ(result.exit_status, test.status) << test.name << "\n" << result.err;
+    EXPECT_THAT(result.err, MatchesRegex(test.message)) << test.name;
+    EXPECT_EQ(result.out, "") << test.name;
+    EXPECT_EQ(listing(), before) << test.name;
+  }
+}
+
+TEST_F(Gis, HelpAfterAVerbPrintsItsOptions) {
+  for (const char* verb : {"import", "export"}) {
+    program_result result = gis({verb, "-h"});
+    EXPECT_EQ(result.exit_status, 0) << verb;
+    EXPECT_THAT(result.err, HasSubstr(std::string("Usage of random_move_gis ") + verb + ":\n"));
+    EXPECT_THAT(result.err, HasSubstr("  -raster string\n"));
+  }
+  program_result result = gis({"-h"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(result.err, HasSubstr("VERB -h"));
+}
+
+}  // namespace
