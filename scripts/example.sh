@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds random_move (release) and runs the shipped example in out/example/.
+# Builds the programs (release) and runs the shipped examples in out/example/:
+# the text landscape, then the same landscape from GIS files in out/example/gis/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRM_TESTS=OFF >/dev/null
-ninja -C build random_move random_move_plot >/dev/null
+ninja -C build random_move random_move_plot random_move_gis >/dev/null
 mkdir -p out/example
 cd out/example
 ../../build/random_move -num_of_point 4 -num_of_move 500 -shift_size 1000 \
@@ -13,3 +14,13 @@ cd out/example
   -original_coordinate ../../examples/starts.txt -density density.txt -out walk.png
 echo "Trajectories, density.txt and walk.png are in out/example/; p0.txt begins:"
 head -n 5 p0.txt
+
+mkdir -p gis
+cd gis
+../../../build/gis/random_move_gis import -raster ../../../examples/landscape.tif \
+  -points ../../../examples/sites.geojson -matrix landscape.txt -original_coordinate starts.txt
+../../../build/random_move -num_of_point 4 -num_of_move 500 -shift_size 1000 \
+  -matrix landscape.txt -original_coordinate starts.txt >/dev/null
+../../../build/gis/random_move_gis export -raster ../../../examples/landscape.tif \
+  -original_coordinate starts.txt -density density.tif -tracks tracks.gpkg
+echo "density.tif and tracks.gpkg, for QGIS, are in out/example/gis/."
