@@ -1,6 +1,5 @@
 // random_move_gis as a user runs it: rasters and layers made with GDAL's own
 // API, imported, walked by random_move, exported, and read back with GDAL.
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -80,17 +79,7 @@ class Gis : public ::testing::Test {
   }
 
   // The files in the folder, hidden ones included: no temporary is left.
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    DIR* folder = ::opendir(dir_.c_str());
-    while (const dirent* entry = ::readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> listing() const { return folder_listing(dir_); }
 
   void make_utm_landscape(const std::string& name) {
     raster_spec spec;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "gis/gdal_fixtures.h"
 #include "gis/gdal_session.h"
@@ -13,8 +12,6 @@ class DensityRaster : public ::testing::Test {
  protected:
   void SetUp() override {
     start_gdal();
-    char pattern[] = "/tmp/rm_density_XXXXXX";
-    dir_ = ::mkdtemp(pattern);
     raster_spec spec;
     spec.rows = 2;
     spec.columns = 3;
@@ -23,7 +20,6 @@ class DensityRaster : public ::testing::Test {
     make_raster(dir_ + "/r.tif", spec);
     ASSERT_TRUE(open_raster(dir_ + "/r.tif", &raster_).is_ok());
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   // Counts in the frame of a 2 by 3 raster: row r, column c holds 10 r + c.
   visit_density counts(uint64_t last) {
@@ -36,7 +32,8 @@ class DensityRaster : public ::testing::Test {
     return density;
   }
 
-  std::string dir_;
+  scratch_folder folder_;
+  const std::string& dir_ = folder_.path();
   raster_file raster_;
 };
 

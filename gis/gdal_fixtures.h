@@ -3,14 +3,49 @@
 #ifndef RANDOM_MOVE_GIS_GDAL_FIXTURES_H_
 #define RANDOM_MOVE_GIS_GDAL_FIXTURES_H_
 
+#include <dirent.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// A fresh folder under /tmp for one test, removed with it.
+class scratch_folder {
+ public:
+  scratch_folder() {
+    char pattern[] = "/tmp/rm_gis_XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~scratch_folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  scratch_folder(const scratch_folder&) = delete;
+  scratch_folder& operator=(const scratch_folder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string at(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The names in a folder, hidden ones included, sorted.
+inline std::vector<std::string> folder_listing(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.c_str());
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct raster_spec {
   std::string driver = "GTiff";

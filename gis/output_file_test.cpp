@@ -1,10 +1,8 @@
 #include "gis/output_file.h"
 
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 
 #include "gis/gdal_fixtures.h"
@@ -14,22 +12,11 @@ namespace {
 
 class Outputs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    start_gdal();
-    char pattern[] = "/tmp/rm_outputs_XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { start_gdal(); }
 
   std::set<std::string> listing() const {
-    std::set<std::string> names;
-    DIR* folder = ::opendir(dir_.c_str());
-    while (const dirent* entry = ::readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    ::closedir(folder);
-    return names;
+    const std::vector<std::string> names = folder_listing(dir_);
+    return {names.begin(), names.end()};
   }
 
   // A shapefile of one empty layer, which GDAL writes as four files.
@@ -43,7 +30,8 @@ class Outputs : public ::testing::Test {
     ASSERT_TRUE(output->close().is_ok());
   }
 
-  std::string dir_;
+  scratch_folder folder_;
+  const std::string& dir_ = folder_.path();
 };
 
 TEST_F(Outputs, TemporaryNameKeepsFolderAndExtension) {

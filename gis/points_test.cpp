@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "gis/gdal_fixtures.h"
@@ -17,18 +16,16 @@ class Sites : public ::testing::Test {
  protected:
   void SetUp() override {
     start_gdal();
-    char pattern[] = "/tmp/rm_sites_XXXXXX";
-    dir_ = ::mkdtemp(pattern);
     utm_ = epsg_srs(32633);
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::string write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name) << text;
     return dir_ + "/" + name;
   }
 
-  std::string dir_;
+  scratch_folder folder_;
+  const std::string& dir_ = folder_.path();
   OGRSpatialReference utm_;
 };
 
