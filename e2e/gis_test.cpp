@@ -1,6 +1,7 @@
 // random_move_gis as a user runs it: rasters and layers made with GDAL's own
 // API, imported, walked by random_move, exported, and read back with GDAL.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -406,6 +407,23 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
     EXPECT_EQ(result.out, "") << test.name;
     EXPECT_EQ(listing(), before) << test.name;
   }
+}
+
+// The matrix may go straight to standard output, to be piped on; the
+// summary then goes to standard error.
+TEST_F(Gis, WritesTheMatrixToStandardOutput) {
+  raster_spec spec;
+  spec.rows = 1;
+  spec.columns = 2;
+  spec.values = {0.5, 2};
+  make_raster(at("r.tif"), spec);
+  program_result result = gis({"import", "-raster", "r.tif", "-matrix", "/dev/stdout"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "0 0 0 0\n0 0.5 2 0\n0 0 0 0\n");
+  EXPECT_THAT(result.err, HasSubstr("r.tif: 1 rows by 2 columns"));
+  struct stat link;
+  ASSERT_EQ(::lstat("/dev/stdout", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "/dev/stdout was replaced";
 }
 
 TEST_F(Gis, HelpAfterAVerbPrintsItsOptions) {

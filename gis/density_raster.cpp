@@ -73,7 +73,9 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
   *type_name = GDALGetDataTypeName(type);
   const int rows = int(raster.grid.rows);
   const int columns = int(raster.grid.columns);
-  const std::string& writing = output->begin(driver, path);
+  std::string writing;
+  Status placed = output->begin(path, &writing);
+  if (!placed.is_ok()) return placed;
   CPLErrorReset();
 
   // A driver that cannot create a raster cell by cell gets a copy of one in

@@ -46,8 +46,10 @@ class track_writer {
     if (driver == nullptr) return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
     path_ = path;
     CPLErrorReset();
-    const std::string& writing = output_.begin(driver, path);
-    Status made = output_.adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    std::string writing;
+    Status made = output_.begin(path, &writing);
+    if (!made.is_ok()) return made;
+    made = output_.adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!made.is_ok()) return made;
     GDALDataset* dataset = output_.dataset();
     // A shapefile's layer takes the name of its file; elsewhere the layer is

@@ -4,6 +4,7 @@
 // threads, each into its own buffer, and written in order.
 #include "gis/import.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,12 @@ std::string size_text(double bytes) {
   char text[48];
   std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
   return text;
+}
+
+bool is_standard_output(const std::string& path) {
+  struct stat output, standard;
+  return ::stat(path.c_str(), &output) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+         output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
 }
 
 struct band_reader {
@@ -268,7 +275,12 @@ Status run_import(const import_options& options) {
   if (!options.points.empty()) {
     summary += options.coordinate + ": " + std::to_string(sites.size()) + " start positions\n";
   }
-  write_all(STDOUT_FILENO, summary);
+  // A matrix piped on to random_move through standard output keeps it to
+  // itself.
+  const bool out_is_output =
+      is_standard_output(options.matrix) ||
+      (!options.points.empty() && is_standard_output(options.coordinate));
+  write_all(out_is_output ? STDERR_FILENO : STDOUT_FILENO, summary);
 
   std::string warnings;
   const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));

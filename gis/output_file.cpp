@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "gis/gdal_session.h"
@@ -48,6 +49,21 @@ std::vector<std::string> names_with_prefix(const std::string& directory,
 
 }  // namespace
 
+output_place place_output(const std::string& path) {
+  if (path.starts_with("/dev/") || path.starts_with("/proc/")) return {path, true};
+  struct stat link;
+  if (::lstat(path.c_str(), &link) != 0 || S_ISREG(link.st_mode)) return {path, false};
+  struct stat target;
+  if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      output_place place{real, false};
+      std::free(real);
+      return place;
+    }
+  }
+  return {path, true};
+}
+
 std::string temporary_path(const std::string& path) {
   static int made = 0;
   const split_path parts = split(path);
@@ -57,15 +73,16 @@ std::string temporary_path(const std::string& path) {
 
 text_output::~text_output() {
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !writing_.empty() && writing_ != path_) ::unlink(writing_.c_str());
+  if (!committed_ && !writing_.empty() && writing_ != target_) ::unlink(writing_.c_str());
 }
 
 Status text_output::open(const std::string& path) {
   path_ = path;
-  struct stat existing;
-  const bool special = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
-  writing_ = special ? path : temporary_path(path);
-  const int flags = special ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  const output_place place = place_output(path);
+  target_ = place.path;
+  writing_ = place.direct ? target_ : temporary_path(target_);
+  const int flags = place.direct ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC
+                                 : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
   fd_ = ::open(writing_.c_str(), flags, 0666);
   if (fd_ < 0) {
     const int failure = errno;
@@ -85,8 +102,8 @@ Status text_output::commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return Status::error(path_error("write", path_, errno));
-  if (writing_ != path_ && std::rename(writing_.c_str(), path_.c_str()) != 0) {
-    return Status::error(path_error("rename " + writing_ + " to", path_, errno));
+  if (writing_ != target_ && std::rename(writing_.c_str(), target_.c_str()) != 0) {
+    return Status::error(path_error("rename " + writing_ + " to", target_, errno));
   }
   committed_ = true;
   return Status::ok();
@@ -104,11 +121,14 @@ gdal_output::~gdal_output() {
   }
 }
 
-const std::string& gdal_output::begin(GDALDriver* driver, const std::string& path) {
-  driver_ = driver;
+Status gdal_output::begin(const std::string& path, std::string* writing) {
   path_ = path;
-  writing_ = temporary_path(path);
-  return writing_;
+  const output_place place = place_output(path);
+  if (place.direct) return Status::error("cannot create " + path + ": not a regular file");
+  target_ = place.path;
+  writing_ = temporary_path(target_);
+  *writing = writing_;
+  return Status::ok();
 }
 
 Status gdal_output::adopt(GDALDataset* dataset) {
@@ -130,7 +150,7 @@ Status gdal_output::close() {
 
 Status gdal_output::publish() {
   const split_path temporary = split(writing_);
-  const split_path final_name = split(path_);
+  const split_path final_name = split(target_);
   for (const std::string& name : names_with_prefix(temporary.directory, temporary.stem)) {
     // ".STEM.PID-N.tmp.shx" becomes "STEM.shx".
     const std::string from = temporary.directory + name;

@@ -15,8 +15,17 @@
 // process and call, and with the extension a driver may look at.
 std::string temporary_path(const std::string& path);
 
-// A text file written in pieces. A path that names something other than a
-// regular file (a pipe, /dev/stdout) is written directly.
+// Where an output named `path` goes. A symbolic link is followed, so that
+// the link stays and its target gets the output; a path under /dev or
+// /proc, or one that names something other than a regular file (a pipe, a
+// terminal), is `direct`: written in place, with no temporary name.
+struct output_place {
+  std::string path;
+  bool direct = false;
+};
+output_place place_output(const std::string& path);
+
+// A text file written in pieces.
 class text_output {
  public:
   text_output() = default;
@@ -30,7 +39,8 @@ class text_output {
   Status commit();
 
  private:
-  std::string path_;
+  std::string path_;      // as the user gave it, for messages
+  std::string target_;    // where it goes at the end
   std::string writing_;  // the name being written
   int fd_ = -1;
   bool committed_ = false;
@@ -46,8 +56,9 @@ class gdal_output {
   gdal_output& operator=(const gdal_output&) = delete;
   ~gdal_output();  // deletes the temporary dataset unless published
 
-  // The temporary name to create the dataset under, for `path`.
-  const std::string& begin(GDALDriver* driver, const std::string& path);
+  // The temporary name to create the dataset under, for `path`; refuses a
+  // path that is no place for a file.
+  Status begin(const std::string& path, std::string* writing);
   // Takes the created dataset; nullptr is an error naming the path.
   Status adopt(GDALDataset* dataset);
   GDALDataset* dataset() const { return dataset_.get(); }
@@ -57,8 +68,8 @@ class gdal_output {
   Status publish();
 
  private:
-  GDALDriver* driver_ = nullptr;
   std::string path_;
+  std::string target_;
   std::string writing_;
   GDALDatasetUniquePtr dataset_;
   bool created_ = false;

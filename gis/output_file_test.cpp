@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "gis/gdal_fixtures.h"
@@ -22,7 +25,8 @@ class Outputs : public ::testing::Test {
   // A shapefile of one empty layer, which GDAL writes as four files.
   void make_shapefile(gdal_output* output, const std::string& path) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    const std::string& writing = output->begin(driver, path);
+    std::string writing;
+    ASSERT_TRUE(output->begin(path, &writing).is_ok());
     ASSERT_TRUE(
         output->adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr)).is_ok());
     OGRSpatialReference srs = epsg_srs(32633);
@@ -65,6 +69,28 @@ TEST_F(Outputs, ADatasetIsRenamedOrRemovedWithItsSideFiles) {
   make_shapefile(&finished, dir_ + "/t.shp");
   ASSERT_TRUE(finished.publish().is_ok());
   EXPECT_EQ(listing(), (std::set<std::string>{"t.dbf", "t.prj", "t.shp", "t.shx"}));
+}
+
+// An output through a symbolic link goes to the link's target and leaves
+// the link; devices are written in place, never replaced.
+TEST_F(Outputs, FollowsLinksAndWritesDevicesInPlace) {
+  ASSERT_EQ(::symlink("target.txt", (dir_ + "/m.txt").c_str()), 0);
+  text_output linked;
+  ASSERT_TRUE(linked.open(dir_ + "/m.txt").is_ok());
+  ASSERT_TRUE(linked.write("0\n").is_ok());
+  ASSERT_TRUE(linked.commit().is_ok());
+  struct stat link;
+  ASSERT_EQ(::lstat((dir_ + "/m.txt").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(listing(), (std::set<std::string>{"m.txt", "target.txt"}));
+
+  EXPECT_TRUE(place_output("/dev/stdout").direct);
+  EXPECT_TRUE(place_output("/dev/null").direct);
+  EXPECT_FALSE(place_output(dir_ + "/new.txt").direct);
+  EXPECT_EQ(place_output(dir_ + "/m.txt").path, dir_ + "/target.txt");
+  gdal_output raster;
+  std::string writing;
+  EXPECT_FALSE(raster.begin("/dev/null", &writing).is_ok());
 }
 
 }  // namespace
