@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   const int rows = raster->GetRasterYSize();
   const int columns = raster->GetRasterXSize();
   std::vector<double> values(std::size_t(rows) * std::size_t(columns));
-  if (raster->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, columns, rows, values.data(), columns,
-                                         rows, GDT_Float64, 0, 0, nullptr) != CE_None) {
+  if (raster->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, columns, rows, values.data(), columns, rows,
+                                         GDT_Float64, 0, 0, nullptr) != CE_None) {
     return 1;
   }
   std::string text(values.size() * 25 + std::size_t(rows + 2) * std::size_t(columns + 2) * 2 + 64,

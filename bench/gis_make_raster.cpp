@@ -26,9 +26,8 @@ int main(int argc, char** argv) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   const char* options[] = {"TILED=YES", nullptr};
-  GDALDatasetUniquePtr raster(driver->Create(argv[1], columns, rows, 1,
-                                             small ? GDT_Byte : GDT_Float32,
-                                             const_cast<char**>(options)));
+  GDALDatasetUniquePtr raster(driver->Create(
+      argv[1], columns, rows, 1, small ? GDT_Byte : GDT_Float32, const_cast<char**>(options)));
   if (!raster) return 1;
   double transform[6] = {500000, 30, 0, 4650000, 0, -30};
   raster->SetGeoTransform(transform);

@@ -1,8 +1,8 @@
 // random_move_gis as a user runs it: rasters and layers made with GDAL's own
 // API, imported, walked by random_move, exported, and read back with GDAL.
 #include <gmock/gmock.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <bit>
@@ -67,14 +67,19 @@ class Gis : public ::testing::Test {
     return run_program(run);
   }
 
-  program_result walk(int points, int moves, const std::string& matrix,
-                      const std::string& starts) {
+  program_result walk(int points, int moves, const std::string& matrix, const std::string& starts) {
     program_run run;
     run.binary = RANDOM_MOVE_BINARY;
     run.working_directory = dir_;
-    run.args = {"-num_of_point",       std::to_string(points), "-num_of_move",
-                std::to_string(moves), "-shift_size",          "1000",
-                "-matrix",             matrix,                 "-original_coordinate",
+    run.args = {"-num_of_point",
+                std::to_string(points),
+                "-num_of_move",
+                std::to_string(moves),
+                "-shift_size",
+                "1000",
+                "-matrix",
+                matrix,
+                "-original_coordinate",
                 starts};
     return run_program(run);
   }
@@ -156,8 +161,8 @@ TEST_F(Gis, RoundTripFromRasterThroughARunBackOntoTheMap) {
   EXPECT_FALSE(std::getline(matrix, line));
 
   ASSERT_EQ(walk(3, 300, "m.txt", "s.txt").exit_status, 0);
-  program_result exported = gis({"export", "-raster", "land.tif", "-original_coordinate",
-                                 "s.txt", "-density", "d.tif", "-tracks", "t.gpkg"});
+  program_result exported = gis({"export", "-raster", "land.tif", "-original_coordinate", "s.txt",
+                                 "-density", "d.tif", "-tracks", "t.gpkg"});
   ASSERT_EQ(exported.exit_status, 0) << exported.err;
   EXPECT_THAT(exported.out, HasSubstr("d.tif: 6 rows by 8 columns of visit counts (UInt32), 903 "
                                       "positions from 3 trajectory files\n"));
@@ -167,7 +172,8 @@ TEST_F(Gis, RoundTripFromRasterThroughARunBackOntoTheMap) {
   // and the starts, counted here on their own.
   std::map<std::pair<int, int>, int64_t> expected;
   for (int k = 0; k < 3; ++k) {
-    for (const auto& [cell, count] : count_lines(read_text_file(at("p" + std::to_string(k) + ".txt")))) {
+    for (const auto& [cell, count] :
+         count_lines(read_text_file(at("p" + std::to_string(k) + ".txt")))) {
       expected[cell] += count;
     }
     ++expected[sites[std::size_t(k)]];
@@ -217,9 +223,9 @@ TEST_F(Gis, RoundTripFromRasterThroughARunBackOntoTheMap) {
 
 struct format_case {
   const char* name;
-  const char* raster;           // the landscape's file name: its extension picks the driver
+  const char* raster;  // the landscape's file name: its extension picks the driver
   std::array<double, 6> transform;
-  const char* values;           // fitness or resistance
+  const char* values;  // fitness or resistance
   const char* density;
   const char* tracks;
 };
@@ -229,9 +235,17 @@ struct format_case {
 TEST_F(Gis, EveryFormatKeepsTheGrid) {
   const double c = 30 * std::cos(M_PI / 6), s = 30 * std::sin(M_PI / 6);
   const format_case cases[] = {
-      {"ascii grid, resistance", "land.asc", {1000, 10, 0, 2000, 0, -10}, "resistance", "d.asc",
+      {"ascii grid, resistance",
+       "land.asc",
+       {1000, 10, 0, 2000, 0, -10},
+       "resistance",
+       "d.asc",
        "t.shp"},
-      {"rotated GeoTIFF", "land.tif", {500000, c, s, 4650000, s, -c}, "fitness", "d.img",
+      {"rotated GeoTIFF",
+       "land.tif",
+       {500000, c, s, 4650000, s, -c},
+       "fitness",
+       "d.img",
        "t.geojson"},
       {"ERDAS Imagine", "land.img", {1000, 10, 0, 2000, 0, -10}, "fitness", "d.tif", "t.fgb"},
   };
@@ -240,7 +254,7 @@ TEST_F(Gis, EveryFormatKeepsTheGrid) {
     std::system(("rm -rf '" + dir_ + "'/*").c_str());
     const std::string raster_name = test.raster;
     raster_spec spec;
-    spec.driver = raster_name.ends_with(".asc") ? "AAIGrid"
+    spec.driver = raster_name.ends_with(".asc")   ? "AAIGrid"
                   : raster_name.ends_with(".img") ? "HFA"
                                                   : "GTiff";
     spec.rows = 3;
@@ -262,9 +276,8 @@ TEST_F(Gis, EveryFormatKeepsTheGrid) {
              "-points", "sites.csv", "-original_coordinate", "s.txt"});
     ASSERT_EQ(imported.exit_status, 0) << imported.err;
     EXPECT_EQ(read_text_file(at("s.txt")), "1 2\n2 0\n");
-    const std::string fitness_row = std::string(test.values) == "resistance"
-                                        ? "0 1 0.5 0.25 0.125 0\n"
-                                        : "0 1 2 4 8 0\n";
+    const std::string fitness_row =
+        std::string(test.values) == "resistance" ? "0 1 0.5 0.25 0.125 0\n" : "0 1 2 4 8 0\n";
     EXPECT_EQ(read_text_file(at("m.txt")),
               "0 0 0 0 0 0\n" + fitness_row + fitness_row + fitness_row + "0 0 0 0 0 0\n");
 
@@ -277,7 +290,8 @@ TEST_F(Gis, EveryFormatKeepsTheGrid) {
     ASSERT_TRUE(density);
     std::array<double, 6> transform{};
     ASSERT_EQ(density->GetGeoTransform(transform.data()), CE_None);
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(transform[std::size_t(i)], test.transform[std::size_t(i)], 1e-9);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_NEAR(transform[std::size_t(i)], test.transform[std::size_t(i)], 1e-9);
     std::vector<double> counts(12);
     ASSERT_EQ(density->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 4, 3, counts.data(), 4, 3,
                                                   GDT_Float64, 0, 0, nullptr),
@@ -304,7 +318,8 @@ TEST_F(Gis, WarnsOfAStartThatWillNeverMove) {
   make_utm_landscape("land.tif");
   // Cell (0, 3) is NoData, cell (2, 4) holds 0.
   make_points(at("sites.geojson"), "GeoJSON", 32633,
-              {{500000 + 3.5 * 30, 4650000 - 0.5 * 30}, {500000 + 4.5 * 30, 4650000 - 2.5 * 30},
+              {{500000 + 3.5 * 30, 4650000 - 0.5 * 30},
+               {500000 + 4.5 * 30, 4650000 - 2.5 * 30},
                {500000 + 0.5 * 30, 4650000 - 0.5 * 30}});
   program_result result = gis({"import", "-raster", "land.tif", "-matrix", "m.txt", "-points",
                                "sites.geojson", "-original_coordinate", "s.txt"});
@@ -345,34 +360,59 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
   const error_case cases[] = {
       {"no verb", {}, 2, "Usage of random_move_gis:\n.*import -raster.*export -raster.*"},
       {"unknown verb", {"plot"}, 2, "unknown verb \"plot\"\nUsage of random_move_gis:\n.*"},
-      {"raster missing", {"import", "-matrix", "m.txt"}, 2,
+      {"raster missing",
+       {"import", "-matrix", "m.txt"},
+       2,
        "flag is required: -raster\nUsage of random_move_gis import:\n.*"},
-      {"bad meaning", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-values", "cost"}, 2,
+      {"bad meaning",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-values", "cost"},
+       2,
        "invalid value \"cost\" for flag -values: must be fitness or resistance\n.*"},
-      {"points alone", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "far.gpkg"},
-       2, "flags -points and -original_coordinate go together\n.*"},
-      {"bad band value", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-band", "x"}, 2,
+      {"points alone",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "far.gpkg"},
+       2,
+       "flags -points and -original_coordinate go together\n.*"},
+      {"bad band value",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-band", "x"},
+       2,
        "invalid value \"x\" for flag -band: parse error\n.*"},
-      {"an operand", {"import", "-raster", "land.tif", "-matrix", "m.txt", "extra"}, 2,
+      {"an operand",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "extra"},
+       2,
        "unexpected argument \"extra\"\n.*"},
-      {"neither output", {"export", "-raster", "land.tif"}, 2,
+      {"neither output",
+       {"export", "-raster", "land.tif"},
+       2,
        "at least one of -density and -tracks is required\nUsage of random_move_gis export:\n.*"},
-      {"density format", {"export", "-raster", "land.tif", "-density", "d.png"}, 2,
+      {"density format",
+       {"export", "-raster", "land.tif", "-density", "d.png"},
+       2,
        "invalid value \"d.png\" for flag -density: the extension must be .tif, .asc or .img\n.*"},
-      {"tracks format", {"export", "-raster", "land.tif", "-tracks", "t.kml"}, 2,
+      {"tracks format",
+       {"export", "-raster", "land.tif", "-tracks", "t.kml"},
+       2,
        "invalid value \"t.kml\" for flag -tracks: the extension must be .gpkg, .shp, .geojson or "
        ".fgb\n.*"},
-      {"no such raster", {"import", "-raster", "none.tif", "-matrix", "m.txt"}, 1,
+      {"no such raster",
+       {"import", "-raster", "none.tif", "-matrix", "m.txt"},
+       1,
        stamp + "cannot open none.tif as a raster: .*No such file or directory\n"},
-      {"not a raster", {"import", "-raster", "notraster.tif", "-matrix", "m.txt"}, 1,
+      {"not a raster",
+       {"import", "-raster", "notraster.tif", "-matrix", "m.txt"},
+       1,
        stamp + "cannot open notraster.tif as a raster: .*not recognized.*\n"},
-      {"band out of range", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-band", "2"}, 1,
+      {"band out of range",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-band", "2"},
+       1,
        stamp + "land.tif: band 2 is out of range: the raster has 1 band\n"},
-      {"negative fitness", {"import", "-raster", "negative.tif", "-matrix", "m.txt"}, 1,
+      {"negative fitness",
+       {"import", "-raster", "negative.tif", "-matrix", "m.txt"},
+       1,
        stamp + "negative.tif band 1 row 1 column 0 \\(map 500015, 4649955\\): value -0.5 is "
                "refused: a fitness must not be negative\n"},
       {"zero resistance",
-       {"import", "-raster", "zero.tif", "-values", "resistance", "-matrix", "m.txt"}, 1,
+       {"import", "-raster", "zero.tif", "-values", "resistance", "-matrix", "m.txt"},
+       1,
        stamp + "zero.tif band 1 row 0 column 1 \\(map 500045, 4649985\\): value 0 is refused: a "
                "resistance must be greater than 0\n"},
       {"point outside",
@@ -381,10 +421,14 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
        1,
        stamp + "far.gpkg point 2 \\(FID 2\\) at 400000, 4649990 lies outside land.tif, whose "
                "extent is x from 500000 to 500240 and y from 4649820 to 4650000\n"},
-      {"CSV value", {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "bad.csv",
+      {"CSV value",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "bad.csv",
         "-original_coordinate", "s.txt"},
-       1, stamp + "bad.csv point 2: y \"north\" is not a number\n"},
-      {"matrix cannot be created", {"import", "-raster", "land.tif", "-matrix", "no/m.txt"}, 1,
+       1,
+       stamp + "bad.csv point 2: y \"north\" is not a number\n"},
+      {"matrix cannot be created",
+       {"import", "-raster", "land.tif", "-matrix", "no/m.txt"},
+       1,
        stamp + "create no/m.txt: No such file or directory\n"},
       {"position off the grid",
        {"export", "-raster", "land.tif", "-density", "d.tif", "-tracks", "t.gpkg", "p0.txt",
@@ -393,10 +437,12 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
        stamp + "p1.txt line 2: position \"9,9\" lies outside the grid, whose x runs from -1 to 6 "
                "and y from -1 to 8\n"},
       {"not a position",
-       {"export", "-raster", "land.tif", "-tracks", "t.shp", "p0.txt", "p2.txt"}, 1,
+       {"export", "-raster", "land.tif", "-tracks", "t.shp", "p0.txt", "p2.txt"},
+       1,
        stamp + "p2.txt line 2: \"abc\" is not a position \"x,y\" of two decimal integers\n"},
       {"tracks cannot be created",
-       {"export", "-raster", "land.tif", "-tracks", "no/t.gpkg", "p0.txt"}, 1,
+       {"export", "-raster", "land.tif", "-tracks", "no/t.gpkg", "p0.txt"},
+       1,
        stamp + "cannot create no/t.gpkg: .*\n"},
   };
   const std::vector<std::string> before = listing();

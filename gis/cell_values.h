@@ -32,8 +32,6 @@ inline const char* cell_fitness(double value, value_meaning meaning, double* fit
 }
 
 // Writes `value` at `at` (room for 24 bytes) and returns the end.
-inline char* write_fitness(char* at, double value) {
-  return std::to_chars(at, at + 24, value).ptr;
-}
+inline char* write_fitness(char* at, double value) { return std::to_chars(at, at + 24, value).ptr; }
 
 #endif  // RANDOM_MOVE_GIS_CELL_VALUES_H_

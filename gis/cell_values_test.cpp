@@ -19,7 +19,7 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 struct value_case {
   double value;
   value_meaning meaning;
-  double fitness;  // when accepted
+  double fitness;       // when accepted
   const char* refusal;  // a part of the reason, or nullptr
 };
 
@@ -58,8 +58,8 @@ TEST(CellFitness, AcceptsOrRefusesByMeaning) {
 // subnormals.
 TEST(WriteFitness, ReadsBackAsTheSameDouble) {
   std::mt19937_64 random(7);
-  std::vector<double> values = {0.1, 1.0 / 3, 123.4f, 1e22, 1e-300, 5e-324,
-                                std::numeric_limits<double>::max(), 0.2f, 65535};
+  std::vector<double> values = {
+      0.1, 1.0 / 3, 123.4f, 1e22, 1e-300, 5e-324, std::numeric_limits<double>::max(), 0.2f, 65535};
   for (int i = 0; i < 20000; ++i) {
     double value = std::bit_cast<double>(random() & ~(uint64_t{1} << 63));
     if (std::isfinite(value)) values.push_back(value);

@@ -15,9 +15,7 @@ namespace {
 // Rows converted and written at a time.
 constexpr int64_t kRowsPerWrite = 256;
 
-GDALDriver* driver_named(const char* name) {
-  return GetGDALDriverManager()->GetDriverByName(name);
-}
+GDALDriver* driver_named(const char* name) { return GetGDALDriverManager()->GetDriverByName(name); }
 
 // The largest count inside the frame, which decides the type of the cells.
 uint64_t largest_inside(const visit_density& density) {
@@ -29,7 +27,6 @@ uint64_t largest_inside(const visit_density& density) {
   }
   return largest;
 }
-
 
 template <class Cell>
 CPLErr write_rows(GDALRasterBand* band, const visit_density& density, GDALDataType type) {
@@ -44,9 +41,9 @@ CPLErr write_rows(GDALRasterBand* band, const visit_density& density, GDALDataTy
       const uint64_t* in = density.counts.data() + (row + 1) * density.shape.columns + 1;
       for (int64_t column = 0; column < columns; ++column) *out++ = Cell(in[column]);
     }
-    const CPLErr written = band->RasterIO(GF_Write, 0, int(first), int(columns), int(count),
-                                          buffer.data(), int(columns), int(count), type, 0, 0,
-                                          nullptr);
+    const CPLErr written =
+        band->RasterIO(GF_Write, 0, int(first), int(columns), int(count), buffer.data(),
+                       int(columns), int(count), type, 0, 0, nullptr);
     if (written != CE_None) return written;
   }
   return CE_None;
@@ -68,7 +65,8 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
                             const std::string& path, gdal_output* output, const char** type_name) {
   const output_format* format = format_for(path, density_formats());
   GDALDriver* driver = driver_named(format->driver);
-  if (driver == nullptr) return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+  if (driver == nullptr)
+    return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
   const GDALDataType type = largest_inside(density) > UINT32_MAX ? GDT_Float64 : GDT_UInt32;
   *type_name = GDALGetDataTypeName(type);
   const int rows = int(raster.grid.rows);
@@ -91,24 +89,27 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
       creation.SetNameValue("BIGTIFF", "IF_SAFER");
       creation.SetNameValue("NUM_THREADS", "ALL_CPUS");
     }
-    Status made = output->adopt(driver->Create(writing.c_str(), columns, rows, 1, type, creation.List()));
+    Status made =
+        output->adopt(driver->Create(writing.c_str(), columns, rows, 1, type, creation.List()));
     if (!made.is_ok()) return made;
     target = output->dataset();
   } else {
     in_memory.reset(driver_named("MEM")->Create("", columns, rows, 1, type, nullptr));
-    if (!in_memory) return Status::error("cannot hold " + path + " in memory: " + gdal_reason("failed"));
+    if (!in_memory)
+      return Status::error("cannot hold " + path + " in memory: " + gdal_reason("failed"));
     target = in_memory.get();
   }
-  if (raster.has_transform) target->SetGeoTransform(const_cast<double*>(raster.grid.transform.data()));
+  if (raster.has_transform)
+    target->SetGeoTransform(const_cast<double*>(raster.grid.transform.data()));
   if (raster.srs != nullptr) target->SetSpatialRef(raster.srs);
   GDALRasterBand* band = target->GetRasterBand(1);
   const CPLErr written = type == GDT_UInt32 ? write_rows<uint32_t>(band, density, type)
                                             : write_rows<double>(band, density, type);
   if (written != CE_None) return Status::error("write " + path + ": " + gdal_reason("failed"));
   if (!direct) {
-    Status made = output->adopt(driver->CreateCopy(writing.c_str(), in_memory.get(), FALSE, nullptr, nullptr, nullptr));
+    Status made = output->adopt(
+        driver->CreateCopy(writing.c_str(), in_memory.get(), FALSE, nullptr, nullptr, nullptr));
     if (!made.is_ok()) return made;
   }
   return output->close();
 }
-

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "gis/gdal_fixtures.h"
 #include "gis/gdal_session.h"
 
@@ -57,8 +56,8 @@ TEST_F(DensityRaster, WritesCountsOnTheRastersGridInEveryFormat) {
     ASSERT_NE(back->GetSpatialRef(), nullptr) << name;
     EXPECT_TRUE(back->GetSpatialRef()->IsSame(raster_.srs)) << name;
     double cells[6];
-    ASSERT_EQ(back->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 3, 2, cells, 3, 2, GDT_Float64, 0,
-                                                0, nullptr),
+    ASSERT_EQ(back->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 3, 2, cells, 3, 2, GDT_Float64, 0, 0,
+                                               nullptr),
               CE_None);
     EXPECT_EQ(cells[0], 0) << name;
     EXPECT_EQ(cells[4], 11) << name;

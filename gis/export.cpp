@@ -30,9 +30,7 @@ std::string stem_of(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-GDALDriver* driver_named(const char* name) {
-  return GetGDALDriverManager()->GetDriverByName(name);
-}
+GDALDriver* driver_named(const char* name) { return GetGDALDriverManager()->GetDriverByName(name); }
 
 // The track layer being written, one feature per trajectory file.
 class track_writer {
@@ -43,7 +41,8 @@ class track_writer {
   Status create(const std::string& path) {
     const output_format* format = format_for(path, track_formats());
     GDALDriver* driver = driver_named(format->driver);
-    if (driver == nullptr) return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+    if (driver == nullptr)
+      return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
     path_ = path;
     CPLErrorReset();
     std::string writing;
@@ -54,8 +53,8 @@ class track_writer {
     GDALDataset* dataset = output_.dataset();
     // A shapefile's layer takes the name of its file; elsewhere the layer is
     // named after the output.
-    const std::string name = std::string(format->driver) == "ESRI Shapefile" ? stem_of(writing)
-                                                                             : stem_of(path);
+    const std::string name =
+        std::string(format->driver) == "ESRI Shapefile" ? stem_of(writing) : stem_of(path);
     layer_ = dataset->CreateLayer(name.c_str(), const_cast<OGRSpatialReference*>(raster_.srs),
                                   wkbLineString, nullptr);
     if (layer_ == nullptr) return failure("cannot create its layer");

@@ -10,9 +10,9 @@
 
 struct export_options {
   std::string raster;
-  std::string coordinate;  // empty: the starts are not known
-  std::string density;     // empty: not written
-  std::string tracks;      // empty: not written
+  std::string coordinate;                 // empty: the starts are not known
+  std::string density;                    // empty: not written
+  std::string tracks;                     // empty: not written
   std::vector<std::string> trajectories;  // empty: every pK.txt here
 };
 

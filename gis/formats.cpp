@@ -8,10 +8,8 @@
 namespace {
 
 constexpr output_format kDensity[] = {{".tif", "GTiff"}, {".asc", "AAIGrid"}, {".img", "HFA"}};
-constexpr output_format kTracks[] = {{".gpkg", "GPKG"},
-                                     {".shp", "ESRI Shapefile"},
-                                     {".geojson", "GeoJSON"},
-                                     {".fgb", "FlatGeobuf"}};
+constexpr output_format kTracks[] = {
+    {".gpkg", "GPKG"}, {".shp", "ESRI Shapefile"}, {".geojson", "GeoJSON"}, {".fgb", "FlatGeobuf"}};
 
 std::string list_of(std::span<const output_format> formats) {
   std::string text;
@@ -30,9 +28,8 @@ std::span<const output_format> track_formats() { return kTracks; }
 const output_format* format_for(std::string_view path, std::span<const output_format> formats) {
   for (const output_format& format : formats) {
     const std::string_view extension = format.extension;
-    if (path.size() > extension.size() &&
-        strncasecmp(path.data() + path.size() - extension.size(), extension.data(),
-                    extension.size()) == 0) {
+    if (path.size() > extension.size() && strncasecmp(path.data() + path.size() - extension.size(),
+                                                      extension.data(), extension.size()) == 0) {
       return &format;
     }
   }

@@ -59,8 +59,8 @@ std::string number_text(double value) {
   const double size = std::fabs(value);
   const bool plain = size == 0 || (size >= 1e-4 && size < 1e15);
   char digits[400];
-  const auto end = plain ? std::to_chars(digits, digits + sizeof digits, value,
-                                         std::chars_format::fixed).ptr
-                         : std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto end =
+      plain ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr
+            : std::to_chars(digits, digits + sizeof digits, value).ptr;
   return std::string(digits, end);
 }

@@ -37,12 +37,7 @@ TEST(CellOf, FindsTheCellThatHoldsAPoint) {
       {"west of the raster", &kNorthUp, {499999, 4649985}, false, 0, 0},
       {"north of the raster", &kNorthUp, {500015, 4650001}, false, 0, 0},
       {"not a number", &kNorthUp, {nan, 4649985}, false, 0, 0},
-      {"rotated, a cell centre",
-       &kRotated,
-       map_at(kRotated, 2.5, 3.5),
-       true,
-       2,
-       3},
+      {"rotated, a cell centre", &kRotated, map_at(kRotated, 2.5, 3.5), true, 2, 3},
       {"rotated, near the top left corner", &kRotated, map_at(kRotated, 0.01, 0.01), true, 0, 0},
       // North-up this point would be in the raster's box; turned, it is not.
       {"rotated, outside though in the box", &kRotated, map_at(kRotated, -0.5, 2), false, 0, 0},

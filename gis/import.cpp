@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace {
 
 // Values read at a time, as doubles: 8 MiB.
 constexpr int64_t kBlockValues = 1 << 20;
+
+// What random_move holds per cell.
+constexpr double kCellBytes = 80;
 
 struct refusal {
   int64_t row = -1;  // -1: none
@@ -40,23 +44,41 @@ struct row_range {
   refusal refused;
 };
 
+// One block of rows as read: the values, and whether each is valid (null
+// when every cell is).
+struct block {
+  int64_t first_row = 0;
+  int64_t rows = 0;
+  int64_t columns = 0;
+  std::vector<double> values;
+  std::vector<unsigned char> valid;
+  const unsigned char* mask = nullptr;
+};
+
+// A site with its cell, in file order.
+struct placed_site {
+  site point;
+  int64_t row = 0;
+  int64_t column = 0;
+  double fitness = 0;
+};
+
 // Formats rows [range.first, range.end) of the block, each in its frame.
-// `valid` is null when every cell is valid.
-void format_rows(const double* values, const unsigned char* valid, int64_t columns,
-                 int64_t block_row, value_meaning meaning, row_range* range) {
+void format_rows(const block& rows, value_meaning meaning, row_range* range) {
   std::string& text = range->text;
-  text.resize(std::size_t((range->end - range->first) * (columns * 25 + 4)));
+  text.resize(std::size_t((range->end - range->first) * (rows.columns * 25 + 4)));
   char* at = text.data();
   for (int64_t row = range->first; row < range->end; ++row) {
     *at++ = '0';
-    const int64_t first = row * columns;
-    for (int64_t column = 0; column < columns; ++column) {
+    const int64_t first = row * rows.columns;
+    for (int64_t column = 0; column < rows.columns; ++column) {
       *at++ = ' ';
+      const double value = rows.values[std::size_t(first + column)];
       double fitness = 0;
-      if (valid != nullptr && valid[first + column] == 0) {
+      if (rows.mask != nullptr && rows.mask[first + column] == 0) {
         ++range->no_data;
-      } else if (const char* reason = cell_fitness(values[first + column], meaning, &fitness)) {
-        range->refused = {block_row + row, column, values[first + column], reason};
+      } else if (const char* reason = cell_fitness(value, meaning, &fitness)) {
+        range->refused = {rows.first_row + row, column, value, reason};
         return;
       }
       at = write_fitness(at, fitness);
@@ -68,6 +90,25 @@ void format_rows(const double* values, const unsigned char* valid, int64_t colum
   text.resize(std::size_t(at - text.data()));
 }
 
+// Splits the block's rows among the ranges, one thread each.
+void format_block(const block& rows, value_meaning meaning, std::vector<row_range>* ranges) {
+  const auto count = int64_t(ranges->size());
+  std::vector<std::thread> workers;
+  for (int64_t t = 0; t < count; ++t) {
+    row_range& range = (*ranges)[std::size_t(t)];
+    range.first = rows.rows * t / count;
+    range.end = rows.rows * (t + 1) / count;
+    range.no_data = 0;
+    range.refused = {};
+    if (t + 1 == count) {
+      format_rows(rows, meaning, &range);
+    } else {
+      workers.emplace_back(format_rows, std::cref(rows), meaning, &range);
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
 std::string frame_line(int64_t columns) {
   std::string line;
   line.reserve(std::size_t(columns + 2) * 2);
@@ -75,14 +116,6 @@ std::string frame_line(int64_t columns) {
   line += '\n';
   return line;
 }
-
-// A site with its cell, in file order.
-struct placed_site {
-  site point;
-  int64_t row = 0;
-  int64_t column = 0;
-  double fitness = 0;
-};
 
 Status place_sites(const import_options& options, const raster_file& raster,
                    std::vector<placed_site>* placed) {
@@ -118,21 +151,174 @@ bool is_standard_output(const std::string& path) {
          output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
 }
 
-struct band_reader {
-  GDALRasterBand* band;
-  GDALRasterBand* mask;  // null when every cell is valid
-  int64_t columns;
-  int64_t rows_per_block;
+// Reads the band's blocks of rows and writes them, formatted, to `matrix`,
+// the frame's first and last line included. Counts the NoData cells and
+// notes the fitness of each site's cell as its row goes by.
+class band_writer {
+ public:
+  band_writer(const raster_file& raster, const import_options& options)
+      : raster_(raster),
+        options_(options),
+        band_(raster.dataset->GetRasterBand(int(options.band))) {
+    const int64_t columns = raster.grid.columns;
+    int block_columns = 0, block_rows = 0;
+    band_->GetBlockSize(&block_columns, &block_rows);
+    rows_per_block_ = std::max<int64_t>(1, kBlockValues / std::max<int64_t>(columns, 1));
+    // Whole blocks of the file at a time, so that none is decoded twice.
+    if (block_rows > 1 && rows_per_block_ > block_rows)
+      rows_per_block_ -= rows_per_block_ % block_rows;
+    if (band_->GetMaskFlags() != GMF_ALL_VALID) mask_ = band_->GetMaskBand();
+    ranges_.resize(std::max(1u, trajectory_reader::default_workers()));
+  }
+
+  Status write(std::vector<placed_site>* sites, text_output* matrix) {
+    std::vector<placed_site*> by_row;
+    for (placed_site& cell : *sites) by_row.push_back(&cell);
+    std::stable_sort(by_row.begin(), by_row.end(),
+                     [](const placed_site* a, const placed_site* b) { return a->row < b->row; });
+    next_site_ = by_row.begin();
+    end_site_ = by_row.end();
+
+    const std::string frame = frame_line(raster_.grid.columns);
+    Status status = matrix->write(frame);
+    for (int64_t first = 0; first < raster_.grid.rows && status.is_ok(); first += rows_per_block_) {
+      status = read_block(first);
+      if (status.is_ok()) status = write_block(matrix);
+      note_site_fitness();
+    }
+    if (status.is_ok()) status = matrix->write(frame);
+    return status;
+  }
+
+  int64_t no_data() const { return no_data_; }
+  const char* type_name() const { return GDALGetDataTypeName(band_->GetRasterDataType()); }
+
+ private:
+  Status read_block(int64_t first) {
+    block_.first_row = first;
+    block_.rows = std::min(rows_per_block_, raster_.grid.rows - first);
+    block_.columns = raster_.grid.columns;
+    block_.values.resize(std::size_t(block_.rows * block_.columns));
+    const int x_size = int(block_.columns), y_size = int(block_.rows);
+    CPLErrorReset();
+    CPLErr read = band_->RasterIO(GF_Read, 0, int(first), x_size, y_size, block_.values.data(),
+                                  x_size, y_size, GDT_Float64, 0, 0, nullptr);
+    block_.mask = nullptr;
+    if (read == CE_None && mask_ != nullptr) {
+      block_.valid.resize(block_.values.size());
+      read = mask_->RasterIO(GF_Read, 0, int(first), x_size, y_size, block_.valid.data(), x_size,
+                             y_size, GDT_Byte, 0, 0, nullptr);
+      block_.mask = block_.valid.data();
+    }
+    if (read == CE_None) return Status::ok();
+    return Status::error("read " + options_.raster + " rows " + std::to_string(first) + " to " +
+                         std::to_string(first + block_.rows - 1) + ": " + gdal_reason("failed"));
+  }
+
+  Status write_block(text_output* matrix) {
+    format_block(block_, options_.meaning, &ranges_);
+    for (const row_range& range : ranges_) {
+      if (range.refused.row >= 0) return refused(range.refused);
+    }
+    for (const row_range& range : ranges_) {
+      no_data_ += range.no_data;
+      Status written = matrix->write(range.text);
+      if (!written.is_ok()) return written;
+    }
+    return Status::ok();
+  }
+
+  Status refused(const refusal& bad) const {
+    return Status::error(options_.raster + " band " + std::to_string(options_.band) + " row " +
+                         std::to_string(bad.row) + " column " + std::to_string(bad.column) +
+                         " (map " + map_text(raster_.grid, bad.row, bad.column) + "): value " +
+                         number_text(bad.value) + " is refused: " + bad.reason);
+  }
+
+  void note_site_fitness() {
+    for (; next_site_ != end_site_ && (*next_site_)->row < block_.first_row + block_.rows;
+         ++next_site_) {
+      placed_site& cell = **next_site_;
+      const auto at = std::size_t((cell.row - block_.first_row) * block_.columns + cell.column);
+      if (block_.mask == nullptr || block_.mask[at] != 0) {
+        cell_fitness(block_.values[at], options_.meaning, &cell.fitness);
+      }
+    }
+  }
+
+  const raster_file& raster_;
+  const import_options& options_;
+  GDALRasterBand* band_;
+  GDALRasterBand* mask_ = nullptr;  // null when every cell is valid
+  int64_t rows_per_block_ = 1;
+  block block_;
+  std::vector<row_range> ranges_;
+  int64_t no_data_ = 0;
+  std::vector<placed_site*>::iterator next_site_, end_site_;
 };
 
-band_reader prepare_band(GDALRasterBand* band, int64_t columns) {
-  int block_columns = 0, block_rows = 0;
-  band->GetBlockSize(&block_columns, &block_rows);
-  int64_t rows = std::max<int64_t>(1, kBlockValues / std::max<int64_t>(columns, 1));
-  // Whole blocks of the file at a time, so that none is decoded twice.
-  if (block_rows > 1 && rows > block_rows) rows -= rows % block_rows;
-  const bool all_valid = band->GetMaskFlags() == GMF_ALL_VALID;
-  return {band, all_valid ? nullptr : band->GetMaskBand(), columns, rows};
+std::string cell_size_text(const raster_file& raster) {
+  std::string unit;
+  if (raster.srs != nullptr) {
+    const char* unit_name = nullptr;
+    raster.srs->IsGeographic() ? raster.srs->GetAngularUnits(&unit_name)
+                               : raster.srs->GetLinearUnits(&unit_name);
+    if (unit_name != nullptr) unit = std::string(" ") + unit_name;
+  }
+  return number_text(cell_width(raster.grid)) + " by " + number_text(cell_height(raster.grid)) +
+         unit + (is_rotated(raster.grid) ? ", rotated" : "") +
+         (raster.has_transform ? "" : " (no geotransform: map coordinates are cells)");
+}
+
+std::string summary_text(const import_options& options, const raster_file& raster,
+                         const band_writer& band, std::size_t sites) {
+  const int64_t rows = raster.grid.rows;
+  const int64_t columns = raster.grid.columns;
+  const int64_t cells = (rows + 2) * (columns + 2);
+  std::string text = options.raster + ": " + std::to_string(rows) + " rows by " +
+                     std::to_string(columns) + " columns, band " + std::to_string(options.band) +
+                     " of " + std::to_string(raster.dataset->GetRasterCount()) + " (" +
+                     band.type_name() + ")\n";
+  text += "coordinate system: " + srs_name(raster.srs) + "\n";
+  text += "cell size: " + cell_size_text(raster) + "\n";
+  text += "NoData cells: " + std::to_string(band.no_data()) + " of " +
+          std::to_string(rows * columns) + ", fitness 0 in the matrix\n";
+  text += options.matrix + ": " + std::to_string(rows + 2) + " lines of " +
+          std::to_string(columns + 2) + " values, zero frame included; random_move needs " +
+          size_text(double(cells) * kCellBytes) + " for this grid (" + std::to_string(cells) +
+          " cells by 80 bytes)\n";
+  if (!options.points.empty()) {
+    text += options.coordinate + ": " + std::to_string(sites) + " start positions\n";
+  }
+  return text;
+}
+
+std::string warning_text(const import_options& options, const raster_file& raster,
+                         const std::vector<placed_site>& sites) {
+  std::string text;
+  const double need = double((raster.grid.rows + 2) * (raster.grid.columns + 2)) * kCellBytes;
+  const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));
+  if (memory > 0 && need > memory) {
+    text += "warning: random_move needs " + size_text(need) + " for this grid, more than the " +
+            size_text(memory) + " of this machine's memory\n";
+  }
+  for (const placed_site& cell : sites) {
+    if (cell.fitness != 0) continue;
+    text += "warning: " + options.points + " " + site_name(cell.point) + " lies on row " +
+            std::to_string(cell.row) + " column " + std::to_string(cell.column) +
+            ", whose fitness is 0: it will never move\n";
+  }
+  return text;
+}
+
+Status write_starts(const std::string& path, const std::vector<placed_site>& sites,
+                    text_output* starts) {
+  std::string lines;
+  for (const placed_site& cell : sites) {
+    lines += std::to_string(cell.row) + " " + std::to_string(cell.column) + "\n";
+  }
+  Status status = starts->open(path);
+  return status.is_ok() ? starts->write(lines) : status;
 }
 
 }  // namespace
@@ -141,160 +327,34 @@ Status run_import(const import_options& options) {
   raster_file raster;
   Status status = open_raster(options.raster, &raster);
   if (!status.is_ok()) return status;
-  GDALDataset& dataset = *raster.dataset;
-  const int bands = dataset.GetRasterCount();
+  const int bands = raster.dataset->GetRasterCount();
   if (options.band < 1 || options.band > bands) {
     return Status::error(options.raster + ": band " + std::to_string(options.band) +
                          " is out of range: the raster has " + std::to_string(bands) +
                          (bands == 1 ? " band" : " bands"));
   }
-  const int64_t rows = raster.grid.rows;
-  const int64_t columns = raster.grid.columns;
-
+  // The sites are placed first: a point outside stops before the long part.
   std::vector<placed_site> sites;
-  if (!options.points.empty()) {
-    status = place_sites(options, raster, &sites);
-    if (!status.is_ok()) return status;
-  }
-  // Sites in row order, to look up their fitness as the rows go by.
-  std::vector<placed_site*> by_row;
-  for (placed_site& cell : sites) by_row.push_back(&cell);
-  std::stable_sort(by_row.begin(), by_row.end(),
-                   [](const placed_site* a, const placed_site* b) { return a->row < b->row; });
+  const bool with_sites = !options.points.empty();
+  if (with_sites) status = place_sites(options, raster, &sites);
+  if (!status.is_ok()) return status;
 
-  text_output matrix;
+  text_output matrix, starts;
+  band_writer band(raster, options);
   status = matrix.open(options.matrix);
-  if (!status.is_ok()) return status;
-  const std::string frame = frame_line(columns);
-  status = matrix.write(frame);
-
-  band_reader reader = prepare_band(dataset.GetRasterBand(int(options.band)), columns);
-  const unsigned threads = std::max(1u, trajectory_reader::default_workers());
-  std::vector<double> values;
-  std::vector<unsigned char> valid;
-  std::vector<row_range> ranges(threads);
-  int64_t no_data = 0;
-  auto next_site = by_row.begin();
-  for (int64_t block_row = 0; block_row < rows && status.is_ok();
-       block_row += reader.rows_per_block) {
-    const int64_t block_rows = std::min(reader.rows_per_block, rows - block_row);
-    values.resize(std::size_t(block_rows * columns));
-    CPLErrorReset();
-    CPLErr read = reader.band->RasterIO(GF_Read, 0, int(block_row), int(columns), int(block_rows),
-                                        values.data(), int(columns), int(block_rows),
-                                        GDT_Float64, 0, 0, nullptr);
-    if (read == CE_None && reader.mask != nullptr) {
-      valid.resize(values.size());
-      read = reader.mask->RasterIO(GF_Read, 0, int(block_row), int(columns), int(block_rows),
-                                   valid.data(), int(columns), int(block_rows), GDT_Byte, 0, 0,
-                                   nullptr);
-    }
-    if (read != CE_None) {
-      status = Status::error("read " + options.raster + " rows " + std::to_string(block_row) +
-                             " to " + std::to_string(block_row + block_rows - 1) + ": " +
-                             gdal_reason("failed"));
-      break;
-    }
-    const unsigned char* mask = reader.mask != nullptr ? valid.data() : nullptr;
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-      row_range& range = ranges[t];
-      range.first = block_rows * t / threads;
-      range.end = block_rows * (t + 1) / threads;
-      range.no_data = 0;
-      range.refused = {};
-      if (t + 1 == threads) {
-        format_rows(values.data(), mask, columns, block_row, options.meaning, &range);
-      } else {
-        workers.emplace_back(format_rows, values.data(), mask, columns, block_row,
-                             options.meaning, &range);
-      }
-    }
-    for (std::thread& worker : workers) worker.join();
-    for (row_range& range : ranges) {
-      if (range.refused.row >= 0) {
-        const refusal& bad = range.refused;
-        return Status::error(options.raster + " band " + std::to_string(options.band) + " row " +
-                             std::to_string(bad.row) + " column " + std::to_string(bad.column) +
-                             " (map " + map_text(raster.grid, bad.row, bad.column) + "): value " +
-                             number_text(bad.value) + " is refused: " + bad.reason);
-      }
-      no_data += range.no_data;
-      if (status.is_ok()) status = matrix.write(range.text);
-    }
-    for (; next_site != by_row.end() && (*next_site)->row < block_row + block_rows; ++next_site) {
-      placed_site& cell = **next_site;
-      const std::size_t at = std::size_t((cell.row - block_row) * columns + cell.column);
-      if (mask == nullptr || mask[at] != 0) {
-        cell_fitness(values[at], options.meaning, &cell.fitness);
-      }
-    }
-  }
-  if (status.is_ok()) status = matrix.write(frame);
+  if (status.is_ok()) status = band.write(&sites, &matrix);
+  if (status.is_ok() && with_sites) status = write_starts(options.coordinate, sites, &starts);
+  if (status.is_ok()) status = matrix.commit();
+  if (status.is_ok() && with_sites) status = starts.commit();
   if (!status.is_ok()) return status;
 
-  text_output starts;
-  if (!options.points.empty()) {
-    std::string lines;
-    for (const placed_site& cell : sites) {
-      lines += std::to_string(cell.row) + " " + std::to_string(cell.column) + "\n";
-    }
-    status = starts.open(options.coordinate);
-    if (status.is_ok()) status = starts.write(lines);
-    if (!status.is_ok()) return status;
-  }
-  status = matrix.commit();
-  if (status.is_ok() && !options.points.empty()) status = starts.commit();
-  if (!status.is_ok()) return status;
-
-  // The summary, then the warnings.
-  const int64_t cells = (rows + 2) * (columns + 2);
-  const double need = double(cells) * 80;
-  const char* type_name = GDALGetDataTypeName(reader.band->GetRasterDataType());
-  std::string summary = options.raster + ": " + std::to_string(rows) + " rows by " +
-                        std::to_string(columns) + " columns, band " +
-                        std::to_string(options.band) + " of " + std::to_string(bands) + " (" +
-                        type_name + ")\n";
-  summary += "coordinate system: " + srs_name(raster.srs) + "\n";
-  std::string unit;
-  if (raster.srs != nullptr) {
-    const char* unit_name = nullptr;
-    raster.srs->IsGeographic() ? raster.srs->GetAngularUnits(&unit_name)
-                               : raster.srs->GetLinearUnits(&unit_name);
-    if (unit_name != nullptr) unit = std::string(" ") + unit_name;
-  }
-  summary += "cell size: " + number_text(cell_width(raster.grid)) + " by " +
-             number_text(cell_height(raster.grid)) + unit +
-             (is_rotated(raster.grid) ? ", rotated" : "") +
-             (raster.has_transform ? "" : " (no geotransform: map coordinates are cells)") + "\n";
-  summary += "NoData cells: " + std::to_string(no_data) + " of " + std::to_string(rows * columns) +
-             ", fitness 0 in the matrix\n";
-  summary += options.matrix + ": " + std::to_string(rows + 2) + " lines of " +
-             std::to_string(columns + 2) + " values, zero frame included; random_move needs " +
-             size_text(need) + " for this grid (" + std::to_string(cells) + " cells by 80 bytes)\n";
-  if (!options.points.empty()) {
-    summary += options.coordinate + ": " + std::to_string(sites.size()) + " start positions\n";
-  }
   // A matrix piped on to random_move through standard output keeps it to
   // itself.
-  const bool out_is_output =
-      is_standard_output(options.matrix) ||
-      (!options.points.empty() && is_standard_output(options.coordinate));
-  write_all(out_is_output ? STDERR_FILENO : STDOUT_FILENO, summary);
-
-  std::string warnings;
-  const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));
-  if (memory > 0 && need > memory) {
-    warnings += "warning: random_move needs " + size_text(need) + " for this grid, more than the " +
-                size_text(memory) + " of this machine's memory\n";
-  }
-  for (const placed_site& cell : sites) {
-    if (cell.fitness == 0) {
-      warnings += "warning: " + options.points + " " + site_name(cell.point) +
-                  " lies on row " + std::to_string(cell.row) + " column " +
-                  std::to_string(cell.column) + ", whose fitness is 0: it will never move\n";
-    }
-  }
+  const bool summary_aside =
+      is_standard_output(options.matrix) || (with_sites && is_standard_output(options.coordinate));
+  write_all(summary_aside ? STDERR_FILENO : STDOUT_FILENO,
+            summary_text(options, raster, band, sites.size()));
+  const std::string warnings = warning_text(options, raster, sites);
   if (!warnings.empty()) write_all(STDERR_FILENO, warnings);
   return Status::ok();
 }

@@ -154,7 +154,8 @@ Status gdal_output::publish() {
   for (const std::string& name : names_with_prefix(temporary.directory, temporary.stem)) {
     // ".STEM.PID-N.tmp.shx" becomes "STEM.shx".
     const std::string from = temporary.directory + name;
-    const std::string to = final_name.directory + final_name.stem + name.substr(temporary.stem.size());
+    const std::string to =
+        final_name.directory + final_name.stem + name.substr(temporary.stem.size());
     if (std::rename(from.c_str(), to.c_str()) != 0) {
       return Status::error(path_error("rename " + from + " to", to, errno));
     }

@@ -39,8 +39,8 @@ class text_output {
   Status commit();
 
  private:
-  std::string path_;      // as the user gave it, for messages
-  std::string target_;    // where it goes at the end
+  std::string path_;     // as the user gave it, for messages
+  std::string target_;   // where it goes at the end
   std::string writing_;  // the name being written
   int fd_ = -1;
   bool committed_ = false;

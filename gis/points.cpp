@@ -69,15 +69,13 @@ Status csv_point(const std::string& path, OGRFeature& feature, int x_field, int 
   for (int axis = 0; axis < 2; ++axis) {
     if (!parse_coordinate(fields[axis], values[axis])) {
       return Status::error(path + " point " + std::to_string(point.number) + ": " +
-                           (axis == 0 ? "x " : "y ") + quote(fields[axis]) +
-                           " is not a number");
+                           (axis == 0 ? "x " : "y ") + quote(fields[axis]) + " is not a number");
     }
   }
   return Status::ok();
 }
 
-Status layer_point(const std::string& path, OGRFeature& feature, const site& point,
-                   map_point* at) {
+Status layer_point(const std::string& path, OGRFeature& feature, const site& point, map_point* at) {
   const OGRGeometry* geometry = feature.GetGeometryRef();
   std::string label = path + " point " + std::to_string(point.number);
   if (point.has_fid) label += " (FID " + std::to_string(point.fid) + ")";
@@ -108,11 +106,12 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
   CPLErrorReset();
   const bool csv = is_csv(path);
   const char* const csv_only[] = {"CSV", nullptr};
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(
-      path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, csv ? csv_only : nullptr));
+  GDALDatasetUniquePtr dataset(
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                        csv ? csv_only : nullptr));
   if (!dataset) {
-    return Status::error("cannot open " + path + " as a point layer: " +
-                         gdal_reason("not in a vector format GDAL reads"));
+    return Status::error("cannot open " + path +
+                         " as a point layer: " + gdal_reason("not in a vector format GDAL reads"));
   }
   OGRLayer* layer = dataset->GetLayerCount() > 0 ? dataset->GetLayer(0) : nullptr;
   if (layer == nullptr) return Status::error(path + " holds no layer");
@@ -128,7 +127,8 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
         names += i == 0 ? "" : ", ";
         names += fields->GetFieldDefn(i)->GetNameRef();
       }
-      return Status::error(path + ": a CSV of start sites needs the columns x and y; its columns are " +
+      return Status::error(path +
+                           ": a CSV of start sites needs the columns x and y; its columns are " +
                            (names.empty() ? std::string("none") : names));
     }
   }
@@ -153,8 +153,8 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
     point.at = point.in_file;
     if (transform && !transform->Transform(1, &point.at.x, &point.at.y)) {
       point.at = point.in_file;
-      return Status::error(path + " " + site_name(point) +
-                           " cannot be brought into " + srs_name(raster_srs) + ": " +
+      return Status::error(path + " " + site_name(point) + " cannot be brought into " +
+                           srs_name(raster_srs) + ": " +
                            gdal_reason("outside the area the transformation covers"));
     }
     sites->push_back(point);

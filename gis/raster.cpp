@@ -6,10 +6,11 @@
 Status open_raster(const std::string& path, raster_file* raster) {
   CPLErrorReset();
   raster->path = path;
-  raster->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+  raster->dataset.reset(
+      GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
   if (!raster->dataset) {
-    return Status::error("cannot open " + path + " as a raster: " +
-                         gdal_reason("not in a raster format GDAL reads"));
+    return Status::error("cannot open " + path +
+                         " as a raster: " + gdal_reason("not in a raster format GDAL reads"));
   }
   GDALDataset& dataset = *raster->dataset;
   raster->grid.rows = dataset.GetRasterYSize();

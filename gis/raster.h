@@ -15,7 +15,7 @@ struct raster_file {
   std::string path;
   GDALDatasetUniquePtr dataset;
   georef grid;
-  bool has_transform = false;      // false: the identity stands in
+  bool has_transform = false;                // false: the identity stands in
   const OGRSpatialReference* srs = nullptr;  // owned by the dataset; null if none
 };
 

@@ -28,20 +28,18 @@ Status start_cells(const std::string& coordinate_path, std::span<const std::stri
                            coordinate_path + " cannot give its start");
     }
     if (point >= int64_t(positions.size())) {
-      return Status::error(file + ": " + coordinate_path +
-                           " holds no start position for point " + std::to_string(point) +
-                           ", only " + std::to_string(positions.size()));
+      return Status::error(file + ": " + coordinate_path + " holds no start position for point " +
+                           std::to_string(point) + ", only " + std::to_string(positions.size()));
     }
     const start_position& start = positions[std::size_t(point)];
     // x + 1 and y + 1 wrap to huge values below 0, so one compare per axis.
     if (uint64_t(start.x) + 1 >= uint64_t(shape.rows) ||
         uint64_t(start.y) + 1 >= uint64_t(shape.columns)) {
-      return Status::error(coordinate_path + " line " + std::to_string(point + 1) +
-                           ": start position " + std::to_string(start.x) + " " +
-                           std::to_string(start.y) +
-                           " lies outside the grid, whose x runs from -1 to " +
-                           std::to_string(shape.rows - 2) + " and y from -1 to " +
-                           std::to_string(shape.columns - 2));
+      return Status::error(
+          coordinate_path + " line " + std::to_string(point + 1) + ": start position " +
+          std::to_string(start.x) + " " + std::to_string(start.y) +
+          " lies outside the grid, whose x runs from -1 to " + std::to_string(shape.rows - 2) +
+          " and y from -1 to " + std::to_string(shape.columns - 2));
     }
     starts->push_back(original_pos[std::size_t(point)]);
   }
