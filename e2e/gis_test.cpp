@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -329,6 +330,45 @@ TEST_F(Gis, WarnsOfAStartThatWillNeverMove) {
                                        "warning: sites.geojson point 2 at .* lies on row 2 column "
                                        "4, .*\n"));
   EXPECT_EQ(read_text_file(at("s.txt")), "0 3\n2 4\n0 0\n");
+}
+
+// Without the starts, a track holds the moves alone; a position on the zero
+// frame is counted and reported but lies outside the density raster, and a
+// file not named pK.txt has no point number.
+TEST_F(Gis, FramePositionsAreCountedButNotWritten) {
+  make_utm_landscape("land.tif");
+  write_text_file(at("p0.txt"), "-1,-1\n0,0\n0,0\n");
+  write_text_file(at("walk.txt"), "1,1\n6,8\n");
+  program_result result = gis({"export", "-raster", "land.tif", "-density", "d.asc", "-tracks",
+                               "t.geojson", "p0.txt", "walk.txt"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "d.asc: 6 rows by 8 columns of visit counts (UInt32), 5 positions from 2 trajectory "
+            "files\n2 positions on the zero frame lie outside the raster: counted, not written\n"
+            "t.geojson: 2 tracks\n");
+  GDALDatasetUniquePtr density(GDALDataset::Open(at("d.asc").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(density);
+  std::vector<double> counts(kRows * kColumns);
+  ASSERT_EQ(density->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kColumns, kRows, counts.data(),
+                                                kColumns, kRows, GDT_Float64, 0, 0, nullptr),
+            CE_None);
+  EXPECT_EQ(counts[0], 2);
+  EXPECT_EQ(counts[kColumns + 1], 1);
+  EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0.0), 3);
+
+  GDALDatasetUniquePtr tracks(GDALDataset::Open(at("t.geojson").c_str(), GDAL_OF_VECTOR));
+  ASSERT_TRUE(tracks);
+  OGRLayer* layer = tracks->GetLayer(0);
+  OGRFeatureUniquePtr first(layer->GetNextFeature());
+  EXPECT_EQ(first->GetFieldAsInteger64("point"), 0);
+  EXPECT_EQ(first->GetFieldAsInteger64("moves"), 3);
+  const OGRLineString* line_string = first->GetGeometryRef()->toLineString();
+  ASSERT_EQ(line_string->getNumPoints(), 3);
+  EXPECT_EQ(line_string->getX(0), 500000 - 15);  // the frame's corner, outside
+  EXPECT_EQ(line_string->getY(0), 4650000 + 15);
+  OGRFeatureUniquePtr second(layer->GetNextFeature());
+  EXPECT_FALSE(second->IsFieldSetAndNotNull(second->GetFieldIndex("point")));
+  EXPECT_EQ(second->GetFieldAsInteger64("moves"), 2);
 }
 
 struct error_case {
