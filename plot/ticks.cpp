@@ -45,17 +45,14 @@ tick_label number_label(double value, double step) {
   if (value == 0) return {"0", ""};
   const int magnitude = int(std::floor(std::log10(std::fabs(value))));
   const int step_magnitude = int(std::floor(std::log10(step) + 1e-9));
-  if (magnitude >= 5 || magnitude < -3) {
-    const double mantissa = value / std::pow(10.0, magnitude);
-    const int decimals = std::max(0, magnitude - step_magnitude);
-    std::string base = fixed(mantissa, std::min(decimals, 6));
-    if (base == "1") return {"10", std::to_string(magnitude).replace(0, magnitude < 0, kMinus)};
-    if (base == fixed(-1, 0)) {
-      return {std::string(kMinus) + "10", std::to_string(magnitude).replace(0, magnitude < 0, kMinus)};
-    }
-    return {base + kTimesTen, std::to_string(magnitude).replace(0, magnitude < 0, kMinus)};
-  }
-  return {fixed(value, std::max(0, -step_magnitude)), ""};
+  if (magnitude < 5 && magnitude >= -3) return {fixed(value, std::max(0, -step_magnitude)), ""};
+  const double mantissa = value / std::pow(10.0, magnitude);
+  std::string base = fixed(mantissa, std::min(std::max(0, magnitude - step_magnitude), 6));
+  std::string exponent = std::to_string(std::abs(magnitude));
+  if (magnitude < 0) exponent = kMinus + exponent;
+  if (base == "1") return {"10", exponent};
+  if (base == fixed(-1, 0)) return {std::string(kMinus) + "10", exponent};
+  return {base + kTimesTen, exponent};
 }
 
 std::vector<uint64_t> power_ticks(uint64_t highest) {
