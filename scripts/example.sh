@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds random_move (release) and runs the shipped example in out/example/.
+# Builds random_move and random_move_plot (release) and runs the shipped
+# example in out/example/: the walk, then its picture, as the README shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,6 +11,8 @@ cd out/example
 ../../build/random_move -num_of_point 4 -num_of_move 500 -shift_size 1000 \
   -matrix ../../examples/landscape.txt -original_coordinate ../../examples/starts.txt
 ../../build/plot/random_move_plot -matrix ../../examples/landscape.txt \
-  -original_coordinate ../../examples/starts.txt -density density.txt -out walk.png
-echo "Trajectories, density.txt and walk.png are in out/example/; p0.txt begins:"
+  -original_coordinate ../../examples/starts.txt -num_of_point 4 \
+  -density density.txt -out walk.png
+echo "Trajectories, density.txt and walk.png are in out/example/; the programs are"
+echo "build/random_move and build/plot/random_move_plot. p0.txt begins:"
 head -n 5 p0.txt
