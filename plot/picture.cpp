@@ -400,33 +400,24 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   cairo_set_line_width(cr, layout.line_width);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  // Each path is drawn opaque into a group of its own, which then goes on
-  // the landscape partly transparent: where a path crosses itself it does
-  // not darken, where several pile up the landscape still shows through.
-  constexpr std::size_t kStrokeLength = 1 << 16;
+  // Each path is one stroke, partly transparent: a stroke covers the
+  // union of its lines, so where a path crosses itself it does not darken,
+  // and where several pile up the landscape still shows through.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const traced_path& path = paths[i];
     if (path.strokes.empty()) continue;
-    cairo_push_group(cr);
-    set_colour(cr, path_colour(int(i)));
-    std::size_t pending = 0;
+    const rgb c = path_colour(int(i));
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, kPathOpacity);
     for (const uint32_t entry : path.strokes) {
       const int64_t block = entry & ~traced_path::kMoveTo;
       const double x = layout.block_x(left, block), y = layout.block_y(top, block);
       if ((entry & traced_path::kMoveTo) != 0) {
-        if (pending >= kStrokeLength) {
-          cairo_stroke(cr);
-          pending = 0;
-        }
         cairo_move_to(cr, x, y);
       } else {
         cairo_line_to(cr, x, y);
-        ++pending;
       }
     }
     cairo_stroke(cr);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, kPathOpacity);
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].start_block < 0) continue;
