@@ -85,7 +85,7 @@ bands measure_bands(cairo_t* cr, grid_shape grid, int size) {
   b.top = kTitleFont * f * 1.6;
   b.bottom = tick + 0.25 * f + kTickFont * f + 0.5 * f + f;
   b.gap = 1.2 * f;
-  b.bar_least = 8 * f;
+  b.bar_least = 4 * f;
   return b;
 }
 
@@ -398,8 +398,8 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   cairo_rectangle(cr, left, top, layout.blocks.width(), layout.blocks.height());
   cairo_clip(cr);
   cairo_set_line_width(cr, layout.line_width);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   // Each path is one stroke, partly transparent: a stroke covers the
   // union of its lines, so where a path crosses itself it does not darken,
   // and where several pile up the landscape still shows through.
