@@ -172,7 +172,7 @@ TEST_F(Plot, WritesThePictureInTheFormatOfItsName) {
 
   program_result svg = plot({"-matrix", "m.txt", "-out", "w.svg"});
   ASSERT_EQ(svg.exit_status, 0) << svg.err;
-  EXPECT_THAT(svg.out, MatchesRegex("w\\.svg: [0-9]+ by [0-9]+ points, .*"));
+  EXPECT_THAT(svg.out, MatchesRegex("w\\.svg: [0-9]+ by [0-9]+ pt, .*"));
   EXPECT_TRUE(parses_as_xml(read("w.svg"), "svg"));
 
   program_result pdf = plot({"-matrix", "m.txt", "-out", "w.pdf"});
@@ -292,7 +292,7 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
             "  -paths int\n"
             "    \tnumber of trajectories drawn as paths, at most 20. (default 20)\n"
             "  -size int\n"
-            "    \tlonger side of the picture in pixels (points for .svg and .pdf), at most. "
+            "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most. "
             "(default 1600)\n");
 
   const struct {

@@ -15,9 +15,9 @@
 
 struct block_grid {
   grid_shape grid;
-  int64_t block = 1;    // cells per block along a side
+  int64_t block = 1;     // cells per block along a side
   double cell_size = 1;  // pixels per block along a side
-  int64_t rows = 0;     // of blocks
+  int64_t rows = 0;      // of blocks
   int64_t columns = 0;
 
   double width() const { return double(columns) * cell_size; }

@@ -37,7 +37,8 @@ TEST(Viridis, MatchesTheReferenceColoursBetweenItsStops) {
 TEST(Colours, StandApartFromTheMapAndEachOther) {
   const auto nearest_on_map = [](rgb colour) {
     double nearest = 1e9;
-    for (const rgb& entry : viridis()) nearest = std::min(nearest, colour_difference(colour, entry));
+    for (const rgb& entry : viridis())
+      nearest = std::min(nearest, colour_difference(colour, entry));
     return nearest;
   };
   EXPECT_GE(nearest_on_map(kZeroCell), 25);

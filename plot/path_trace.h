@@ -44,10 +44,10 @@ class path_tracer {
   // the current path's position + 1.
   std::vector<uint8_t> taken_;
   std::vector<uint32_t> generation_;
-  int64_t left_ = 0;         // positions of the current path still traced
-  int64_t last_cell_ = -1;   // the last position, -1 before the first
+  int64_t left_ = 0;        // positions of the current path still traced
+  int64_t last_cell_ = -1;  // the last position, -1 before the first
   int64_t last_block_ = -1;
-  int64_t pen_ = -1;         // the block the current stroke ends on
+  int64_t pen_ = -1;  // the block the current stroke ends on
 };
 
 #endif  // RANDOM_MOVE_PLOT_PATH_TRACE_H_

@@ -16,9 +16,9 @@ constexpr const char* kLandscapeTitle = "fitness";
 constexpr const char* kVisitsTitle = "visits (log scale)";
 constexpr const char* kRowAxis = "row x";
 constexpr const char* kColumnAxis = "column y";
-constexpr double kTickFont = 0.8;      // tick labels, relative to the font size
+constexpr double kTickFont = 0.8;  // tick labels, relative to the font size
 constexpr double kTitleFont = 1.15;
-constexpr double kSuperscript = 0.7;   // an exponent, relative to its base
+constexpr double kSuperscript = 0.7;  // an exponent, relative to its base
 constexpr double kLegendFont = 0.85;
 constexpr double kLegendRow = 1.45 * kLegendFont;  // legend row height, in font sizes
 
@@ -123,8 +123,12 @@ std::vector<legend_entry> legend_entries(const block_grid& blocks,
   legend.push_back({legend_entry::kSwatch, kUnvisited, "not visited", 0, 0});
   if (blocks.block > 1) {
     const std::string side = std::to_string(blocks.block);
-    legend.push_back({legend_entry::kNote, {}, "a pixel shows " + side + " \u00d7 " + side +
-                                                   " cells: mean fitness, sum of visits", 0, 0});
+    legend.push_back(
+        {legend_entry::kNote,
+         {},
+         "a pixel shows " + side + " \u00d7 " + side + " cells: mean fitness, sum of visits",
+         0,
+         0});
   }
   if (!points.empty()) legend.push_back({legend_entry::kNote, {}, "paths of points:", 0, 0});
   for (std::size_t i = 0; i < points.size(); ++i) {
@@ -171,7 +175,8 @@ picture_layout arrange(const bands& b, grid_shape grid, int size, bool stacked, 
 
   const double cell = layout.blocks.cell_size;
   layout.line_width = std::clamp(std::min(cell / 5, size / 1000.0), 1.0, 4.0);
-  layout.marker_radius = std::max({3.5, 2.2 * layout.line_width, std::min(cell / 2.5, size / 200.0)});
+  layout.marker_radius =
+      std::max({3.5, 2.2 * layout.line_width, std::min(cell / 2.5, size / 200.0)});
   return layout;
 }
 
@@ -186,8 +191,8 @@ picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t
       picture_layout layout = arrange(b, grid, size, stacked, rows);
       layout.legend = legend_entries(layout.blocks, points);
       const double top = layout.height - b.margin - rows * kLegendRow * b.font;
-      const int needed = place_legend(m.cr.get(), b, b.margin, top, layout.width - 2 * b.margin,
-                                      &layout.legend);
+      const int needed =
+          place_legend(m.cr.get(), b, b.margin, top, layout.width - 2 * b.margin, &layout.legend);
       if (needed <= rows) return layout;
       rows = needed;
     }
@@ -220,7 +225,9 @@ rgb visits_colour(const block_fitness& fitness, uint64_t visits, uint64_t highes
 
 namespace {
 
-void set_colour(cairo_t* cr, rgb c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+void set_colour(cairo_t* cr, rgb c) {
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+}
 
 // Paints one colour per block over a panel, each block a square of
 // cell_pixels, unsmoothed.
@@ -300,7 +307,8 @@ void draw_axes(cairo_t* cr, const picture_layout& layout, double left, double to
   const double widest_column = label_width(cr, {std::to_string(blocks.grid.columns), ""}, small);
   const auto axis = [&](int64_t cells, double length, auto place) {
     const double least = (cells == blocks.grid.rows ? 2 * small : widest_column + f) / scale;
-    const double step = tick_step(0, double(std::max<int64_t>(cells - 2, 1)), 6, std::max(1.0, least));
+    const double step =
+        tick_step(0, double(std::max<int64_t>(cells - 2, 1)), 6, std::max(1.0, least));
     for (const double value : ticks_between(0, double(cells - 2), step)) {
       const double at = (value + 1.5) * scale;
       if (at > length) break;

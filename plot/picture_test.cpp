@@ -63,8 +63,7 @@ class Picture : public ::testing::Test {
   rgb pixel(double x, double y) const {
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
-    const auto word =
-        *reinterpret_cast<const uint32_t*>(data + int(y) * stride + int(x) * 4);
+    const auto word = *reinterpret_cast<const uint32_t*>(data + int(y) * stride + int(x) * 4);
     return {uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
   }
   // A point of cell (full row, column) in the landscape or visits panel,
@@ -171,8 +170,8 @@ TEST(PlanPicture, KeepsToTheSizeAndShowsTheWholeGrid) {
       EXPECT_GE(layout.blocks.columns * layout.blocks.block, grid.columns);
       EXPECT_GE(layout.blocks.cell_size, 1);
       EXPECT_GE(layout.bar_height, layout.blocks.height());
-      const double panels_right = std::max(layout.landscape_left, layout.visits_left) +
-                                  layout.blocks.width();
+      const double panels_right =
+          std::max(layout.landscape_left, layout.visits_left) + layout.blocks.width();
       EXPECT_LE(panels_right, layout.width);
       for (const legend_entry& entry : layout.legend) EXPECT_LT(entry.y, layout.height);
     }
@@ -216,25 +215,29 @@ TEST(Ticks, RoundStepsAndLabels) {
   EXPECT_EQ(tick_step(0, 298, 6), 50);
   EXPECT_EQ(tick_step(0, 298, 6, 60), 100);
   EXPECT_EQ(tick_step(0.2, 0.97, 5), 0.2);
-  EXPECT_EQ(ticks_between(0.2, 0.97, 0.2), (std::vector<double>{0.2, 0.4, 0.6000000000000001, 0.8}));
+  EXPECT_EQ(ticks_between(0.2, 0.97, 0.2),
+            (std::vector<double>{0.2, 0.4, 0.6000000000000001, 0.8}));
   EXPECT_EQ(ticks_between(-1, 1, 0.5), (std::vector<double>{-1, -0.5, 0, 0.5, 1}));
 
-  const std::pair<double, tick_label> numbers[] = {
-      {0.4, {"0.4", ""}}, {-0.5, {"\u22120.5", ""}}, {150, {"150", ""}},
-      {2e6, {"2\u00d710", "6"}}, {1e-5, {"10", "\u22125"}},
+  const struct {
+    double value, step;
+    tick_label label;
+  } numbers[] = {
+      {0.4, 0.2, {"0.4", ""}},
+      {-0.5, 0.5, {"\u22120.5", ""}},
+      {150, 50, {"150", ""}},
+      {2e6, 1e6, {"2\u00d710", "6"}},
+      {2.5e6, 5e5, {"2.5\u00d710", "6"}},
+      {1e-5, 1e-5, {"10", "\u22125"}},
   };
-  EXPECT_EQ(number_label(0.4, 0.2), numbers[0].second);
-  EXPECT_EQ(number_label(-0.5, 0.5), numbers[1].second);
-  EXPECT_EQ(number_label(150, 50), numbers[2].second);
-  EXPECT_EQ(number_label(2e6, 1e6), numbers[3].second);
-  EXPECT_EQ(number_label(1e-5, 1e-5), numbers[4].second);
+  for (const auto& n : numbers) EXPECT_EQ(number_label(n.value, n.step), n.label) << n.value;
 
   EXPECT_EQ(power_ticks(85), (std::vector<uint64_t>{1, 10}));
   EXPECT_EQ(power_ticks(100), (std::vector<uint64_t>{1, 10, 100}));
   const std::pair<uint64_t, tick_label> counts[] = {
-      {85, {"85", ""}},           {99999, {"99999", ""}},
-      {100000, {"10", "5"}},      {23456789, {"2.3\u00d710", "7"}},
-      {99999999, {"10", "8"}},    {UINT64_MAX, {"1.8\u00d710", "19"}},
+      {85, {"85", ""}},        {99999, {"99999", ""}},
+      {100000, {"10", "5"}},   {23456789, {"2.3\u00d710", "7"}},
+      {99999999, {"10", "8"}}, {UINT64_MAX, {"1.8\u00d710", "19"}},
   };
   for (const auto& [count, label] : counts) EXPECT_EQ(count_label(count), label) << count;
 }

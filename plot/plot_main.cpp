@@ -64,8 +64,9 @@ plot_options parse_options(int argc, char** argv) {
                "number of trajectories drawn as paths, at most 20.");
   add_int_flag(&flags, &options.moves, "moves", 0,
                "draws at most the first N moves of each path; 0 draws every move.");
-  add_int_flag(&flags, &options.size, "size", options.size,
-               "longer side of the picture in pixels (points for .svg and .pdf), at most.");
+  add_int_flag(
+      &flags, &options.size, "size", options.size,
+      "longer side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most.");
   options.trajectories = parse_flags_or_exit(flags, argc, argv);
 
   if (options.matrix.empty()) usage_error(flags, "flag is required: -matrix");
@@ -87,9 +88,9 @@ plot_options parse_options(int argc, char** argv) {
     refuse_value(flags, "moves", std::to_string(options.moves), "must not be negative");
   }
   if (options.size < kSmallestSize || options.size > kLargestSize) {
-    refuse_value(flags, "size", std::to_string(options.size),
-                 "must lie from " + std::to_string(kSmallestSize) + " to " +
-                     std::to_string(kLargestSize));
+    refuse_value(
+        flags, "size", std::to_string(options.size),
+        "must lie from " + std::to_string(kSmallestSize) + " to " + std::to_string(kLargestSize));
   }
   return options;
 }
@@ -136,8 +137,8 @@ std::vector<int64_t> start_cells(const plot_options& options, grid_shape shape) 
     }
     const start_position& start = positions[std::size_t(point)];
     if (!on_grid(start.x, start.y, shape.rows, shape.columns)) {
-      fatal_stop(start_outside_grid(options.coordinate, point + 1, start, shape.rows,
-                                    shape.columns));
+      fatal_stop(
+          start_outside_grid(options.coordinate, point + 1, start, shape.rows, shape.columns));
     }
     starts.push_back(original_pos[std::size_t(point)]);
   }
@@ -174,7 +175,7 @@ std::string summary_line(const plot_options& options, const picture_layout& layo
     if (options.trajectories.size() > 1) files += " to " + options.trajectories.back();
     files += ")";
   }
-  const char* unit = options.format == picture_format::kPng ? " pixels, " : " points, ";
+  const char* unit = options.format == picture_format::kPng ? " pixels, " : " pt, ";
   return options.out + ": " + std::to_string(layout.width) + " by " +
          std::to_string(layout.height) + unit + files + ", " +
          count_of(int64_t(positions), "position") + "\n";
