@@ -16,6 +16,7 @@
 #include "grid/matrix_reader.h"
 #include "movement/probabilities.h"
 #include "movement/walk.h"
+#include "platform/count_words.h"
 #include "platform/fatal.h"
 #include "platform/flags.h"
 #include "platform/quote.h"
@@ -63,30 +64,21 @@ void check_walk_options() {
   }
 }
 
-std::string grid_size(const space_t& space) {
-  if (space.empty()) return "the grid is empty";
-  int64_t cells = static_cast<int64_t>(space.size());
-  return "the grid has " + std::to_string(cells / colum) + " rows of " + std::to_string(colum) +
-         " cells, frame included";
-}
-
 // Every moving point needs a start, and with moves to take it must start on
-// a cell of the grid: nothing outside `space` is ever read.
+// a cell of the grid, whose row and column lie in its range: a column past
+// the row's end would silently start it in the next row.
 void check_start_positions(const space_t& space, const std::vector<int64_t>& original_pos,
                            const std::vector<start_position>& positions) {
   if (numOfPoint > static_cast<int64_t>(original_pos.size())) {
-    fatal_stop(coordinate + " holds " + std::to_string(original_pos.size()) +
-               " start positions, but -num_of_point asks for " + std::to_string(numOfPoint));
+    fatal_stop(coordinate + " holds " + count_of(original_pos.size(), "start position") +
+               ", but -num_of_point asks for " + std::to_string(numOfPoint));
   }
   if (numOfMove < 1) return;
-  const int64_t cells = static_cast<int64_t>(space.size());
+  const int64_t rows = colum == 0 ? 0 : static_cast<int64_t>(space.size()) / colum;
   for (int64_t ids = 0; ids < numOfPoint; ++ids) {
-    int64_t index = original_pos[ids];
-    if (index >= 0 && index < cells) continue;
     const start_position& start = positions[ids];
-    fatal_stop("point " + std::to_string(ids) + " (" + coordinate + " line " +
-               std::to_string(ids + 1) + ") starts at " + std::to_string(start.x) + "," +
-               std::to_string(start.y) + ", outside the grid: " + grid_size(space));
+    if (on_grid(start.x, start.y, rows, colum)) continue;
+    fatal_stop(start_outside_grid(coordinate, ids + 1, start, rows, colum));
   }
 }
 

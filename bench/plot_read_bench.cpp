@@ -130,8 +130,11 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, speed] : reporter.speeds) {
     if (plain > 0 && name.starts_with("BM_trajectory")) {
-      std::printf("%s / plain read speed: %.3f (goal at least 0.25)\n", name.c_str(),
-                  speed / plain);
+      // Said outright, so that a figure below the goal is read as a slow
+      // reader, not as a benchmark that failed to run.
+      const double ratio = speed / plain;
+      std::printf("%s / plain read speed: %.3f (goal at least 0.25: %s)\n", name.c_str(), ratio,
+                  ratio >= 0.25 ? "met" : "NOT met");
     }
   }
   benchmark::Shutdown();

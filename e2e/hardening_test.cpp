@@ -223,16 +223,16 @@ TEST_F(Hardening, BadBytesAndBoundsAreAClearFatalStop) {
        "m.txt line 2 field 2: parsing \"-nan\": invalid syntax"},
       {"1 x 1 non-zero", "5\n", "-1 -1\n", "cell -1,-1 \\(fitness 5\\) has neighbours outside .*"},
       {"1 x 1, start inside the frame's interior", one_by_one_zero, "0 0\n",
-       "point 0 \\(c.txt line 1\\) starts at 0,0, outside the grid: the grid has 1 rows of 1 "
-       "cells, frame included"},
+       "c.txt line 1: start position 0 0 lies outside the grid, whose x runs from -1 to -1 and y "
+       "from -1 to -1"},
       {"row at -2^63", kPlain, "-9223372036854775808 0\n",
-       "point 0 .* starts at -9223372036854775808,0, outside the grid: .*"},
+       "c.txt line 1: start position -9223372036854775808 0 lies outside the grid, .*"},
       {"row at 2^63 - 1", kPlain, "9223372036854775807 0\n",
-       "point 0 .* starts at 9223372036854775807,0, outside the grid: .*"},
+       "c.txt line 1: start position 9223372036854775807 0 lies outside the grid, .*"},
       {"column at -2^63", kPlain, "0 -9223372036854775808\n",
-       "point 0 .* starts at 0,-9223372036854775808, outside the grid: .*"},
+       "c.txt line 1: start position 0 -9223372036854775808 lies outside the grid, .*"},
       {"column at 2^63 - 1", kPlain, "0 9223372036854775807\n",
-       "point 0 .* starts at 0,9223372036854775807, outside the grid: .*"},
+       "c.txt line 1: start position 0 9223372036854775807 lies outside the grid, .*"},
       {"row at 2^63", kPlain, "9223372036854775808 0\n",
        "c.txt line 1 field 1: parsing \"9223372036854775808\": value out of range"},
       {"row below -2^63", kPlain, "-9223372036854775809 0\n",
@@ -447,8 +447,8 @@ TEST_F(Hardening, DevNullIsAnEmptyInput) {
   EXPECT_EQ(outside.exit_status, 1);
   EXPECT_THAT(outside.err,
               MatchesRegex(std::string(kFatalPrefix) +
-                           "point 0 \\(c.txt line 1\\) starts at 0,0, outside the grid: the grid "
-                           "is empty\n"));
+                           "c.txt line 1: start position 0 0 lies outside the grid, which has no "
+                           "cells\n"));
 
   program_result no_starts = run({"-original_coordinate", "/dev/null", "-num_of_point", "1",
                                   "-num_of_move", "1", "-shift_size", "1"});

@@ -64,13 +64,19 @@ TEST_F(BadInput, IsAFatalStopNamingTheFault) {
       {"coordinate syntax", kFramed, "12.0 1\n", {},
        "c.txt line 1 field 1: parsing \"12.0\": invalid syntax"},
       {"too few starts", kFramed, "0 0\n", {"-num_of_point", "2"},
-       "c.txt holds 1 start positions, but -num_of_point asks for 2"},
+       "c.txt holds 1 start position, but -num_of_point asks for 2"},
       {"start outside", kFramed, "0 0\n5 0\n", {"-num_of_point", "2"},
-       "point 1 \\(c.txt line 2\\) starts at 5,0, outside the grid: the grid has 4 rows of 4 "
-       "cells, frame included"},
+       "c.txt line 2: start position 5 0 lies outside the grid, whose x runs from -1 to 2 and y "
+       "from -1 to 2"},
+      // The index of 0 3 lies on the grid, in the next row: still refused.
+      {"start past the row's end", kFramed, "0 3\n", {},
+       "c.txt line 1: start position 0 3 lies outside the grid, whose x runs from -1 to 2 and y "
+       "from -1 to 2"},
       {"start nowhere", kFramed, "9223372036854775807 9223372036854775807\n", {},
-       "point 0 .*starts at 9223372036854775807,9223372036854775807, outside the grid.*"},
-      {"empty grid", "", "0 0\n", {}, "point 0 .*outside the grid: the grid is empty"},
+       "c.txt line 1: start position 9223372036854775807 9223372036854775807 lies outside the "
+       "grid, .*"},
+      {"empty grid", "", "0 0\n", {},
+       "c.txt line 1: start position 0 0 lies outside the grid, which has no cells"},
   };
   for (const bad_input_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -135,7 +135,7 @@ TEST(Run, OptionValuesFollowTheirGrammar) {
     program_result result = run(args, dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_THAT(result.err, MatchesRegex(std::string(kFatalPrefix) +
-                                         "c.txt holds 1 start positions, but -num_of_point asks "
+                                         "c.txt holds 1 start position, but -num_of_point asks "
                                          "for " + count + "\n"));
   }
 }

@@ -1,10 +1,13 @@
 // random_move_plot as a user runs it: on a real run of random_move, on
 // hand-made trajectory files, and on the inputs it must refuse.
+#include <cairo.h>
+#include <expat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -35,14 +38,45 @@ std::vector<double> numbers(const std::string& text) {
   return values;
 }
 
-// Width and height from a PNG's header, or 0 and 0 if it is no PNG.
-std::pair<uint32_t, uint32_t> png_size(const std::string& bytes) {
-  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
-  const auto word = [&](std::size_t at) {
-    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
-           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
-  };
-  return {word(16), word(20)};
+// A PNG decoded: its size and its pixels, or 0 by 0 if it is no PNG.
+struct decoded_png {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+decoded_png decode_png(const std::string& path, const std::string& bytes) {
+  decoded_png png;
+  if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return png;
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    png.width = cairo_image_surface_get_width(surface);
+    png.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < png.height; ++y) {
+      const auto* line = reinterpret_cast<const uint32_t*>(data + y * stride);
+      png.pixels.insert(png.pixels.end(), line, line + png.width);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+// Whether `text` is well-formed XML whose root element is `root`.
+bool parses_as_xml(const std::string& text, const std::string& root) {
+  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  std::string first;
+  XML_SetUserData(parser, &first);
+  XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char**) {
+    auto* seen = static_cast<std::string*>(data);
+    if (seen->empty()) *seen = name;
+  });
+  const bool parsed =
+      XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  // With namespaces, a name is "namespace local-name".
+  return parsed && (first == root || first.ends_with(" " + root));
 }
 
 class Plot : public ::testing::Test {
@@ -86,11 +120,11 @@ TEST_F(Plot, PicturesARealRun) {
       plot({"-matrix", "m.txt", "-original_coordinate", "c.txt", "-density", "d.txt"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_THAT(result.out, MatchesRegex("walk\\.png: [0-9]+ by [0-9]+ pixels, 3 trajectory files, "
-                                       "603 positions\n"));
-  const auto [width, height] = png_size(read("walk.png"));
-  EXPECT_GT(width, 0u);
-  EXPECT_LE(std::max(width, height), 1600u);
+  EXPECT_THAT(result.out, MatchesRegex("walk\\.png: [0-9]+ by [0-9]+ pixels, 3 trajectory files "
+                                       "\\(p0.txt to p2.txt\\), 603 positions\n"));
+  const decoded_png png = decode_png(dir_ + "/walk.png", read("walk.png"));
+  EXPECT_GT(png.width, 300);
+  EXPECT_LE(std::max(png.width, png.height), 1600);
 
   // Every move and every start is counted, and only cells a point may stand
   // on are: the open ones, and the starts.
@@ -117,14 +151,82 @@ TEST_F(Plot, FindsTheTrajectoryFilesOfTheWorkingDirectory) {
   program_result result = plot({"-matrix", "m.txt", "-density", "d.txt", "-out", "w.png"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_THAT(result.out, StartsWith("w.png: "));
-  EXPECT_THAT(result.out, HasSubstr(", 3 trajectory files, 6 positions\n"));
+  EXPECT_THAT(result.out, HasSubstr(", 3 trajectory files (p0.txt to p10.txt), 6 positions\n"));
   EXPECT_EQ(read("d.txt"),
             "0 0 0 0 0 0\n"
             "0 1 2 0 0 0\n"
             "0 2 0 0 0 0\n"
             "0 0 0 0 1 0\n"
             "0 0 0 0 0 0\n");
-  EXPECT_GT(png_size(read("w.png")).first, 0u);
+  EXPECT_GT(decode_png(dir_ + "/w.png", read("w.png")).width, 0);
+}
+
+TEST_F(Plot, WritesThePictureInTheFormatOfItsName) {
+  write("p0.txt", "0,0\n0,1\n1,1\n");
+  program_result png = plot({"-matrix", "m.txt", "-out", "w.PNG"});
+  ASSERT_EQ(png.exit_status, 0) << png.err;
+  const decoded_png picture = decode_png(dir_ + "/w.PNG", read("w.PNG"));
+  EXPECT_THAT(png.out, StartsWith("w.PNG: " + std::to_string(picture.width) + " by " +
+                                  std::to_string(picture.height) + " pixels, 1 trajectory file "
+                                  "(p0.txt), 3 positions\n"));
+
+  program_result svg = plot({"-matrix", "m.txt", "-out", "w.svg"});
+  ASSERT_EQ(svg.exit_status, 0) << svg.err;
+  EXPECT_THAT(svg.out, MatchesRegex("w\\.svg: [0-9]+ by [0-9]+ pt, .*"));
+  EXPECT_TRUE(parses_as_xml(read("w.svg"), "svg"));
+
+  program_result pdf = plot({"-matrix", "m.txt", "-out", "w.pdf"});
+  ASSERT_EQ(pdf.exit_status, 0) << pdf.err;
+  const std::string bytes = read("w.pdf");
+  EXPECT_THAT(bytes, StartsWith("%PDF-1."));
+  EXPECT_THAT(bytes.substr(bytes.size() - 7), HasSubstr("%%EOF"));
+
+  program_result other = plot({"-matrix", "m.txt", "-out", "w.jpg"});
+  EXPECT_EQ(other.exit_status, 2);
+  EXPECT_THAT(other.err, StartsWith("invalid value \"w.jpg\" for flag -out: must end in .png, "
+                                    ".svg or .pdf\nUsage of random_move_plot:\n"));
+  EXPECT_FALSE(std::ifstream(dir_ + "/w.jpg").good());
+}
+
+TEST_F(Plot, NumOfPointReadsExactlyTheRunsFiles) {
+  // A run of 2 points in a folder that still holds p2.txt of a larger one.
+  write("p0.txt", "0,0\n");
+  write("p1.txt", "0,1\n");
+  write("p2.txt", "0,2\n");
+  program_result two = plot({"-matrix", "m.txt", "-num_of_point", "2", "-density", "d.txt"});
+  ASSERT_EQ(two.exit_status, 0) << two.err;
+  EXPECT_THAT(two.out, HasSubstr(" pixels, 2 trajectory files, 2 positions\n"));
+  EXPECT_EQ(numbers(read("d.txt"))[9], 0);  // 0,2 is not read
+
+  program_result four = plot({"-matrix", "m.txt", "-num_of_point", "4"});
+  EXPECT_EQ(four.exit_status, 1);
+  EXPECT_THAT(four.err, MatchesRegex(std::string(kStamp) +
+                                     "open p3.txt: No such file or directory: a run of 4 points "
+                                     "writes p0.txt to p3.txt\n"));
+  EXPECT_EQ(four.out, "");
+
+  program_result both = plot({"-matrix", "m.txt", "-num_of_point", "2", "p0.txt"});
+  EXPECT_EQ(both.exit_status, 2);
+}
+
+TEST_F(Plot, MovesLimitsTheDrawnPathsButNotTheCount) {
+  write("c.txt", "0 0\n");
+  write("p0.txt", "0,1\n0,2\n0,3\n1,3\n2,3\n2,2\n");
+  const std::vector<std::string> common = {"-matrix", "m.txt", "-original_coordinate", "c.txt"};
+  std::vector<std::string> all = common, first = common;
+  all.insert(all.end(), {"-density", "all.txt", "-out", "all.png"});
+  first.insert(first.end(), {"-density", "first.txt", "-out", "first.png", "-moves", "2"});
+  program_result drawn_all = plot(all);
+  program_result drawn_first = plot(first);
+  ASSERT_EQ(drawn_all.exit_status, 0) << drawn_all.err;
+  ASSERT_EQ(drawn_first.exit_status, 0) << drawn_first.err;
+  EXPECT_EQ(drawn_first.out.substr(drawn_first.out.find(",")),
+            ", 1 trajectory file (p0.txt), 7 positions\n");
+  EXPECT_EQ(read("first.txt"), read("all.txt"));
+  const decoded_png a = decode_png(dir_ + "/all.png", read("all.png"));
+  const decoded_png b = decode_png(dir_ + "/first.png", read("first.png"));
+  ASSERT_EQ(a.width, b.width);
+  EXPECT_NE(a.pixels, b.pixels);
 }
 
 TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
@@ -133,6 +235,7 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
   write("p2.txt", "0,0\n9,0\n");
   write("walk.txt", "0,0\n");
   write("c.txt", "0 0\n");
+  write("far.txt", "0 5\n");
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -144,7 +247,10 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
        "from -1 to 4"},
       {{"p0.txt", "nosuch.txt", "p1.txt"}, "open nosuch.txt: No such file or directory"},
       {{"-original_coordinate", "c.txt", "p0.txt", "p1.txt"},
-       "p1.txt: c.txt holds no start position for point 1, only 1"},
+       "p1.txt: c.txt holds 1 start position, none for point 1"},
+      {{"-original_coordinate", "far.txt", "p0.txt"},
+       "far.txt line 1: start position 0 5 lies outside the grid, whose x runs from -1 to 3 and y "
+       "from -1 to 4"},
       {{"-original_coordinate", "c.txt", "walk.txt"},
        "walk.txt: the point of a trajectory file is known from its name pk.txt, so c.txt cannot "
        "give its start"},
@@ -175,14 +281,19 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
             "    \twrites the visits of every cell there, in the fitness matrix format.\n"
             "  -matrix string\n"
             "    \tinput fitness matrix of the run (required).\n"
+            "  -moves int\n"
+            "    \tdraws at most the first N moves of each path; 0 draws every move.\n"
+            "  -num_of_point int\n"
+            "    \tnumber of moving points of the run: reads exactly p0.txt to p(N-1).txt.\n"
             "  -original_coordinate string\n"
             "    \toriginal coordinates of moving points; adds point k's start cell to pk.txt.\n"
             "  -out string\n"
-            "    \toutput picture, a PNG file. (default \"walk.png\")\n"
+            "    \toutput picture: a .png, .svg or .pdf file. (default \"walk.png\")\n"
             "  -paths int\n"
-            "    \tnumber of trajectories drawn as paths. (default 20)\n"
+            "    \tnumber of trajectories drawn as paths, at most 20. (default 20)\n"
             "  -size int\n"
-            "    \tlonger side of the picture in pixels, at most. (default 1600)\n");
+            "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most. "
+            "(default 1600)\n");
 
   const struct {
     std::vector<std::string> args;
@@ -191,9 +302,15 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
       {{}, "flag is required: -matrix"},
       {{"-matrix", "m.txt", "-foo"}, "flag provided but not defined: -foo"},
       {{"-matrix", "m.txt", "-size", "50"},
-       "invalid value \"50\" for flag -size: must lie from 100 to 10000"},
+       "invalid value \"50\" for flag -size: must lie from 300 to 10000"},
       {{"-matrix", "m.txt", "-paths=-1"},
-       "invalid value \"-1\" for flag -paths: must not be negative"},
+       "invalid value \"-1\" for flag -paths: must lie from 0 to 20"},
+      {{"-matrix", "m.txt", "-paths=21"},
+       "invalid value \"21\" for flag -paths: must lie from 0 to 20"},
+      {{"-matrix", "m.txt", "-moves", "-1"},
+       "invalid value \"-1\" for flag -moves: must not be negative"},
+      {{"-matrix", "m.txt", "-num_of_point", "-1"},
+       "invalid value \"-1\" for flag -num_of_point: must not be negative"},
       {{"-matrix", "m.txt", "-paths", "x"}, "invalid value \"x\" for flag -paths: parse error"},
   };
   for (const auto& c : cases) {

@@ -59,6 +59,12 @@ Status parse_coordinates(std::string_view text, std::string_view path, int64_t w
   return Status::ok();
 }
 
+std::string start_outside_grid(std::string_view path, int64_t line, const start_position& start,
+                               int64_t rows, int64_t columns) {
+  return where(path, line) + ": start position " + std::to_string(start.x) + " " +
+         std::to_string(start.y) + " lies " + outside_grid_text(rows, columns);
+}
+
 Status read_coordinate(int fd, std::string_view path, int64_t width,
                        std::vector<int64_t>* original_pos,
                        std::vector<start_position>* positions) {

@@ -5,6 +5,7 @@
 #define RANDOM_MOVE_GRID_COORDINATE_READER_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct start_position {
   int64_t x = 0;
   int64_t y = 0;
 };
+
+// "PATH line N: start position X Y lies outside the grid, whose x runs from
+// -1 to R and y from -1 to C", for the start on line N of a grid of `rows`
+// by `columns` cells.
+std::string start_outside_grid(std::string_view path, int64_t line, const start_position& start,
+                               int64_t rows, int64_t columns);
 
 // Reads every line of `fd`; fields after the second are ignored.
 Status read_coordinate(int fd, std::string_view path, int64_t width,

@@ -5,6 +5,7 @@
 #define RANDOM_MOVE_GRID_GRID_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "grid/dot.h"
@@ -64,5 +65,15 @@ inline bool cell_index(int64_t x, int64_t y, int64_t w, int64_t* index) {
          !__builtin_add_overflow(y, 1, &column) &&
          !__builtin_add_overflow(offset, column, index);
 }
+
+// Whether interior coordinates (x, y) lie on a grid of `rows` by `columns`
+// cells, frame included: x from -1 to rows - 2, y from -1 to columns - 2.
+inline bool on_grid(int64_t x, int64_t y, int64_t rows, int64_t columns) {
+  return x >= -1 && y >= -1 && x <= rows - 2 && y <= columns - 2;
+}
+
+// "outside the grid, whose x runs from -1 to R and y from -1 to C": the
+// words every message about a position off the grid ends in.
+std::string outside_grid_text(int64_t rows, int64_t columns);
 
 #endif  // RANDOM_MOVE_GRID_GRID_H_

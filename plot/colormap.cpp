@@ -93,30 +93,22 @@ rgb viridis_at(double t) {
 }
 
 rgb path_colour(int path) {
-  // The golden angle spreads any number of hues without repeating.
-  const double hue = std::fmod(path * 0.3819660112501051, 1.0) * 6.0;
-  const double saturation = 0.85;
-  const int sector = int(hue);
-  const double f = hue - sector;
-  const auto level = [](double v) { return uint8_t(std::lround(v * 255.0)); };
-  const uint8_t full = level(1.0);
-  const uint8_t low = level(1.0 - saturation);
-  const uint8_t falling = level(1.0 - saturation * f);
-  const uint8_t rising = level(1.0 - saturation * (1.0 - f));
-  switch (sector) {
-    case 0:
-      return {full, rising, low};
-    case 1:
-      return {falling, full, low};
-    case 2:
-      return {low, full, rising};
-    case 3:
-      return {low, falling, full};
-    case 4:
-      return {rising, low, full};
-    default:
-      return {full, low, falling};
-  }
+  // Chosen one after another, each as far as possible (in CIELAB) from the
+  // ones before it among the colours at least 40 from every viridis entry:
+  // the first few paths differ most.
+  static constexpr rgb kColours[kPathColours] = {
+      {0xff, 0x00, 0x00}, {0x00, 0x00, 0xff}, {0x00, 0xff, 0x00}, {0xbb, 0xdd, 0xff},
+      {0xee, 0x22, 0xaa}, {0x00, 0x55, 0x00}, {0xff, 0xbb, 0x66}, {0x00, 0x77, 0xff},
+      {0x77, 0x33, 0x33}, {0xff, 0x99, 0xbb}, {0xdd, 0x22, 0xff}, {0xff, 0x33, 0x66},
+      {0xdd, 0xee, 0xbb}, {0xaa, 0x44, 0x00}, {0xdd, 0x88, 0xff}, {0x77, 0x66, 0x00},
+      {0xbb, 0x99, 0x88}, {0x66, 0x11, 0xbb}, {0xff, 0x88, 0x00}, {0xaa, 0x22, 0x66},
+  };
+  return kColours[path % kPathColours];
 }
 
 double lightness(rgb colour) { return to_lab(colour).l; }
+
+double colour_difference(rgb a, rgb b) {
+  const lab x = to_lab(a), y = to_lab(b);
+  return std::hypot(x.l - y.l, x.a - y.a, x.b - y.b);
+}

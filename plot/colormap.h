@@ -1,12 +1,22 @@
 // Colours of the picture: the viridis colour map, perceptually uniform and
-// readable in grey and by colour-blind readers, and the colours that tell
-// the drawn paths apart.
+// readable in grey and by colour-blind readers; the two colours of cells
+// the map does not cover; and the colours that tell the drawn paths apart.
 #ifndef RANDOM_MOVE_PLOT_COLORMAP_H_
 #define RANDOM_MOVE_PLOT_COLORMAP_H_
 
 #include <array>
+#include <cstdint>
 
-#include "plot/image.h"
+struct rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const rgb&, const rgb&) = default;
+};
+
+// Cells of fitness 0, which no point ever enters: a neutral grey, far in
+// hue from every viridis colour and in lightness from its dark end.
+inline constexpr rgb kZeroCell = {0xbf, 0xbf, 0xbf};
+// Open cells that no point stood on, in the visits panel.
+inline constexpr rgb kUnvisited = {0xff, 0xff, 0xff};
 
 // 256 entries from dark purple (0) through blue and green to yellow (255).
 const std::array<rgb, 256>& viridis();
@@ -14,11 +24,17 @@ const std::array<rgb, 256>& viridis();
 // The entry for t in [0, 1]; values outside are clamped, NaN gives the top.
 rgb viridis_at(double t);
 
-// The colour of path number `path` (0, 1, ...): saturated hues a golden
-// angle apart, so neighbours in number order never look alike.
+inline constexpr int kPathColours = 20;
+
+// The colour of the path drawn in position `path` (0, 1, ...), repeating
+// after kPathColours. Each lies far from every viridis colour, so a path
+// stands out on any landscape, and from every other.
 rgb path_colour(int path);
 
 // CIE L* (0 to 100) of an sRGB colour: how light it looks.
 double lightness(rgb colour);
+
+// CIE 1976 colour difference: about 2.3 is the least a viewer notices.
+double colour_difference(rgb a, rgb b);
 
 #endif  // RANDOM_MOVE_PLOT_COLORMAP_H_

@@ -32,12 +32,25 @@ TEST(Viridis, MatchesTheReferenceColoursBetweenItsStops) {
   EXPECT_EQ(viridis_at(2), viridis()[255]);
 }
 
-TEST(PathColour, TwentyPathsLookApart) {
-  for (int a = 0; a < 20; ++a) {
-    for (int b = a + 1; b < 20; ++b) {
-      EXPECT_GE(distance(path_colour(a), path_colour(b)), 30) << a << " " << b;
+// The colours outside the map must never be read as a value on it, nor
+// paths be lost on the landscape or mistaken for one another.
+TEST(Colours, StandApartFromTheMapAndEachOther) {
+  const auto nearest_on_map = [](rgb colour) {
+    double nearest = 1e9;
+    for (const rgb& entry : viridis())
+      nearest = std::min(nearest, colour_difference(colour, entry));
+    return nearest;
+  };
+  EXPECT_GE(nearest_on_map(kZeroCell), 25);
+  EXPECT_GE(nearest_on_map(kUnvisited), 25);
+  EXPECT_GE(colour_difference(kZeroCell, kUnvisited), 20);
+  for (int a = 0; a < kPathColours; ++a) {
+    EXPECT_GE(nearest_on_map(path_colour(a)), 40) << a;
+    for (int b = a + 1; b < kPathColours; ++b) {
+      EXPECT_GE(colour_difference(path_colour(a), path_colour(b)), 30) << a << " " << b;
     }
   }
+  EXPECT_EQ(path_colour(kPathColours + 3), path_colour(3));
 }
 
 }  // namespace

@@ -1,371 +1,493 @@
-// Layout, landscape, paths and density panel of the picture. Every grid
-// cell is visited once, block by block, so a grid of 10^8 cells costs one
-// pass; everything else is sized by the picture.
+// Layout and drawing of the picture. Cell colours go into one small image
+// per panel, a pixel per block, scaled up without smoothing so that cells
+// stay sharp; everything else is vector drawing, anti-aliased.
 #include "plot/picture.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
+#include <memory>
 
-#include "plot/colormap.h"
-#include "plot/number_font.h"
+#include "plot/ticks.h"
 
 namespace {
 
-// The longest label on the colour bar, "999999" or "9.9e19".
-constexpr int kLabelCharacters = 6;
+constexpr const char* kFontFamily = "sans-serif";
+constexpr const char* kLandscapeTitle = "fitness";
+constexpr const char* kVisitsTitle = "visits (log scale)";
+constexpr const char* kRowAxis = "row x";
+constexpr const char* kColumnAxis = "column y";
+constexpr double kTickFont = 0.8;  // tick labels, relative to the font size
+constexpr double kTitleFont = 1.15;
+constexpr double kSuperscript = 0.7;  // an exponent, relative to its base
+constexpr double kLegendFont = 0.85;
+constexpr double kLegendRow = 1.45 * kLegendFont;  // legend row height, in font sizes
 
-int64_t divide_up(int64_t a, int64_t b) { return (a + b - 1) / b; }
+// Text is measured with hinting of metrics off, so that a PNG, an SVG and
+// a PDF of the same run place every label alike.
+void set_font(cairo_t* cr, double size) {
+  cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
 
-}  // namespace
+double advance(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
+}
 
-picture_layout plan_picture(grid_shape grid, int size) {
-  picture_layout layout;
-  layout.grid = grid;
-  const int margin = std::max(4, size / 64);
-  layout.font_scale = std::max(1, size / 800);
-  layout.tick_length = std::max(2, size / 250);
-  // A tick, then a space wider than a glyph's stroke, so that no tick reads
-  // as a minus sign.
-  const int label_gap = layout.tick_length + 3 * layout.font_scale;
-  layout.bar_width = std::max(6, size / 64);
-  const int label_width = kLabelCharacters * kGlyphAdvance * layout.font_scale;
-  const int fixed_width = 3 * margin + margin + layout.bar_width + label_gap + label_width;
-  const int64_t panel_room_x = std::max(1, (size - fixed_width) / 2);
-  const int64_t panel_room_y = size - 2 * margin;
-
-  const int64_t rows = std::max<int64_t>(grid.rows, 1);
-  const int64_t columns = std::max<int64_t>(grid.columns, 1);
-  if (columns <= panel_room_x && rows <= panel_room_y) {
-    layout.cell_pixels = int(std::min(panel_room_x / columns, panel_room_y / rows));
-  } else {
-    layout.block = std::max(divide_up(columns, panel_room_x), divide_up(rows, panel_room_y));
+double label_width(cairo_t* cr, const tick_label& label, double size) {
+  set_font(cr, size);
+  double width = advance(cr, label.base);
+  if (!label.exponent.empty()) {
+    set_font(cr, size * kSuperscript);
+    width += advance(cr, label.exponent);
   }
-  layout.coarse_rows = divide_up(rows, layout.block);
-  layout.coarse_columns = divide_up(columns, layout.block);
-  layout.panel_width = int(layout.coarse_columns) * layout.cell_pixels;
-  layout.panel_height = int(layout.coarse_rows) * layout.cell_pixels;
+  return width;
+}
 
-  layout.landscape_left = margin;
-  layout.density_left = margin + layout.panel_width + margin;
-  layout.panel_top = margin;
-  layout.bar_left = layout.density_left + layout.panel_width + margin;
-  layout.bar_top = margin;
-  // A flat grid still gets a bar tall enough for a few labels.
-  const int shortest_bar =
-      int(std::min<int64_t>(panel_room_y, 8 * kGlyphHeight * layout.font_scale));
-  layout.bar_height = std::max(layout.panel_height, shortest_bar);
-  layout.labels_left = layout.bar_left + layout.bar_width + label_gap;
-  layout.width = layout.labels_left + label_width + margin;
-  layout.height = margin + std::max(layout.panel_height, layout.bar_height) + margin;
+// A context on a scratch surface, for measuring text before the picture's
+// size is known.
+struct measurer {
+  measurer()
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), cairo_surface_destroy),
+        cr(cairo_create(surface.get()), cairo_destroy) {}
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface;
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr;
+};
 
-  layout.line_width = std::max({1, layout.cell_pixels / 6, size / 1000});
-  layout.marker_radius = std::max({4, 2 * layout.line_width + 2, size / 160});
+// Sizes that do not depend on the grid, from the font size.
+struct bands {
+  double font = 0;
+  double margin = 0;
+  double left = 0;    // axis label, row tick labels and ticks, left of a panel
+  double right = 0;   // bar gap, bar, ticks and bar labels, right of a panel
+  double top = 0;     // title band above a panel
+  double bottom = 0;  // ticks, column tick labels and axis label below a panel
+  double gap = 0;     // between the two panels' bands
+  double bar_least = 0;
+};
+
+bands measure_bands(cairo_t* cr, grid_shape grid, int size) {
+  bands b;
+  b.font = std::max(10.0, size / 64.0);
+  const double f = b.font, tick = 0.35 * f;
+  b.margin = 0.8 * f;
+  const double row_labels =
+      label_width(cr, {std::to_string(std::max<int64_t>(grid.rows - 2, 10)), ""}, kTickFont * f);
+  b.left = f + 0.4 * f + row_labels + 0.25 * f + tick;
+  const double bar_labels = label_width(cr, {"8.8\u00d710", "88"}, kTickFont * f);
+  b.right = 0.8 * f + std::max(8.0, 0.9 * f) + tick + 0.25 * f + bar_labels;
+  b.top = kTitleFont * f * 1.6;
+  b.bottom = tick + 0.25 * f + kTickFont * f + 0.5 * f + f;
+  b.gap = 1.2 * f;
+  b.bar_least = 4 * f;
+  return b;
+}
+
+// The swatch or line before an entry's text, with its gap.
+double sample_width(legend_entry::kind_t kind, double font) {
+  if (kind == legend_entry::kSwatch) return 1.35 * font;
+  if (kind == legend_entry::kPath) return 2.15 * font;
+  return 0;
+}
+
+// Lays the legend out in rows no wider than `width`; returns the rows.
+int place_legend(cairo_t* cr, const bands& b, double left, double top, double width,
+                 std::vector<legend_entry>* legend) {
+  const double f = kLegendFont * b.font;
+  set_font(cr, f);
+  double x = left;
+  int rows = 1;
+  for (legend_entry& entry : *legend) {
+    const double entry_width = sample_width(entry.kind, f) + advance(cr, entry.text);
+    if (x > left && x + entry_width > left + width) {
+      x = left;
+      ++rows;
+    }
+    entry.x = x;
+    entry.y = top + (rows - 0.5) * kLegendRow * b.font;
+    x += entry_width + 1.1 * f;
+  }
+  return rows;
+}
+
+std::vector<legend_entry> legend_entries(const block_grid& blocks,
+                                         const std::vector<int64_t>& points) {
+  std::vector<legend_entry> legend;
+  legend.push_back({legend_entry::kSwatch, kZeroCell, "fitness 0", 0, 0});
+  legend.push_back({legend_entry::kSwatch, kUnvisited, "not visited", 0, 0});
+  if (blocks.block > 1) {
+    const std::string side = std::to_string(blocks.block);
+    legend.push_back(
+        {legend_entry::kNote,
+         {},
+         "a pixel shows " + side + " \u00d7 " + side + " cells: mean fitness, sum of visits",
+         0,
+         0});
+  }
+  if (!points.empty()) legend.push_back({legend_entry::kNote, {}, "paths of points:", 0, 0});
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    legend.push_back({legend_entry::kPath, path_colour(int(i)), std::to_string(points[i]), 0, 0});
+  }
+  return legend;
+}
+
+// One arrangement of the two panels, for a legend of `legend_rows` rows.
+picture_layout arrange(const bands& b, grid_shape grid, int size, bool stacked, int legend_rows) {
+  picture_layout layout;
+  layout.stacked = stacked;
+  const double legend = b.font * 0.3 + legend_rows * kLegendRow * b.font;
+  const double across = b.left + b.right;
+  const double down = b.top + b.bottom;
+  double room_x = size - 2 * b.margin - across;
+  double room_y = size - 2 * b.margin - down - legend;
+  if (stacked) {
+    room_y = (room_y - down) / 2;
+  } else {
+    room_x = (room_x - across - b.gap) / 2;
+  }
+  layout.blocks = fit_blocks(grid, room_x, room_y);
+  const double panel_w = layout.blocks.width(), panel_h = layout.blocks.height();
+  layout.bar_height = std::max(panel_h, std::min(b.bar_least, room_y));
+  const double block_h = std::max(panel_h, layout.bar_height);
+
+  layout.font_size = b.font;
+  layout.tick_length = 0.35 * b.font;
+  layout.bar_width = std::max(8.0, 0.9 * b.font);
+  layout.bar_gap = 0.8 * b.font;
+  layout.landscape_left = b.margin + b.left;
+  layout.landscape_top = b.margin + b.top;
+  if (stacked) {
+    layout.visits_left = layout.landscape_left;
+    layout.visits_top = layout.landscape_top + block_h + b.bottom + b.top;
+  } else {
+    layout.visits_left = layout.landscape_left + panel_w + b.right + b.gap + b.left;
+    layout.visits_top = layout.landscape_top;
+  }
+  // Rounding may leave a hair over a whole pixel.
+  layout.width = int(std::ceil(layout.visits_left + panel_w + b.right + b.margin - 1e-6));
+  layout.height = int(std::ceil(layout.visits_top + block_h + b.bottom + legend + b.margin - 1e-6));
+
+  const double cell = layout.blocks.cell_size;
+  layout.line_width = std::clamp(std::min(cell / 5, size / 1000.0), 1.0, 4.0);
+  layout.marker_radius =
+      std::max({3.5, 2.2 * layout.line_width, std::min(cell / 2.5, size / 200.0)});
   return layout;
 }
 
-std::vector<rgb> render_landscape(std::span<const dot_t> space, const picture_layout& layout) {
-  struct block_sum {
-    double sum = 0;
-    int64_t nonzero = 0;
-    int64_t cells = 0;
+}  // namespace
+
+picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t>& points) {
+  measurer m;
+  const bands b = measure_bands(m.cr.get(), grid, size);
+  const auto finished = [&](bool stacked) {
+    int rows = 1;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      picture_layout layout = arrange(b, grid, size, stacked, rows);
+      layout.legend = legend_entries(layout.blocks, points);
+      const double top = layout.height - b.margin - rows * kLegendRow * b.font;
+      const int needed =
+          place_legend(m.cr.get(), b, b.margin, top, layout.width - 2 * b.margin, &layout.legend);
+      if (needed <= rows) return layout;
+      rows = needed;
+    }
+    return arrange(b, grid, size, stacked, rows);
   };
-  const int64_t rows = layout.grid.rows, columns = layout.grid.columns, block = layout.block;
-  std::vector<block_sum> blocks(std::size_t(layout.coarse_rows * layout.coarse_columns));
-  for (int64_t row = 0; row < rows; ++row) {
-    block_sum* line = &blocks[std::size_t(row / block * layout.coarse_columns)];
-    const dot_t* cell = &space[std::size_t(row * columns)];
-    for (int64_t first = 0; first < columns; first += block, ++line) {
-      const int64_t last = std::min(columns, first + block);
-      for (int64_t column = first; column < last; ++column) {
-        const double fitness = cell[column].fitness;
-        if (fitness != 0) {
-          line->sum += fitness;
-          ++line->nonzero;
-        }
-      }
-      line->cells += last - first;
-    }
-  }
-
-  // Dark blocks keep kZeroCell; the others are placed between the lowest
-  // and the highest finite mean. A landscape of one value sits mid-map.
-  std::vector<rgb> colours(blocks.size(), kZeroCell);
-  std::vector<double> means(blocks.size());
-  std::vector<bool> open(blocks.size());
-  double lowest = std::numeric_limits<double>::infinity();
-  double highest = -lowest;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const block_sum& b = blocks[i];
-    open[i] = b.nonzero > 0 && 2 * (b.cells - b.nonzero) <= b.cells;
-    if (!open[i]) continue;
-    means[i] = b.sum / double(b.nonzero);
-    if (std::isfinite(means[i])) {
-      lowest = std::min(lowest, means[i]);
-      highest = std::max(highest, means[i]);
-    }
-  }
-  const double range = highest - lowest;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (!open[i]) continue;
-    colours[i] = viridis_at(range > 0 ? (means[i] - lowest) / range : 0.5);
-  }
-  return colours;
+  const picture_layout beside = finished(false);
+  const picture_layout below = finished(true);
+  // The arrangement that shows the grid larger: fewer cells per block, or
+  // more pixels per cell.
+  const auto scale = [](const picture_layout& l) {
+    return l.blocks.block > 1 ? 1.0 / double(l.blocks.block) : double(l.blocks.cell_size);
+  };
+  // Side by side reads best, and fits a page's width; stacking must show
+  // the grid clearly larger to win.
+  return scale(below) > 1.25 * scale(beside) ? below : beside;
 }
 
-path_painter::path_painter(const picture_layout& layout)
-    : layout_(layout),
-      layer_(std::size_t(layout.panel_width) * std::size_t(layout.panel_height)),
-      drawn_(std::size_t(layout.coarse_rows * layout.coarse_columns)),
-      generation_(drawn_.size()) {}
-
-void path_painter::begin(int path) {
-  path_ = path;
-  fresh_ = true;
-  last_cell_ = -1;
-  last_coarse_ = -1;
+rgb landscape_colour(const block_fitness& fitness, std::size_t block) {
+  if (!fitness.open[block]) return kZeroCell;
+  const double range = fitness.highest - fitness.lowest;
+  return viridis_at(range > 0 ? (fitness.mean[block] - fitness.lowest) / range : 0.5);
 }
 
-void path_painter::add(std::span<const int64_t> cells) {
-  for (const int64_t cell : cells) {
-    if (cell == last_cell_) continue;  // a stay
-    last_cell_ = cell;
-    const int64_t coarse = layout_.coarse_of(cell);
-    if (fresh_) {
-      fresh_ = false;
-      last_coarse_ = coarse;
-      const pixel centre = layout_.centre_of_coarse(coarse);
-      stamp_line(centre, centre);
-      starts_.push_back({centre, path_});
-      continue;
-    }
-    if (coarse == last_coarse_) continue;
-    segment(last_coarse_, coarse);
-    last_coarse_ = coarse;
-  }
-}
-
-void path_painter::segment(int64_t from, int64_t to) {
-  // A step between neighbouring blocks is one of four undirected segments
-  // leaving the smaller block: right, down-left, down, down-right.
-  const int64_t low = std::min(from, to), high = std::max(from, to);
-  const int64_t columns = layout_.coarse_columns;
-  const int64_t step = high - low;
-  int bit = -1;
-  const bool low_has_right = low % columns != columns - 1;
-  const bool low_has_left = low % columns != 0;
-  if (step == 1 && low_has_right)
-    bit = 0;
-  else if (step == columns - 1 && low_has_left)
-    bit = 1;
-  else if (step == columns)
-    bit = 2;
-  else if (step == columns + 1 && low_has_right)
-    bit = 3;
-  if (bit >= 0) {
-    const auto index = std::size_t(low);
-    const auto current = uint32_t(path_) + 1;
-    if (generation_[index] != current) {
-      generation_[index] = current;
-      drawn_[index] = 0;
-    }
-    const auto mask = uint8_t(1u << bit);
-    if ((drawn_[index] & mask) != 0) return;
-    drawn_[index] = uint8_t(drawn_[index] | mask);
-  }
-  stamp_line(layout_.centre_of_coarse(from), layout_.centre_of_coarse(to));
-}
-
-void path_painter::fill(int left, int top, int right, int bottom) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, layout_.panel_width);
-  bottom = std::min(bottom, layout_.panel_height);
-  const auto value = uint32_t(path_) + 1;
-  for (int y = top; y < bottom; ++y) {
-    uint32_t* line = &layer_[std::size_t(y) * std::size_t(layout_.panel_width)];
-    if (left < right) std::fill(line + left, line + right, value);
-  }
-}
-
-void path_painter::stamp_line(pixel from, pixel to) {
-  // Bresenham's line, drawn by a square of the line width that moves one
-  // pixel at a time; only the column and row it moves into are new, so a
-  // wide line costs its length times its width.
-  const int width = layout_.line_width;
-  const int before = width / 2;
-  const auto square_left = [&](pixel at) { return at.x - before; };
-  const auto square_top = [&](pixel at) { return at.y - before; };
-  pixel at = from;
-  fill(square_left(at), square_top(at), square_left(at) + width, square_top(at) + width);
-  const int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
-  const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
-  int error = dx + dy;
-  while (at.x != to.x || at.y != to.y) {
-    const int twice = 2 * error;
-    if (twice >= dy) {
-      error += dy;
-      at.x += sx;
-      const int column = sx > 0 ? square_left(at) + width - 1 : square_left(at);
-      fill(column, square_top(at), column + 1, square_top(at) + width);
-    }
-    if (twice <= dx) {
-      error += dx;
-      at.y += sy;
-      const int row = sy > 0 ? square_top(at) + width - 1 : square_top(at);
-      fill(square_left(at), row, square_left(at) + width, row + 1);
-    }
-  }
-}
-
-double density_scale(uint64_t count, uint64_t highest) {
-  if (highest <= 1) return 1;
-  return std::log(double(count)) / std::log(double(highest));
-}
-
-std::string bar_label(uint64_t count) {
-  if (count < 1'000'000) return std::to_string(count);
-  int exponent = 0;
-  for (uint64_t rest = count; rest >= 10; rest /= 10) ++exponent;
-  uint64_t unit = 1;
-  for (int i = 1; i < exponent; ++i) unit *= 10;
-  uint64_t two_digits = count / unit + (count % unit >= unit / 2 ? 1 : 0);
-  if (two_digits >= 100) {
-    two_digits /= 10;
-    ++exponent;
-  }
-  std::string text = std::to_string(two_digits / 10);
-  if (two_digits % 10 != 0) {
-    text += '.';
-    text += char('0' + two_digits % 10);
-  }
-  text += 'e';
-  text += std::to_string(exponent);
-  return text;
+rgb visits_colour(const block_fitness& fitness, uint64_t visits, uint64_t highest,
+                  std::size_t block) {
+  if (visits == 0) return fitness.open[block] ? kUnvisited : kZeroCell;
+  if (highest <= 1) return viridis_at(1);
+  return viridis_at(std::log(double(visits)) / std::log(double(highest)));
 }
 
 namespace {
 
-void paint_landscape_panel(const picture_layout& layout, const std::vector<rgb>& landscape,
-                           const path_painter& paths, image* picture) {
-  const std::vector<uint32_t>& layer = paths.layer();
-  const int width = layout.panel_width, height = layout.panel_height;
-  const auto layer_at = [&](int x, int y) {
-    return layer[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-  };
-  // Every path that left a pixel has its start marked.
-  std::vector<rgb> colours;
-  for (const path_painter::start_mark& start : paths.starts()) {
-    if (std::size_t(start.path) >= colours.size()) colours.resize(std::size_t(start.path) + 1);
-    colours[std::size_t(start.path)] = path_colour(start.path);
-  }
-  for (int y = 0; y < height; ++y) {
-    const std::size_t coarse_line =
-        std::size_t(y / layout.cell_pixels) * std::size_t(layout.coarse_columns);
-    for (int x = 0; x < width; ++x) {
-      rgb colour = landscape[coarse_line + std::size_t(x / layout.cell_pixels)];
-      if (const uint32_t path = layer_at(x, y); path != 0) {
-        colour = colours[path - 1];
-      } else if ((x > 0 && layer_at(x - 1, y) != 0) || (x + 1 < width && layer_at(x + 1, y) != 0) ||
-                 (y > 0 && layer_at(x, y - 1) != 0) ||
-                 (y + 1 < height && layer_at(x, y + 1) != 0)) {
-        colour = kInk;  // an outline keeps every path visible on any colour
-      }
-      picture->set(layout.landscape_left + x, layout.panel_top + y, colour);
-    }
-  }
+void set_colour(cairo_t* cr, rgb c) {
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+}
 
-  const int outer = layout.marker_radius;
-  const int inner = outer - std::max(1, outer / 4);
-  for (const path_painter::start_mark& start : paths.starts()) {
-    const rgb colour = path_colour(start.path);
-    for (int dy = -outer; dy <= outer; ++dy) {
-      for (int dx = -outer; dx <= outer; ++dx) {
-        const int distance = dx * dx + dy * dy;
-        if (distance > outer * outer) continue;
-        const int x = start.centre.x + dx, y = start.centre.y + dy;
-        if (x < 0 || y < 0 || x >= width || y >= height) continue;
-        picture->set(layout.landscape_left + x, layout.panel_top + y,
-                     distance <= inner * inner ? colour : kMarkerRing);
-      }
+// Paints one colour per block over a panel, each block a square of
+// cell_pixels, unsmoothed.
+template <class Colour>
+void paint_blocks(cairo_t* cr, const picture_layout& layout, double left, double top,
+                  Colour colour_of) {
+  const block_grid& blocks = layout.blocks;
+  cairo_surface_t* cells =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(blocks.columns), int(blocks.rows));
+  cairo_surface_flush(cells);
+  unsigned char* data = cairo_image_surface_get_data(cells);
+  const int stride = cairo_image_surface_get_stride(cells);
+  for (int64_t row = 0; row < blocks.rows; ++row) {
+    auto* line = reinterpret_cast<uint32_t*>(data + row * stride);
+    for (int64_t column = 0; column < blocks.columns; ++column) {
+      const rgb c = colour_of(std::size_t(row * blocks.columns + column));
+      line[column] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
     }
+  }
+  cairo_surface_mark_dirty(cells);
+  cairo_save(cr);
+  cairo_translate(cr, left, top);
+  cairo_scale(cr, blocks.cell_size, blocks.cell_size);
+  cairo_set_source_surface(cr, cells, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr, 0, 0, double(blocks.columns), double(blocks.rows));
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(cells);
+}
+
+enum class align { kLeft, kCentre, kRight };
+
+// A label with its digits' middle at y.
+void draw_label(cairo_t* cr, const tick_label& label, double x, double y, double size, align how) {
+  const double width = label_width(cr, label, size);
+  if (how == align::kRight) x -= width;
+  if (how == align::kCentre) x -= width / 2;
+  const double baseline = y + 0.36 * size;
+  set_font(cr, size);
+  cairo_move_to(cr, x, baseline);
+  cairo_show_text(cr, label.base.c_str());
+  if (!label.exponent.empty()) {
+    set_font(cr, size * kSuperscript);
+    cairo_rel_move_to(cr, 0, -0.42 * size);
+    cairo_show_text(cr, label.exponent.c_str());
   }
 }
 
-// Visits per block, summed over the cells of the block.
-std::vector<uint64_t> block_visits(const picture_layout& layout, const visit_density& density) {
-  std::vector<uint64_t> visits(std::size_t(layout.coarse_rows * layout.coarse_columns));
-  const int64_t columns = layout.grid.columns, block = layout.block;
-  for (int64_t row = 0; row < layout.grid.rows; ++row) {
-    uint64_t* line = &visits[std::size_t(row / block * layout.coarse_columns)];
-    const uint64_t* count = &density.counts[std::size_t(row * columns)];
-    for (int64_t first = 0; first < columns; first += block, ++line) {
-      const int64_t last = std::min(columns, first + block);
-      for (int64_t column = first; column < last; ++column) *line += count[column];
-    }
-  }
-  return visits;
+void draw_text(cairo_t* cr, const std::string& text, double x, double y, double size, align how) {
+  draw_label(cr, {text, ""}, x, y, size, how);
 }
 
-void paint_density_panel(const picture_layout& layout, const std::vector<rgb>& landscape,
-                         const std::vector<uint64_t>& visits, uint64_t highest, image* picture) {
-  for (int y = 0; y < layout.panel_height; ++y) {
-    const std::size_t coarse_line =
-        std::size_t(y / layout.cell_pixels) * std::size_t(layout.coarse_columns);
-    for (int x = 0; x < layout.panel_width; ++x) {
-      const std::size_t coarse = coarse_line + std::size_t(x / layout.cell_pixels);
-      rgb colour = landscape[coarse] == kZeroCell ? kZeroCell : kUnvisited;
-      if (visits[coarse] > 0) colour = viridis_at(density_scale(visits[coarse], highest));
-      picture->set(layout.density_left + x, layout.panel_top + y, colour);
-    }
-  }
+void stroke_line(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_stroke(cr);
 }
 
-void paint_colour_bar(const picture_layout& layout, uint64_t highest, image* picture) {
-  const int bottom = layout.bar_top + layout.bar_height - 1;
-  const double span = std::max(1, layout.bar_height - 1);
-  for (int y = layout.bar_top; y <= bottom; ++y) {
-    const rgb colour = viridis_at((bottom - y) / span);
-    for (int x = 0; x < layout.bar_width; ++x) picture->set(layout.bar_left + x, y, colour);
-  }
-  if (highest == 0) return;
+double hairline(const picture_layout& layout) { return std::max(1.0, layout.font_size / 16); }
 
-  // Labels at the powers of ten and at the highest count, which wins over
-  // a power of ten too close to it.
-  const int scale = layout.font_scale;
-  const int spacing = (kGlyphHeight + 2) * scale;
-  const auto height_of = [&](uint64_t count) {
-    return bottom - int(std::lround(density_scale(count, highest) * span));
+// Title, frame, and the row and column axes in interior coordinates.
+void draw_axes(cairo_t* cr, const picture_layout& layout, double left, double top,
+               const char* title) {
+  const block_grid& blocks = layout.blocks;
+  const double width = blocks.width(), height = blocks.height();
+  const double f = layout.font_size, tick = layout.tick_length, small = kTickFont * f;
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, hairline(layout));
+  draw_text(cr, title, left + width / 2, top - 0.9 * f, kTitleFont * f, align::kCentre);
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_stroke(cr);
+
+  // A cell's interior coordinate x sits at full row x + 1. Ticks are whole
+  // cells apart, and far enough apart that their labels never crowd.
+  const double scale = blocks.cell_size / double(blocks.block);
+  const double widest_column = label_width(cr, {std::to_string(blocks.grid.columns), ""}, small);
+  const auto axis = [&](int64_t cells, double length, auto place) {
+    const double least = (cells == blocks.grid.rows ? 2 * small : widest_column + f) / scale;
+    const double step =
+        tick_step(0, double(std::max<int64_t>(cells - 2, 1)), 6, std::max(1.0, least));
+    for (const double value : ticks_between(0, double(cells - 2), step)) {
+      const double at = (value + 1.5) * scale;
+      if (at > length) break;
+      place(at, number_label(value, 1));
+    }
   };
-  const auto label = [&](uint64_t count) {
-    const int y = height_of(count);
-    for (int t = 0; t < scale; ++t) {
-      for (int x = layout.bar_left + layout.bar_width;
-           x < layout.bar_left + layout.bar_width + layout.tick_length; ++x) {
-        if (picture->contains(x, y - scale / 2 + t)) picture->set(x, y - scale / 2 + t, kInk);
+  axis(blocks.grid.rows, height, [&](double at, const tick_label& label) {
+    stroke_line(cr, left - tick, top + at, left, top + at);
+    draw_label(cr, label, left - tick - 0.25 * f, top + at, small, align::kRight);
+  });
+  axis(blocks.grid.columns, width, [&](double at, const tick_label& label) {
+    stroke_line(cr, left + at, top + height, left + at, top + height + tick);
+    draw_label(cr, label, left + at, top + height + tick + 0.25 * f + small / 2, small,
+               align::kCentre);
+  });
+  draw_text(cr, kColumnAxis, left + width / 2,
+            top + height + tick + 0.25 * f + small + 0.5 * f + f / 2, f, align::kCentre);
+  double widest = 0;
+  axis(blocks.grid.rows, height, [&](double, const tick_label& label) {
+    widest = std::max(widest, label_width(cr, label, small));
+  });
+  cairo_save(cr);
+  cairo_translate(cr, left - tick - 0.25 * f - widest - 0.4 * f - f / 2, top + height / 2);
+  cairo_rotate(cr, -M_PI / 2);
+  draw_text(cr, kRowAxis, 0, 0, f, align::kCentre);
+  cairo_restore(cr);
+}
+
+// A viridis bar beside a panel; `position` maps a tick to 0 (bottom) .. 1.
+struct bar_tick {
+  double position;
+  tick_label label;
+};
+
+void draw_bar(cairo_t* cr, const picture_layout& layout, double panel_left, double top,
+              const std::vector<bar_tick>& ticks) {
+  const double left = panel_left + layout.blocks.width() + layout.bar_gap;
+  const double width = layout.bar_width, height = layout.bar_height;
+  cairo_pattern_t* ramp = cairo_pattern_create_linear(0, top + height, 0, top);
+  const auto& map = viridis();
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    cairo_pattern_add_color_stop_rgb(ramp, double(i) / 255.0, map[i].r / 255.0, map[i].g / 255.0,
+                                     map[i].b / 255.0);
+  }
+  cairo_set_source(cr, ramp);
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_fill(cr);
+  cairo_pattern_destroy(ramp);
+
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, hairline(layout));
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_stroke(cr);
+  const double small = kTickFont * layout.font_size;
+  for (const bar_tick& t : ticks) {
+    const double y = top + height * (1 - t.position);
+    stroke_line(cr, left + width, y, left + width + layout.tick_length, y);
+    draw_label(cr, t.label, left + width + layout.tick_length + 0.25 * layout.font_size, y, small,
+               align::kLeft);
+  }
+}
+
+std::vector<bar_tick> fitness_ticks(const block_fitness& fitness) {
+  if (fitness.lowest > fitness.highest) return {};
+  const double low = fitness.lowest, high = fitness.highest;
+  if (!(high > low)) return {{0.5, number_label(low, std::max(std::fabs(low), 1e-300) / 10)}};
+  const double step = tick_step(low, high, 5);
+  std::vector<bar_tick> ticks;
+  for (const double value : ticks_between(low, high, step)) {
+    ticks.push_back({(value - low) / (high - low), number_label(value, step)});
+  }
+  return ticks;
+}
+
+std::vector<bar_tick> visit_ticks(uint64_t highest, double bar_height, double font) {
+  if (highest == 0) return {};
+  if (highest == 1) return {{1, count_label(1)}};
+  const auto position = [&](uint64_t count) {
+    return std::log(double(count)) / std::log(double(highest));
+  };
+  // The highest count is labelled too, and wins over a power of ten too
+  // close to it.
+  const double spacing = 1.2 * kTickFont * font / bar_height;
+  std::vector<bar_tick> ticks;
+  for (const uint64_t power : power_ticks(highest)) {
+    if (1 - position(power) >= spacing) ticks.push_back({position(power), count_label(power)});
+  }
+  ticks.push_back({1, count_label(highest)});
+  return ticks;
+}
+
+void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<traced_path>& paths) {
+  const double left = layout.landscape_left, top = layout.landscape_top;
+  cairo_save(cr);
+  cairo_rectangle(cr, left, top, layout.blocks.width(), layout.blocks.height());
+  cairo_clip(cr);
+  cairo_set_line_width(cr, layout.line_width);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  // Each path is one stroke, partly transparent: a stroke covers the
+  // union of its lines, so where a path crosses itself it does not darken,
+  // and where several pile up the landscape still shows through.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const traced_path& path = paths[i];
+    if (path.strokes.empty()) continue;
+    const rgb c = path_colour(int(i));
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, kPathOpacity);
+    for (const uint32_t entry : path.strokes) {
+      const int64_t block = entry & ~traced_path::kMoveTo;
+      const double x = layout.block_x(left, block), y = layout.block_y(top, block);
+      if ((entry & traced_path::kMoveTo) != 0) {
+        cairo_move_to(cr, x, y);
+      } else {
+        cairo_line_to(cr, x, y);
       }
     }
-    draw_text(picture, layout.labels_left, y - kGlyphHeight * scale / 2, bar_label(count), scale,
-              kInk);
-  };
-  const int top = height_of(highest);
-  for (uint64_t power = 1; power < highest; power *= 10) {
-    if (height_of(power) - top >= spacing) label(power);
-    if (power > highest / 10) break;
+    cairo_stroke(cr);
   }
-  label(highest);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].start_block < 0) continue;
+    const double x = layout.block_x(left, paths[i].start_block);
+    const double y = layout.block_y(top, paths[i].start_block);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, layout.marker_radius, 0, 2 * M_PI);
+    set_colour(cr, path_colour(int(i)));
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, std::max(1.0, layout.marker_radius / 4));
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+void draw_legend(cairo_t* cr, const picture_layout& layout) {
+  const double f = kLegendFont * layout.font_size;
+  cairo_set_line_width(cr, hairline(layout));
+  for (const legend_entry& entry : layout.legend) {
+    double x = entry.x;
+    if (entry.kind == legend_entry::kSwatch) {
+      cairo_rectangle(cr, x, entry.y - 0.45 * f, f, 0.9 * f);
+      set_colour(cr, entry.colour);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_stroke(cr);
+      x += sample_width(entry.kind, f);
+    } else if (entry.kind == legend_entry::kPath) {
+      cairo_save(cr);
+      set_colour(cr, entry.colour);
+      cairo_set_line_width(cr, std::max(2.0, layout.line_width * 1.5));
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      stroke_line(cr, x + 0.15 * f, entry.y, x + 1.65 * f, entry.y);
+      cairo_restore(cr);
+      x += sample_width(entry.kind, f);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    draw_text(cr, entry.text, x, entry.y, f, align::kLeft);
+  }
 }
 
 }  // namespace
 
-image compose_picture(const picture_layout& layout, const std::vector<rgb>& landscape,
-                      const path_painter& paths, const visit_density& density) {
-  image picture(layout.width, layout.height, kBackground);
-  paint_landscape_panel(layout, landscape, paths, &picture);
-  const std::vector<uint64_t> visits = block_visits(layout, density);
+void draw_picture(cairo_t* cr, const picture_layout& layout, const picture_content& content) {
+  const block_fitness& fitness = *content.fitness;
+  const std::vector<uint64_t>& visits = *content.visits;
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+
+  paint_blocks(cr, layout, layout.landscape_left, layout.landscape_top,
+               [&](std::size_t block) { return landscape_colour(fitness, block); });
+  draw_paths(cr, layout, *content.paths);
+  draw_axes(cr, layout, layout.landscape_left, layout.landscape_top, kLandscapeTitle);
+  draw_bar(cr, layout, layout.landscape_left, layout.landscape_top, fitness_ticks(fitness));
+
   const uint64_t highest = visits.empty() ? 0 : *std::max_element(visits.begin(), visits.end());
-  paint_density_panel(layout, landscape, visits, highest, &picture);
-  paint_colour_bar(layout, highest, &picture);
-  return picture;
+  paint_blocks(cr, layout, layout.visits_left, layout.visits_top, [&](std::size_t block) {
+    return visits_colour(fitness, visits[block], highest, block);
+  });
+  draw_axes(cr, layout, layout.visits_left, layout.visits_top, kVisitsTitle);
+  draw_bar(cr, layout, layout.visits_left, layout.visits_top,
+           visit_ticks(highest, layout.bar_height, layout.font_size));
+  draw_legend(cr, layout);
 }

@@ -1,22 +1,27 @@
 // random_move_plot: turns a finished run into a picture, the landscape with
-// the first paths over it beside the visit density, and optionally into a
-// visit-density grid that reads back as a landscape. Every failure after
-// the options stops with one timestamped line naming the file and line.
+// the first paths over it beside the visit density, as a PNG, an SVG or a
+// PDF, and optionally into a visit-density grid that reads back as a
+// landscape. Every failure after the options stops with one timestamped
+// line naming the file and line.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
+#include "platform/count_words.h"
 #include "platform/fatal.h"
 #include "platform/flags.h"
-#include "trajectory/density.h"
+#include "plot/blocks.h"
+#include "plot/path_trace.h"
 #include "plot/picture.h"
-#include "plot/png_writer.h"
+#include "plot/picture_file.h"
+#include "trajectory/density.h"
 #include "trajectory/start_cells.h"
 #include "trajectory/trajectory_files.h"
 #include "trajectory/trajectory_reader.h"
@@ -27,11 +32,19 @@ struct plot_options {
   std::string matrix;
   std::string coordinate;
   std::string out = "walk.png";
+  picture_format format = picture_format::kPng;
   std::string density;
+  int64_t num_of_point = 0;
   int64_t paths = 20;
+  int64_t moves = 0;
   int64_t size = 1600;
   std::vector<std::string> trajectories;
 };
+
+void refuse_value(const flag_set& flags, const std::string& name, const std::string& value,
+                  const std::string& reason) {
+  usage_error(flags, "invalid value \"" + value + "\" for flag -" + name + ": " + reason);
+}
 
 plot_options parse_options(int argc, char** argv) {
   plot_options options;
@@ -41,24 +54,43 @@ plot_options parse_options(int argc, char** argv) {
                   "input fitness matrix of the run (required).");
   add_string_flag(&flags, &options.coordinate, "original_coordinate", "",
                   "original coordinates of moving points; adds point k's start cell to pk.txt.");
-  add_string_flag(&flags, &options.out, "out", options.out, "output picture, a PNG file.");
+  add_string_flag(&flags, &options.out, "out", options.out,
+                  "output picture: a .png, .svg or .pdf file.");
   add_string_flag(&flags, &options.density, "density", "",
                   "writes the visits of every cell there, in the fitness matrix format.");
+  add_int_flag(&flags, &options.num_of_point, "num_of_point", 0,
+               "number of moving points of the run: reads exactly p0.txt to p(N-1).txt.");
   add_int_flag(&flags, &options.paths, "paths", options.paths,
-               "number of trajectories drawn as paths.");
-  add_int_flag(&flags, &options.size, "size", options.size,
-               "longer side of the picture in pixels, at most.");
+               "number of trajectories drawn as paths, at most 20.");
+  add_int_flag(&flags, &options.moves, "moves", 0,
+               "draws at most the first N moves of each path; 0 draws every move.");
+  add_int_flag(
+      &flags, &options.size, "size", options.size,
+      "longer side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most.");
   options.trajectories = parse_flags_or_exit(flags, argc, argv);
 
   if (options.matrix.empty()) usage_error(flags, "flag is required: -matrix");
-  if (options.paths < 0) {
-    usage_error(flags, "invalid value \"" + std::to_string(options.paths) +
-                           "\" for flag -paths: must not be negative");
+  if (!format_of(options.out, &options.format)) {
+    refuse_value(flags, "out", options.out, "must end in .png, .svg or .pdf");
+  }
+  if (options.num_of_point < 0) {
+    refuse_value(flags, "num_of_point", std::to_string(options.num_of_point),
+                 "must not be negative");
+  }
+  if (options.num_of_point > 0 && !options.trajectories.empty()) {
+    usage_error(flags, "-num_of_point names the trajectory files, so none may follow the options");
+  }
+  if (options.paths < 0 || options.paths > kPathColours) {
+    refuse_value(flags, "paths", std::to_string(options.paths),
+                 "must lie from 0 to " + std::to_string(kPathColours));
+  }
+  if (options.moves < 0) {
+    refuse_value(flags, "moves", std::to_string(options.moves), "must not be negative");
   }
   if (options.size < kSmallestSize || options.size > kLargestSize) {
-    usage_error(flags, "invalid value \"" + std::to_string(options.size) +
-                           "\" for flag -size: must lie from " + std::to_string(kSmallestSize) +
-                           " to " + std::to_string(kLargestSize));
+    refuse_value(
+        flags, "size", std::to_string(options.size),
+        "must lie from " + std::to_string(kSmallestSize) + " to " + std::to_string(kLargestSize));
   }
   return options;
 }
@@ -82,6 +114,42 @@ grid_shape read_grid(const std::string& path, space_t* space) {
   return {int64_t(space->size()) / width, width};
 }
 
+std::vector<std::string> trajectory_files(const plot_options& options) {
+  if (!options.trajectories.empty()) return options.trajectories;
+  std::vector<std::string> files;
+  if (options.num_of_point > 0) {
+    stop_on(run_trajectory_files(options.num_of_point, &files));
+  } else {
+    stop_on(find_trajectory_files(".", &files));
+  }
+  return files;
+}
+
+// The points whose paths are drawn: the first files', numbered as their
+// names say, or by their place among the files.
+std::vector<int64_t> drawn_points(const plot_options& options) {
+  std::vector<int64_t> points;
+  for (std::size_t k = 0; k < options.trajectories.size() && int64_t(k) < options.paths; ++k) {
+    const int64_t point = point_number(options.trajectories[k]);
+    points.push_back(point >= 0 ? point : int64_t(k));
+  }
+  return points;
+}
+
+std::string summary_line(const plot_options& options, const picture_layout& layout,
+                         uint64_t positions) {
+  std::string files = count_of(options.trajectories.size(), "trajectory file");
+  if (options.num_of_point == 0 && !options.trajectories.empty()) {
+    files += " (" + options.trajectories.front();
+    if (options.trajectories.size() > 1) files += " to " + options.trajectories.back();
+    files += ")";
+  }
+  const char* unit = options.format == picture_format::kPng ? " pixels, " : " pt, ";
+  return options.out + ": " + std::to_string(layout.width) + " by " +
+         std::to_string(layout.height) + unit + files + ", " +
+         count_of(int64_t(positions), "position") + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,44 +157,49 @@ int main(int argc, char** argv) {
 
   space_t space;
   const grid_shape shape = read_grid(options.matrix, &space);
-  if (options.trajectories.empty()) stop_on(find_trajectory_files(".", &options.trajectories));
+  options.trajectories = trajectory_files(options);
   std::vector<int64_t> starts;
   if (!options.coordinate.empty()) {
     stop_on(start_cells(options.coordinate, options.trajectories, shape, &starts));
   }
 
-  const picture_layout layout = plan_picture(shape, int(options.size));
-  const std::vector<rgb> landscape = render_landscape(space, layout);
+  const std::vector<int64_t> points = drawn_points(options);
+  const picture_layout layout = plan_picture(shape, int(options.size), points);
+  const block_fitness fitness = average_blocks(space, layout.blocks);
   space_t().swap(space);  // the density takes its place
 
   visit_density density(shape);
-  path_painter painter(layout);
-  // Counting runs on the parsing threads; drawing needs the order of moves
+  path_tracer tracer(layout.blocks);
+  // A path shows its start, when known, and its first `moves` moves.
+  const int64_t traced_positions = options.moves == 0 ? std::numeric_limits<int64_t>::max()
+                                                      : options.moves + (starts.empty() ? 0 : 1);
+  // Counting runs on the parsing threads; tracing needs the order of moves
   // and runs here.
   trajectory_reader reader(shape);
-  bool drawn = false;  // the current file's path is drawn
+  bool traced = false;  // the current file's path is drawn
   trajectory_sink sink;
   sink.on_file = [&](std::size_t k) {
-    drawn = int64_t(k) < options.paths;
-    if (drawn) painter.begin(int(k));
+    traced = k < points.size();
+    if (traced) tracer.begin(points[k], traced_positions);
     if (starts.empty()) return;
     const std::span<const int64_t> start(&starts[k], 1);
     density.add_concurrently(start);
-    if (drawn) painter.add(start);
+    if (traced) tracer.add(start);
   };
   sink.in_order = [&](std::span<const int64_t> cells) {
-    if (drawn) painter.add(cells);
+    if (traced) tracer.add(cells);
   };
   sink.any_order = [&density](std::span<const int64_t> cells) { density.add_concurrently(cells); };
   stop_on(reader.read_files(options.trajectories, sink));
 
   if (!options.density.empty()) stop_on(write_density(density, options.density));
-  stop_on(write_png(compose_picture(layout, landscape, painter, density), options.out));
+  const std::vector<uint64_t> visits = sum_blocks(density, layout.blocks);
+  picture_content content;
+  content.fitness = &fitness;
+  content.visits = &visits;
+  content.paths = &tracer.paths();
+  stop_on(write_picture(layout, content, options.format, options.out));
 
-  std::string summary = options.out + ": " + std::to_string(layout.width) + " by " +
-                        std::to_string(layout.height) + " pixels, " +
-                        std::to_string(options.trajectories.size()) + " trajectory files, " +
-                        std::to_string(density.total()) + " positions\n";
-  write_all(STDOUT_FILENO, summary);
+  write_all(STDOUT_FILENO, summary_line(options, layout, density.total()));
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs (release) and runs the shipped examples in out/example/:
-# the text landscape, then the same landscape from GIS files in out/example/gis/.
+# the walk and its picture, as the README shows, then the same landscape from
+# GIS files in out/example/gis/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,8 +12,10 @@ cd out/example
 ../../build/random_move -num_of_point 4 -num_of_move 500 -shift_size 1000 \
   -matrix ../../examples/landscape.txt -original_coordinate ../../examples/starts.txt
 ../../build/plot/random_move_plot -matrix ../../examples/landscape.txt \
-  -original_coordinate ../../examples/starts.txt -density density.txt -out walk.png
-echo "Trajectories, density.txt and walk.png are in out/example/; p0.txt begins:"
+  -original_coordinate ../../examples/starts.txt -num_of_point 4 \
+  -density density.txt -out walk.png
+echo "Trajectories, density.txt and walk.png are in out/example/; the programs are"
+echo "build/random_move and build/plot/random_move_plot. p0.txt begins:"
 head -n 5 p0.txt
 
 mkdir -p gis

@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang for libFuzzer)
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libutf8proc-dev libpng-dev libgdal-dev gdal-bin)
+          libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
+          libgdal-dev gdal-bin)
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

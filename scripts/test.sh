@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a release build with warnings as errors, the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the walk's tests under ThreadSanitizer.
+# Builds and runs every test: a release build with warnings as errors, then
+# its install and Debian package, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the walk's tests
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,6 +17,7 @@ run_suite() {  # build-dir ctest-filter cmake-args...
 }
 
 run_suite build/test-release "" -DCMAKE_BUILD_TYPE=Release
+scripts/check-install.sh build/test-release
 run_suite build/test-asan "" -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=address,undefined
 # The abort ends the process with its workers still running, by design.
 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite build/test-tsan "Walk|Generator|MovePoints|Shift|FullDisk" \

@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include "grid/coordinate_reader.h"
+#include "grid/grid.h"
+#include "platform/count_words.h"
 #include "platform/fatal.h"
 #include "trajectory/trajectory_files.h"
 
@@ -28,18 +30,14 @@ Status start_cells(const std::string& coordinate_path, std::span<const std::stri
                            coordinate_path + " cannot give its start");
     }
     if (point >= int64_t(positions.size())) {
-      return Status::error(file + ": " + coordinate_path + " holds no start position for point " +
-                           std::to_string(point) + ", only " + std::to_string(positions.size()));
+      return Status::error(file + ": " + coordinate_path + " holds " +
+                           count_of(positions.size(), "start position") + ", none for point " +
+                           std::to_string(point));
     }
     const start_position& start = positions[std::size_t(point)];
-    // x + 1 and y + 1 wrap to huge values below 0, so one compare per axis.
-    if (uint64_t(start.x) + 1 >= uint64_t(shape.rows) ||
-        uint64_t(start.y) + 1 >= uint64_t(shape.columns)) {
+    if (!on_grid(start.x, start.y, shape.rows, shape.columns)) {
       return Status::error(
-          coordinate_path + " line " + std::to_string(point + 1) + ": start position " +
-          std::to_string(start.x) + " " + std::to_string(start.y) +
-          " lies outside the grid, whose x runs from -1 to " + std::to_string(shape.rows - 2) +
-          " and y from -1 to " + std::to_string(shape.columns - 2));
+          start_outside_grid(coordinate_path, point + 1, start, shape.rows, shape.columns));
     }
     starts->push_back(original_pos[std::size_t(point)]);
   }

@@ -2,10 +2,12 @@
 #include "trajectory/trajectory_files.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/count_words.h"
 #include "platform/fatal.h"
 
 int64_t point_number(std::string_view path) {
@@ -42,5 +44,27 @@ Status find_trajectory_files(const std::string& directory, std::vector<std::stri
   if (failure != 0) return Status::error(path_error("read", directory, failure));
   std::sort(found.begin(), found.end());
   for (auto& [number, name] : found) names->push_back(std::move(name));
+  return Status::ok();
+}
+
+std::string trajectory_file_name(int64_t point) {
+  std::string name = std::to_string(point);
+  name.insert(name.begin(), 'p');
+  name.append(".txt");
+  return name;
+}
+
+Status run_trajectory_files(int64_t points, std::vector<std::string>* names) {
+  for (int64_t point = 0; point < points; ++point) {
+    std::string name = trajectory_file_name(point);
+    struct stat status;
+    if (::stat(name.c_str(), &status) != 0) {
+      std::string message = path_error("open", name, errno);
+      message += ": a run of " + count_of(points, "point") + " writes " + trajectory_file_name(0);
+      if (points > 1) message += " to " + trajectory_file_name(points - 1);
+      return Status::error(message);
+    }
+    names->push_back(std::move(name));
+  }
   return Status::ok();
 }

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "grid/grid.h"
 #include "platform/fatal.h"
 #include "platform/quote.h"
 
@@ -169,9 +170,8 @@ Status not_a_position(std::string_view path, long long line, std::string_view te
 
 std::string outside_grid(std::string_view path, long long line, std::string_view text,
                          grid_shape shape) {
-  return place(path, line) + ": position " + quoted_line(text) +
-         " lies outside the grid, whose x runs from -1 to " + std::to_string(shape.rows - 2) +
-         " and y from -1 to " + std::to_string(shape.columns - 2);
+  return place(path, line) + ": position " + quoted_line(text) + " lies " +
+         outside_grid_text(shape.rows, shape.columns);
 }
 
 }  // namespace

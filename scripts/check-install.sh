@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Checks what a user installs from a build folder: `cmake --install` into a
+# temporary prefix, and the Debian package `cpack -G DEB` makes. Every
+# program installed must run from there (its -h prints its usage and exits
+# 0) and have its manual page; the package must declare the libraries the
+# programs need, and its unpacked programs must run too.
+# Usage: scripts/check-install.sh BUILD-DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+
+# Runs every program under ROOT/bin with -h and checks its manual page.
+check_tree() {  # root
+  local root=$1 programs=0
+  for program in "$root"/bin/*; do
+    local name
+    name=$(basename "$program")
+    programs=$((programs + 1))
+    local usage
+    usage=$("$program" -h 2>&1) || fail "$program -h failed: $usage"
+    [[ "$usage" == "Usage of $program:"* ]] || fail "$program -h printed: $usage"
+    [[ -f "$root/share/man/man1/$name.1" ]] || fail "no manual page $root/share/man/man1/$name.1"
+    if command -v man >/dev/null; then
+      man -l --warnings=w "$root/share/man/man1/$name.1" >/dev/null 2>"$scratch/man.err" ||
+        fail "the manual page of $name does not format"
+      [[ ! -s "$scratch/man.err" ]] || fail "the manual page of $name: $(cat "$scratch/man.err")"
+    fi
+  done
+  [[ $programs -gt 0 ]] || fail "nothing installed in $root/bin"
+  echo "check-install: $programs programs run from $root, each with its manual page"
+}
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+check_tree "$scratch/prefix"
+# The installed set is the built set: both programs when the plot is built.
+if grep -q '^RM_PLOT:BOOL=ON' "$build/CMakeCache.txt"; then
+  [[ -x "$scratch/prefix/bin/random_move_plot" ]] || fail "random_move_plot is not installed"
+fi
+
+(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/deb" \
+  >"$scratch/cpack.log" 2>&1) || fail "cpack failed: $(cat "$scratch/cpack.log")"
+package=$(ls "$scratch"/deb/*.deb)
+depends=$(dpkg-deb -f "$package" Depends)
+[[ "$depends" == *libc6* ]] || fail "$package declares no library dependencies: '$depends'"
+if [[ -x "$scratch/prefix/bin/random_move_plot" ]]; then
+  [[ "$depends" == *libcairo2* ]] || fail "$package does not declare cairo: '$depends'"
+fi
+dpkg-deb -x "$package" "$scratch/unpacked"
+check_tree "$scratch/unpacked/usr"
+echo "check-install: $(basename "$package") depends on $depends"
