@@ -153,8 +153,9 @@ void workers_left(walk_pool& pool, int64_t how_many) {
 void run_worker(walk_pool& pool, const space_t& space, const std::vector<int64_t>& original_pos,
                 const walk_options& options, std::atomic<int64_t>* moves_done) {
   for (;;) {
-    const int64_t ids = pool.next_point.fetch_add(1);
-    if (ids >= options.num_of_point) break;
+    const int64_t k = pool.next_point.fetch_add(1);
+    if (k >= points_of_process(options)) break;
+    const int64_t ids = options.first_point + k * options.point_stride;
     // With no moves the start index is never used.
     const int64_t start = options.num_of_move > 0 ? original_pos[ids] : 0;
     random_move(space, start, options.shift_size, ids, options, moves_done);
@@ -170,11 +171,11 @@ void show_progress_until_done(walk_pool& pool, const worker_moves* moves, int64_
   while (!pool.all_done.wait_for(lock, std::chrono::milliseconds(250), [&] { return pool.done; })) {
     progress_counts counts;
     counts.points_finished = pool.points_finished.load();
-    counts.points_total = options.num_of_point;
+    counts.points_total = points_of_process(options);
     for (int64_t k = 0; k < workers; ++k) {
       counts.moves_done += static_cast<double>(moves[k].count.load(std::memory_order_relaxed));
     }
-    counts.moves_total = static_cast<double>(options.num_of_point) *
+    counts.moves_total = static_cast<double>(points_of_process(options)) *
                          static_cast<double>(std::max<int64_t>(options.num_of_move, 0));
     counts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     draw_progress_line(progress_text(counts));
@@ -219,11 +220,17 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   ::close(fd);  // close errors are not reported
 }
 
+int64_t points_of_process(const walk_options& options) {
+  if (options.first_point >= options.num_of_point) return 0;
+  return (options.num_of_point - options.first_point - 1) / options.point_stride + 1;
+}
+
 void move_points(const space_t& space, const std::vector<int64_t>& original_pos,
                  const walk_options& options) {
-  if (options.num_of_point <= 0) return;
+  const int64_t points = points_of_process(options);
+  if (points <= 0) return;
   assert(static_cast<int64_t>(original_pos.size()) >= options.num_of_point);
-  const int64_t workers = std::min(usable_cpus(), options.num_of_point);
+  const int64_t workers = std::min(usable_cpus(), points);
 
   if (options.show_progress) begin_progress_line();
   walk_pool pool;

@@ -247,6 +247,36 @@ TEST_F(WalkTest, NoPointsCreatesNoFile) {
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 
+// Each process of a run spread over N walks the points first, first + N,
+// ...: together they walk every point once, each writing only its own files.
+TEST_F(WalkTest, ProcessesWalkTheirShareOfThePoints) {
+  const landscape l = framed({{1, 2}, {3, 4}});
+  struct shape {
+    int64_t points, processes;
+  };
+  for (const shape s : {shape{7, 3}, shape{2, 4}, shape{5, 1}, shape{4, 4}}) {
+    const std::vector<int64_t> starts(static_cast<std::size_t>(s.points), index_of(l, 1, 1));
+    int64_t walked = 0;
+    for (int64_t first = 0; first < s.processes; ++first) {
+      walk_options options = options_for(l, s.points, 3, 10);
+      options.first_point = first;
+      options.point_stride = s.processes;
+      walked += points_of_process(options);
+      move_points(l.space, starts, options);
+      for (int64_t p = 0; p < s.points; ++p) {
+        const bool mine = p % s.processes == first;
+        EXPECT_EQ(fs::exists(point_name(p) + ".txt"), mine)
+            << "point " << p << ", process " << first << " of " << s.processes;
+        if (mine) {
+          EXPECT_EQ(trajectory(l, p).size(), 3u);
+        }
+        fs::remove(point_name(p) + ".txt");
+      }
+    }
+    EXPECT_EQ(walked, s.points) << s.points << " points on " << s.processes << " processes";
+  }
+}
+
 TEST_F(WalkTest, RerunTruncatesItsFilesAndLeavesHigherNumbers) {
   const landscape l = framed({{1, 1}});
   std::ofstream("p0.txt") << std::string(1000, 'x');
