@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with warnings as errors, the
 # whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the walk's tests under ThreadSanitizer.
+# and the walk's tests under ThreadSanitizer (not the MPI layer's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,4 +19,4 @@ run_suite build/test-release "" -DCMAKE_BUILD_TYPE=Release
 run_suite build/test-asan "" -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=address,undefined
 # The abort ends the process with its workers still running, by design.
 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite build/test-tsan "Walk|Generator|MovePoints|Shift|FullDisk" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRM_SANITIZE=thread -DRM_PLOT=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRM_SANITIZE=thread -DRM_PLOT=OFF -DRM_MPI=OFF
