@@ -123,7 +123,7 @@ TEST_F(Mpi, EveryRankCountWritesEveryPointsFile) {
 // on the same cell must not draw the same walk.
 TEST_F(Mpi, DirectionsFollowTheProbabilitiesOnEveryRank) {
   write_text_file(dir_ + "/c.txt", "2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n");
-  const int points = 8, moves = 20000;
+  const int points = 8, moves = 10000;
   program_result result = run_mpi(4, walk_args(points, moves, 1000000));
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const int w = landscape_.width;

@@ -5,14 +5,25 @@
 // threads. A fatal stop of rank 0 while the others wait for the input ends
 // them with status 1 too; an abort on any rank ends the job through
 // MPI_Abort with status 2.
+//
+// Rank 0 sends headers until the input follows: at most one early one with
+// the grid's size as counted from the file's lines, so that the others make
+// room for their grids while it still parses, then the final one (or one
+// that says it stopped).
 #include <fcntl.h>
 #include <mpi.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "job/job.h"
@@ -24,44 +35,142 @@ int rank = 0;
 int ranks = 1;
 // Rank 0 between job_begin and job_share_input: the others wait for it.
 bool input_pending = false;
+// Rank 0 while it counts the matrix file's lines to send the early header.
+std::thread early_header_thread;
 int saved_stderr = -1;
 
-// What rank 0 sends first; `stopped` tells the others that it made a fatal
-// stop and no input follows.
 struct input_header {
-  int64_t stopped = 0;
+  int64_t stopped = 0;  // rank 0 made a fatal stop: no input follows
+  int64_t final = 0;    // else an early size, which the final header may correct
   int64_t cells = 0;
   int64_t width = 0;
   int64_t starts = 0;
 };
 
 void broadcast_header(input_header* header) {
-  MPI_Bcast(header, 4, MPI_INT64_T, 0, MPI_COMM_WORLD);
+  MPI_Bcast(header, 5, MPI_INT64_T, 0, MPI_COMM_WORLD);
 }
 
-// MPI counts are ints: large arrays go in pieces of at most 2^24 elements,
-// each `extent` bytes apart.
-void broadcast_pieces(void* data, int64_t count, MPI_Datatype type, int64_t extent) {
-  constexpr int64_t kPiece = int64_t{1} << 24;
-  char* bytes = static_cast<char*>(data);
-  for (int64_t done = 0; done < count; done += kPiece) {
+// The cells of a matrix file as its lines times the fields of its first line,
+// which every line of a matrix that reads has; read with pread, so that the
+// reader's offset is not moved. Nothing for a pipe, which reads only once.
+std::optional<int64_t> count_cells(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  constexpr std::size_t kChunk = std::size_t{1} << 22;
+  std::unique_ptr<char[]> chunk(new char[kChunk]);
+  int64_t lines = 0, fields = 1;
+  bool first_line = true;
+  char last = '\n';
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, chunk.get(), kChunk, offset);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    const char* begin = chunk.get();
+    const char* end = begin + n;
+    if (first_line) {
+      const char* line_end = std::find(begin, end, '\n');
+      fields += std::count(begin, line_end, ' ');
+      first_line = line_end == end;
+    }
+    lines += std::count(begin, end, '\n');
+    last = end[-1];
+    offset += n;
+  }
+  if (offset == 0) return 0;
+  if (last != '\n') ++lines;
+  return lines * fields;
+}
+
+void join_early_header() {
+  if (early_header_thread.joinable()) early_header_thread.join();
+}
+
+// MPI counts are ints: large arrays go in pieces of at most 2^24 elements.
+// Rank 0 may hold more start positions than points: only `count` go.
+void broadcast_starts(int64_t* starts, std::size_t count) {
+  constexpr std::size_t kPiece = std::size_t{1} << 24;
+  for (std::size_t done = 0; done < count; done += kPiece) {
     const int piece = static_cast<int>(std::min(kPiece, count - done));
-    MPI_Bcast(bytes + done * extent, piece, type, 0, MPI_COMM_WORLD);
+    MPI_Bcast(starts + done, piece, MPI_INT64_T, 0, MPI_COMM_WORLD);
   }
 }
 
-// The fitness field of consecutive cells, read and written in place: the
-// cells travel as 8 bytes each, not 80, and no copy is packed.
-MPI_Datatype cell_fitness_type() {
-  MPI_Datatype type;
-  MPI_Type_create_resized(MPI_DOUBLE, 0, sizeof(dot_t), &type);
-  MPI_Type_commit(&type);
-  return type;
+// Runs body(begin, end) on [0, count) cut into one range per CPU of the
+// rank (at most 16): packing and unpacking cells is memory-bound, and one
+// core does not reach the memory's bandwidth.
+template <class Body>
+void in_parallel(std::size_t count, const Body& body) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  const auto threads = static_cast<std::size_t>(std::clamp(cpus, 1, 16));
+  const std::size_t share = (count + threads - 1) / threads;
+  std::vector<std::thread> workers;
+  for (std::size_t begin = share; begin < count; begin += share) {
+    workers.emplace_back([&body, begin, end = std::min(count, begin + share)] { body(begin, end); });
+  }
+  body(0, std::min(count, share));
+  for (std::thread& worker : workers) worker.join();
+}
+
+// The fitness values travel as 8 bytes a cell, not 80, packed into (and on
+// the other ranks unpacked from) one buffer of 32 MiB a piece.
+void broadcast_fitness(space_t* space) {
+  constexpr std::size_t kPiece = std::size_t{1} << 22;
+  const std::size_t cells = space->size();
+  std::vector<double> buffer(std::min(kPiece, cells));
+  for (std::size_t begin = 0; begin < cells; begin += kPiece) {
+    const std::size_t n = std::min(kPiece, cells - begin);
+    dot_t* cell = space->data() + begin;
+    if (rank == 0) {
+      in_parallel(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) buffer[k] = cell[k].fitness;
+      });
+    }
+    MPI_Bcast(buffer.data(), static_cast<int>(n), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    if (rank != 0) {
+      in_parallel(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) cell[k].fitness = buffer[k];
+      });
+    }
+  }
+}
+
+// A grid of `cells` zero cells. Faulting it in costs more than receiving
+// it, as the kernel zeroes every page on first touch: threads fault their
+// own ranges at once where the kernel can (MADV_POPULATE_WRITE), before the
+// cells are constructed.
+void make_grid(space_t* space, std::size_t cells) {
+  *space = space_t();
+  space->reserve(cells);
+  char* memory = reinterpret_cast<char*>(space->data());
+  constexpr std::size_t kUnit = std::size_t{2} << 20;
+  in_parallel((cells * sizeof(dot_t) + kUnit - 1) / kUnit, [&](std::size_t from, std::size_t to) {
+    const std::size_t bytes = std::min(to * kUnit, cells * sizeof(dot_t)) - from * kUnit;
+    madvise(memory + from * kUnit, bytes, MADV_POPULATE_WRITE);
+  });
+  space->resize(cells);
+}
+
+// The other ranks: headers until the final one, making the grid as soon as
+// its size is known, while rank 0 still reads.
+input_header receive_header(space_t* space) {
+  for (;;) {
+    input_header header;
+    broadcast_header(&header);
+    if (header.stopped != 0) std::exit(1);  // rank 0 has reported its fatal stop
+    const auto cells = static_cast<std::size_t>(header.cells);
+    if (header.final == 0 || cells != space->size()) make_grid(space, cells);
+    if (header.final != 0) return header;
+  }
 }
 
 void end_job(int status) {
   if (status == 2) MPI_Abort(MPI_COMM_WORLD, 2);
   if (input_pending) {
+    join_early_header();
     input_pending = false;
     input_header header;
     header.stopped = 1;
@@ -87,7 +196,8 @@ void silence(int fd) {
 }  // namespace
 
 void job_begin(int* argc, char*** argv) {
-  // Only the thread that aborts calls MPI while the walk runs.
+  // MPI is called by one thread at a time: the driver's, the one sending the
+  // early header while the driver reads, or the one that aborts.
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided);
   std::atexit(finalize_at_exit);
@@ -105,27 +215,36 @@ void job_begin(int* argc, char*** argv) {
 
 bool job_reads_input() { return rank == 0; }
 
+void job_matrix_opened(int fd) {
+  if (!input_pending || early_header_thread.joinable()) return;
+  early_header_thread = std::thread([fd] {
+    const std::optional<int64_t> cells = count_cells(fd);
+    if (!cells) return;
+    input_header header;
+    header.cells = *cells;
+    broadcast_header(&header);
+  });
+}
+
 void job_share_input(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
                      int64_t num_of_point) {
   if (ranks == 1) return;
   input_header header;
   if (rank == 0) {
+    join_early_header();
     input_pending = false;
+    header.final = 1;
     header.cells = static_cast<int64_t>(space->size());
     header.width = *width;
     header.starts = std::max<int64_t>(num_of_point, 0);
-  }
-  broadcast_header(&header);
-  if (header.stopped != 0) std::exit(1);  // rank 0 has reported the fatal stop
-  if (rank != 0) {
-    space->resize(static_cast<std::size_t>(header.cells));
-    original_pos->resize(static_cast<std::size_t>(header.starts));
+    broadcast_header(&header);
+  } else {
+    header = receive_header(space);
     *width = header.width;
+    original_pos->resize(static_cast<std::size_t>(header.starts));
   }
-  MPI_Datatype fitness = cell_fitness_type();
-  broadcast_pieces(space->data(), header.cells, fitness, sizeof(dot_t));
-  MPI_Type_free(&fitness);
-  broadcast_pieces(original_pos->data(), header.starts, MPI_INT64_T, sizeof(int64_t));
+  broadcast_fitness(space);
+  broadcast_starts(original_pos->data(), static_cast<std::size_t>(header.starts));
 }
 
 void job_begin_walk(walk_options* options) {
