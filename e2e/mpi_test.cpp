@@ -21,15 +21,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A 4 x 5 interior inside a zero frame, with two zero cells inside.
-const char kLandscape[] =
-    "0 0 0 0 0 0 0\n"
-    "0 1 2 3 0.5 1 0\n"
-    "0 2 0 1 1 2 0\n"
-    "0 1 1 1 0 1 0\n"
-    "0 4 1 2 1 3 0\n"
-    "0 0 0 0 0 0 0\n";
-
 const char kStarts[] = "0 0\n3 4\n2 1\n1 1\n0 4\n2 2\n3 0\n0 2\n1 4\n";
 const position kStartPositions[] = {{0, 0}, {3, 4}, {2, 1}, {1, 1}, {0, 4},
                                     {2, 2}, {3, 0}, {0, 2}, {1, 4}};
@@ -65,9 +56,9 @@ class Mpi : public ::testing::Test {
     // of a sanitizer build would count.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kLandscape);
+    write_text_file(dir_ + "/m.txt", kSmallLandscape);
     write_text_file(dir_ + "/c.txt", kStarts);
-    landscape_ = parse_landscape(kLandscape);
+    landscape_ = parse_landscape(kSmallLandscape);
   }
 
   // mpirun -n RANKS random_move_mpi ARGS in the test's directory. A job

@@ -6,6 +6,16 @@
 #include <string>
 #include <vector>
 
+// The runs' landscape: a 4 x 5 interior inside a zero frame (42 cells), with
+// two zero cells inside.
+inline constexpr char kSmallLandscape[] =
+    "0 0 0 0 0 0 0\n"
+    "0 1 2 3 0.5 1 0\n"
+    "0 2 0 1 1 2 0\n"
+    "0 1 1 1 0 1 0\n"
+    "0 4 1 2 1 3 0\n"
+    "0 0 0 0 0 0 0\n";
+
 struct landscape_text {
   std::vector<double> fitness;  // row by row, the zero frame included
   int width = 0;

@@ -16,21 +16,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-// A 4 x 5 interior inside a zero frame, with two zero cells inside.
-const char kLandscape[] =
-    "0 0 0 0 0 0 0\n"
-    "0 1 2 3 0.5 1 0\n"
-    "0 2 0 1 1 2 0\n"
-    "0 1 1 1 0 1 0\n"
-    "0 4 1 2 1 3 0\n"
-    "0 0 0 0 0 0 0\n";
-
 class Walk : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kLandscape);
-    landscape_ = parse_landscape(kLandscape);
+    write_text_file(dir_ + "/m.txt", kSmallLandscape);
+    landscape_ = parse_landscape(kSmallLandscape);
   }
 
   program_result run(const std::string& coordinates, std::vector<std::string> extra,

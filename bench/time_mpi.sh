@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Times random_move_mpi against random_move on this machine and prints the
+# ratios of their wall times (below 1: the MPI job is faster):
+#   (a) 30 points x 10^6 moves on a 1000 x 1000 landscape  (target <= 1.11)
+#   (b) 10^5 points x 10 moves                              (target <= 1.11)
+# each as `mpirun -n 3` with every rank bound to a third of the CPUs against
+# one random_move on all of them; and
+#   (c) the input broadcast of a 4000 x 4000 landscape to 4 ranks against
+#       rank 0's reading of it (mpi_share_timing; target <= 0.5)
+# The two sides run alternately, RUNS times each, every run in an empty
+# directory, so that a change in the machine's load falls on both alike; the
+# median of the ratios of each pair is printed.
+#
+#   bench/time_mpi.sh BUILD [RUNS]     (BUILD configured with -DRM_BENCH=ON)
+set -euo pipefail
+export LC_ALL=C
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 BUILD [RUNS]" >&2
+  exit 2
+fi
+bench=$(realpath "$(dirname "$0")")
+build=$(realpath "$1")
+runs=${2:-3}
+cpus=$(nproc)
+third=$((cpus / 3))
+mpirun=(mpirun -q --oversubscribe)
+[[ $(id -u) -eq 0 ]] && mpirun+=(--allow-run-as-root)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/time_mpi.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+"$bench/landscape.sh" 1000 m.txt
+awk 'BEGIN { srand(8); for (k = 0; k < 100000; k++) printf "%d %d\n", int(rand() * 1000), int(rand() * 1000) }' > c.txt
+
+# time_once COMMAND...: the wall seconds of one run in an empty directory.
+time_once() {
+  local start end
+  mkdir run && cd run
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2> ../stderr.txt || { cat ../stderr.txt >&2; exit 1; }
+  end=$(date +%s.%N)
+  cd .. && rm -rf run
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# pair NAME "A command" "B command": the median of A/B over alternating runs.
+pair() {
+  local ratios=() a b
+  for ((k = 0; k < runs; k++)); do
+    a=$(eval time_once "$2")
+    b=$(eval time_once "$3")
+    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')")
+  done
+  printf '%-34s %8s\n' "$1" "$(median "${ratios[@]}")"
+}
+
+printf '%-34s %8s\n' case "A/B wall"
+for shape in "30 1000000" "100000 10"; do
+  read -r points moves <<< "$shape"
+  args="-num_of_point $points -num_of_move $moves -shift_size 1000 -matrix ../m.txt -original_coordinate ../c.txt"
+  pair "$points x $moves, 3 x $third CPUs / $cpus" \
+    "${mpirun[*]} -n 3 --map-by slot:PE=$third --bind-to core $build/mpi/random_move_mpi $args" \
+    "$build/random_move $args"
+done
+
+"$bench/landscape.sh" 4000 m4000.txt
+# The broadcast's cost as the whole job sees it: sharing against reading
+# alone, both on 4 ranks; and against that, starting and ending the job.
+share() { "${mpirun[@]}" -n 4 "$build/bench/mpi_share_timing" ../m4000.txt "$1"; }
+declare -a shares reads nones
+for ((k = 0; k < runs; k++)); do
+  shares+=("$(time_once share share)")
+  reads+=("$(time_once share read)")
+  nones+=("$(time_once share none)")
+done
+printf '%-34s %8s\n' "broadcast / reading, 4000 x 4000" "$(awk -v s="$(median "${shares[@]}")" \
+  -v r="$(median "${reads[@]}")" -v n="$(median "${nones[@]}")" 'BEGIN { print (s - r) / (r - n) }')"
+echo "in-process figures of one more run:"
+share share
