@@ -63,10 +63,12 @@ class Mpi : public ::testing::Test {
 
   // mpirun -n RANKS random_move_mpi ARGS in the test's directory. A job
   // that hangs is ended by `timeout` and shows as status 124.
-  program_result run_mpi(int ranks, const std::vector<std::string>& args) {
+  program_result run_mpi(int ranks, const std::vector<std::string>& args,
+                         const std::string& stdin_path = "") {
     program_run r;
     r.binary = "/usr/bin/timeout";
     r.working_directory = dir_;
+    r.stdin_path = stdin_path;
     r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
     if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
     r.args.insert(r.args.end(), {"-n", std::to_string(ranks), RANDOM_MOVE_MPI_BINARY});
@@ -106,6 +108,16 @@ TEST_F(Mpi, EveryRankCountWritesEveryPointsFile) {
     }
     EXPECT_FALSE(access((dir_ + "/p9.txt").c_str(), F_OK) == 0);
   }
+}
+
+// A pipe cannot be read twice: the grid's size comes with the input alone.
+TEST_F(Mpi, TheMatrixMayComeFromStandardInput) {
+  std::vector<std::string> args = walk_args(5, 300, 100);
+  args[1] = "/dev/stdin";
+  program_result result = run_mpi(2, args, dir_ + "/m.txt");
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, kSixMessages);
+  for (int ids = 0; ids < 5; ++ids) EXPECT_EQ(check_point(ids).size(), 300u) << "point " << ids;
 }
 
 // Over many moves on 4 ranks each direction is taken as often as the cells'
@@ -159,6 +171,7 @@ std::string without_time(const std::string& text) {
 // rank's probabilities, are printed once, with random_move's words and status.
 TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
   write_text_file(dir_ + "/frameless.txt", "0 0 0\n0 1 1\n0 0 0\n");
+  write_text_file(dir_ + "/ragged.txt", "0 0 0 0 0 0\n0 1 0\n0 0 0\n");
   const std::vector<std::vector<std::string>> cases = {
       {"-h"},
       {"-foo", "1"},
@@ -169,6 +182,7 @@ TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
       {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1",
        "-num_of_move", "1", "-shift_size", "1", "-original_coordinate", "m.txt"},
       {"-matrix", "frameless.txt", "-original_coordinate", "c.txt"},
+      {"-matrix", "ragged.txt", "-original_coordinate", "c.txt"},
       {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "0"},
   };
   for (const std::vector<std::string>& args : cases) {

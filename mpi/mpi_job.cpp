@@ -22,7 +22,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,7 +83,9 @@ std::optional<int64_t> count_cells(int fd) {
   }
   if (offset == 0) return 0;
   if (last != '\n') ++lines;
-  return lines * fields;
+  // A matrix whose lines differ, which rank 0 will refuse, must not make the
+  // others ask for more than a file of this size can hold.
+  return std::min(lines * fields, static_cast<int64_t>(offset / 2 + 1));
 }
 
 void join_early_header() {
@@ -109,7 +114,12 @@ void in_parallel(std::size_t count, const Body& body) {
   const std::size_t share = (count + threads - 1) / threads;
   std::vector<std::thread> workers;
   for (std::size_t begin = share; begin < count; begin += share) {
-    workers.emplace_back([&body, begin, end = std::min(count, begin + share)] { body(begin, end); });
+    const std::size_t end = std::min(count, begin + share);
+    try {
+      workers.emplace_back([&body, begin, end] { body(begin, end); });
+    } catch (const std::system_error&) {
+      body(begin, end);  // no thread to be had: this one does the range
+    }
   }
   body(0, std::min(count, share));
   for (std::thread& worker : workers) worker.join();
@@ -154,6 +164,13 @@ void make_grid(space_t* space, std::size_t cells) {
   space->resize(cells);
 }
 
+void restore_stderr() {
+  if (saved_stderr < 0) return;
+  dup2(saved_stderr, STDERR_FILENO);
+  close(saved_stderr);
+  saved_stderr = -1;
+}
+
 // The other ranks: headers until the final one, making the grid as soon as
 // its size is known, while rank 0 still reads.
 input_header receive_header(space_t* space) {
@@ -162,7 +179,21 @@ input_header receive_header(space_t* space) {
     broadcast_header(&header);
     if (header.stopped != 0) std::exit(1);  // rank 0 has reported its fatal stop
     const auto cells = static_cast<std::size_t>(header.cells);
-    if (header.final == 0 || cells != space->size()) make_grid(space, cells);
+    if (header.final == 0) {
+      try {
+        make_grid(space, cells);
+      } catch (const std::bad_alloc&) {
+        *space = space_t();  // perhaps too early a size: try again with the final one
+      }
+    } else if (cells != space->size()) {
+      try {
+        make_grid(space, cells);
+      } catch (const std::bad_alloc&) {
+        restore_stderr();
+        abort_run("rank " + std::to_string(rank) + ": no memory for a grid of " +
+                  std::to_string(cells) + " cells");
+      }
+    }
     if (header.final != 0) return header;
   }
 }
@@ -252,11 +283,7 @@ void job_begin_walk(walk_options* options) {
   options->point_stride = ranks;
   // One rank's progress would tell only of its own share.
   if (ranks > 1) options->show_progress = false;
-  if (saved_stderr >= 0) {
-    dup2(saved_stderr, STDERR_FILENO);
-    close(saved_stderr);
-    saved_stderr = -1;
-  }
+  restore_stderr();
 }
 
 // A rank that has finished waits without spinning, so that it leaves its
