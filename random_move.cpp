@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   say("\nComplete!\n");
   check_start_positions(space, original_pos, positions);
 
-  check(initialize_probabilities(space, colum));
+  check(initialize_probabilities(space, colum, matrix));
 
   say("Starting random move...");
   walk_options options;

@@ -29,6 +29,7 @@
 #include "platform/asymmetric_fence.h"
 #include "platform/crypto_random.h"
 #include "platform/fatal.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -177,22 +178,6 @@ int write_line(write_sequence& sequence, int fd, const char* line, std::size_t l
   }
   if (options.show_progress) erase_progress_line();
   abort_run(text);
-}
-
-int64_t usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  // A mask wider than cpu_set_t: ask with a larger one.
-  constexpr int kMaxCpus = 1 << 16;
-  cpu_set_t* wide = CPU_ALLOC(kMaxCpus);
-  const std::size_t bytes = CPU_ALLOC_SIZE(kMaxCpus);
-  int64_t count = 1;
-  if (wide != nullptr && sched_getaffinity(0, bytes, wide) == 0) {
-    count = std::max(1, CPU_COUNT_S(bytes, wide));
-  }
-  CPU_FREE(wide);
-  return count;
 }
 
 // A worker's count of moves, alone on its cache line: the worker writes it

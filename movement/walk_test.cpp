@@ -65,7 +65,7 @@ landscape framed(const std::vector<std::vector<double>>& interior) {
       l.space[(x + 1) * width + y + 1].fitness = interior[x][y];
     }
   }
-  EXPECT_TRUE(initialize_probabilities(l.space, l.colum).is_ok());
+  EXPECT_TRUE(initialize_probabilities(l.space, l.colum, "m.txt").is_ok());
   return l;
 }
 
@@ -202,7 +202,7 @@ TEST_F(WalkTest, StepsAcrossARowEndFollowTheFlatIndex) {
   landscape l;
   l.colum = 3;
   for (double f : {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}) l.space.push_back(dot_t{f});
-  ASSERT_TRUE(initialize_probabilities(l.space, l.colum).is_ok());
+  ASSERT_TRUE(initialize_probabilities(l.space, l.colum, "m.txt").is_ok());
   const std::vector<int64_t> starts = {5, 6, 7};
   move_points(l.space, starts, options_for(l, 3, 2000, 1000));
   bool crossed = false;
