@@ -257,18 +257,22 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   walker_position at{i, options.num_of_move > 0 ? i / w : 0, options.num_of_move > 0 ? i % w : 0};
   char line[48];
   off_t file_size = 0;
-  for (int64_t move = 0; move < options.num_of_move; ++move) {
+  // Held here, not reread through `space` and `options` after every write's
+  // system call.
+  const dot_t* const cells_first = space.data();
+  const int64_t moves = options.num_of_move;
+  for (int64_t move = 0; move < moves; ++move) {
     // Probabilities only lead to non-zero cells, whose neighbours the
     // probabilities phase has checked to be inside the grid.
     assert(at.index >= 0 && at.index < cells && shift_size >= 1);
     assert(at.row == at.index / w && at.column == at.index % w);
     // One draw per move, even when every slot is a stay.
     const auto r = static_cast<int64_t>(draw_below(bound));
-    const int d = direction_of_draw(space[at.index], shift_size, r);
+    const int d = direction_of_draw(cells_first[at.index], shift_size, r);
     take_step(at, d, w);
     // The next move reads this cell; fetched while the write's system call
     // runs, it is at hand when the call returns.
-    const char* next_cell = reinterpret_cast<const char*>(space.data() + at.index);
+    const char* next_cell = reinterpret_cast<const char*>(cells_first + at.index);
     __builtin_prefetch(next_cell);
     __builtin_prefetch(next_cell + sizeof(dot_t) - 1);
     const char* end = format_position(line, at.row, at.column);
