@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   }
   job_share_input(&space, &colum, &original_pos, numOfPoint);
 
-  check(initialize_probabilities(space, colum));
+  check(initialize_probabilities(space, colum, matrix));
 
   say("Starting random move...");
   walk_options options;

@@ -16,18 +16,37 @@ int64_t slot_count(double probability, double shift_size_as_double) {
   return static_cast<int64_t>(rounded);
 }
 
+// The running sum `end` with direction d's count added, clipped to `limit`;
+// compared against the room left, so the sum never overflows.
+inline int64_t add_slots(int64_t end, const dot_t& cell, int d, double a, int64_t limit) {
+  const int64_t count = slot_count(direction_probability(cell, d), a);
+  return count > 0 ? (count >= limit - end ? limit : end + count) : end;
+}
+
 shift_table build_shift_table(const dot_t& cell, int64_t shift_size) {
   const int64_t limit = shift_size > 0 ? shift_size : 0;
   const double a = static_cast<double>(shift_size);
   shift_table table;
   int64_t end = 0;
   for (int d = 1; d <= kDirections; ++d) {
-    const int64_t count = slot_count(direction_probability(cell, d), a);
-    // Compared against the room left, so the sum never overflows.
-    if (count > 0) end = count >= limit - end ? limit : end + count;
+    end = add_slots(end, cell, d, a, limit);
     table.ends[d - 1] = end;
   }
   return table;
+}
+
+int direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+  const int64_t limit = shift_size > 0 ? shift_size : 0;
+  const double a = static_cast<double>(shift_size);
+  // All nine sums, and no early exit: which direction holds r is a coin
+  // toss that a branch would mispredict at nearly every move.
+  int64_t end = 0;
+  int passed = 0;
+  for (int d = 1; d <= kDirections; ++d) {
+    end = add_slots(end, cell, d, a, limit);
+    passed += r >= end ? 1 : 0;
+  }
+  return passed < kDirections ? passed + 1 : kStay;
 }
 
 int direction_of_slot(const shift_table& table, int64_t r) {

@@ -65,7 +65,7 @@ landscape framed(const std::vector<std::vector<double>>& interior) {
       l.space[(x + 1) * width + y + 1].fitness = interior[x][y];
     }
   }
-  EXPECT_TRUE(initialize_probabilities(l.space, l.colum).is_ok());
+  EXPECT_TRUE(initialize_probabilities(l.space, l.colum, "m.txt").is_ok());
   return l;
 }
 
@@ -193,6 +193,30 @@ TEST_F(WalkTest, EveryStepIsAllowedByItsCellsTable) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// Without side columns of zeros, a step past a row end goes on to the next
+// row, as the flat index arithmetic says, and the written coordinates follow
+// the index there too.
+TEST_F(WalkTest, StepsAcrossARowEndFollowTheFlatIndex) {
+  landscape l;
+  l.colum = 3;
+  for (double f : {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}) l.space.push_back(dot_t{f});
+  ASSERT_TRUE(initialize_probabilities(l.space, l.colum, "m.txt").is_ok());
+  const std::vector<int64_t> starts = {5, 6, 7};
+  move_points(l.space, starts, options_for(l, 3, 2000, 1000));
+  bool crossed = false;
+  for (int64_t p = 0; p < 3; ++p) {
+    const std::vector<int64_t> cells = trajectory(l, p);
+    ASSERT_EQ(cells.size(), 2000u);
+    check_trajectory(l, starts[p], cells, 1000, nullptr, point_name(p));
+    if (HasFatalFailure()) return;
+    for (std::size_t m = 1; m < cells.size(); ++m) {
+      const int64_t from = cells[m - 1] % 3, to = cells[m] % 3;
+      crossed = crossed || (from == 0 && to == 2) || (from == 2 && to == 0);
+    }
+  }
+  EXPECT_TRUE(crossed) << "no walk stepped across a row end";
 }
 
 // Over many moves each direction is taken as often as its share of slots

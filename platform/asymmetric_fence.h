@@ -1,0 +1,33 @@
+// A store-then-load fence split unevenly between two sides: a thread on the
+// hot path (a walker before each write) pays only a compiler barrier, and
+// the rare side (the abort) pays a system call that makes every running
+// thread of the process pass a full memory barrier. Between them the pair
+// orders a store before a load as a sequentially consistent fence on both
+// sides would. Linux's membarrier, registered once; where the kernel lacks
+// it, the light side falls back to a real fence.
+#ifndef RANDOM_MOVE_PLATFORM_ASYMMETRIC_FENCE_H_
+#define RANDOM_MOVE_PLATFORM_ASYMMETRIC_FENCE_H_
+
+#include <atomic>
+
+namespace asymmetric_fence_detail {
+extern std::atomic<bool> heavy_side_ready;
+}
+
+// Registers the process for the heavy side; call before the threads that use
+// light_fence start. Returns whether the light side is a compiler barrier.
+bool enable_asymmetric_fence();
+
+// The hot side, between a store and a later load.
+inline void light_fence() {
+  if (asymmetric_fence_detail::heavy_side_ready.load(std::memory_order_relaxed)) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+}
+
+// The rare side, between its store and its loads.
+void heavy_fence();
+
+#endif  // RANDOM_MOVE_PLATFORM_ASYMMETRIC_FENCE_H_
