@@ -197,7 +197,10 @@ std::vector<std::string> texts_for_pieces() {
   std::string grid;
   for (int line = 0; line < 300; ++line) {
     for (int field = 0; field < 20; ++field) {
-      grid += (field ? " " : "") + std::to_string((line * 31 + field * 7) % 1000) + ".25";
+      // Appended piece by piece: GCC 12 warns falsely on "..." + string.
+      if (field) grid += ' ';
+      grid += std::to_string((line * 31 + field * 7) % 1000);
+      grid += ".25";
     }
     grid += line % 3 ? "\n" : "\r\n";
   }
@@ -211,8 +214,8 @@ std::vector<std::string> texts_for_pieces() {
   }
   // Faults in two pieces: the earlier is the one reported.
   std::string two = grid;
-  two.insert(two.size() * 3 / 4, "y");
-  two.insert(two.size() / 4, "z");
+  two.insert(two.size() * 3 / 4, 1, 'y');  // a char: GCC 12 warns falsely on a string
+  two.insert(two.size() / 4, 1, 'z');
   texts.push_back(two);
   return texts;
 }

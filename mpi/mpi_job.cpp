@@ -12,7 +12,6 @@
 // that says it stopped).
 #include <fcntl.h>
 #include <mpi.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,12 +24,12 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "job/job.h"
 #include "platform/fatal.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -107,22 +106,13 @@ void broadcast_starts(int64_t* starts, std::size_t count) {
 // core does not reach the memory's bandwidth.
 template <class Body>
 void in_parallel(std::size_t count, const Body& body) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  const auto threads = static_cast<std::size_t>(std::clamp(cpus, 1, 16));
-  const std::size_t share = (count + threads - 1) / threads;
-  std::vector<std::thread> workers;
-  for (std::size_t begin = share; begin < count; begin += share) {
-    const std::size_t end = std::min(count, begin + share);
-    try {
-      workers.emplace_back([&body, begin, end] { body(begin, end); });
-    } catch (const std::system_error&) {
-      body(begin, end);  // no thread to be had: this one does the range
-    }
-  }
-  body(0, std::min(count, share));
-  for (std::thread& worker : workers) worker.join();
+  const int64_t threads = std::min<int64_t>(usable_cpus(), 16);
+  const std::size_t share = (count + static_cast<std::size_t>(threads) - 1) /
+                            static_cast<std::size_t>(threads);
+  run_pieces(threads, threads, [&](int64_t piece) {
+    const std::size_t begin = static_cast<std::size_t>(piece) * share;
+    if (begin < count) body(begin, std::min(count, begin + share));
+  });
 }
 
 // The fitness values travel as 8 bytes a cell, not 80, packed into (and on
