@@ -111,7 +111,6 @@ int main(int argc, char** argv) {
   int fp_jz = -1, fp_co = -1;
   if (job_reads_input()) {
     fp_jz = open_input(matrix);
-    job_matrix_opened(fp_jz);
     say("\nStart reading matrix...\n");
     int64_t width = 0;
     check(read_matrix(fp_jz, matrix, &space, &width));

@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
   const double begin = MPI_Wtime();
   if (mode != "none" && job_reads_input()) {
     const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
-    if (mode == "share") job_matrix_opened(fd);
     if (fd < 0 || !read_matrix(fd, argv[1], &space, &width).is_ok()) {
       std::fprintf(stderr, "cannot read %s\n", argv[1]);
       MPI_Abort(MPI_COMM_WORLD, 1);

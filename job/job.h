@@ -21,10 +21,6 @@ void job_begin(int* argc, char*** argv);
 // Whether this process opens and reads the input files and runs their checks.
 bool job_reads_input();
 
-// The reading process has opened the matrix file: the others may make room
-// for the grid while it reads.
-void job_matrix_opened(int fd);
-
 // After the reading process has read the grid and the start positions: the
 // others receive the fitness of every cell (their nine probabilities still
 // 0), the width and the first num_of_point start indices. A fatal stop of

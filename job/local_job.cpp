@@ -5,8 +5,6 @@ void job_begin(int*, char***) {}
 
 bool job_reads_input() { return true; }
 
-void job_matrix_opened(int) {}
-
 void job_share_input(space_t*, int64_t*, std::vector<int64_t>*, int64_t) {}
 
 void job_begin_walk(walk_options*) {}

@@ -5,26 +5,17 @@
 // threads. A fatal stop of rank 0 while the others wait for the input ends
 // them with status 1 too; an abort on any rank ends the job through
 // MPI_Abort with status 2.
-//
-// Rank 0 sends headers until the input follows: at most one early one with
-// the grid's size as counted from the file's lines, so that the others make
-// room for their grids while it still parses, then the final one (or one
-// that says it stopped).
 #include <fcntl.h>
 #include <mpi.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <new>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "job/job.h"
@@ -37,58 +28,18 @@ int rank = 0;
 int ranks = 1;
 // Rank 0 between job_begin and job_share_input: the others wait for it.
 bool input_pending = false;
-// Rank 0 while it counts the matrix file's lines to send the early header.
-std::thread early_header_thread;
 int saved_stderr = -1;
 
+// What rank 0 sends first.
 struct input_header {
   int64_t stopped = 0;  // rank 0 made a fatal stop: no input follows
-  int64_t final = 0;    // else an early size, which the final header may correct
   int64_t cells = 0;
   int64_t width = 0;
   int64_t starts = 0;
 };
 
 void broadcast_header(input_header* header) {
-  MPI_Bcast(header, 5, MPI_INT64_T, 0, MPI_COMM_WORLD);
-}
-
-// The cells of a matrix file as its lines times the fields of its first line,
-// which every line of a matrix that reads has; read with pread, so that the
-// reader's offset is not moved. Nothing for a pipe, which reads only once.
-std::optional<int64_t> count_cells(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  constexpr std::size_t kChunk = std::size_t{1} << 22;
-  std::unique_ptr<char[]> chunk(new char[kChunk]);
-  int64_t lines = 0, fields = 1;
-  bool first_line = true;
-  char last = '\n';
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = pread(fd, chunk.get(), kChunk, offset);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    const char* begin = chunk.get();
-    const char* end = begin + n;
-    if (first_line) {
-      const char* line_end = std::find(begin, end, '\n');
-      fields += std::count(begin, line_end, ' ');
-      first_line = line_end == end;
-    }
-    lines += std::count(begin, end, '\n');
-    last = end[-1];
-    offset += n;
-  }
-  if (offset == 0) return 0;
-  if (last != '\n') ++lines;
-  // A matrix whose lines differ, which rank 0 will refuse, must not make the
-  // others ask for more than a file of this size can hold.
-  return std::min(lines * fields, static_cast<int64_t>(offset / 2 + 1));
-}
-
-void join_early_header() {
-  if (early_header_thread.joinable()) early_header_thread.join();
+  MPI_Bcast(header, 4, MPI_INT64_T, 0, MPI_COMM_WORLD);
 }
 
 // MPI counts are ints: large arrays go in pieces of at most 2^24 elements.
@@ -161,37 +112,9 @@ void restore_stderr() {
   saved_stderr = -1;
 }
 
-// The other ranks: headers until the final one, making the grid as soon as
-// its size is known, while rank 0 still reads.
-input_header receive_header(space_t* space) {
-  for (;;) {
-    input_header header;
-    broadcast_header(&header);
-    if (header.stopped != 0) std::exit(1);  // rank 0 has reported its fatal stop
-    const auto cells = static_cast<std::size_t>(header.cells);
-    if (header.final == 0) {
-      try {
-        make_grid(space, cells);
-      } catch (const std::bad_alloc&) {
-        *space = space_t();  // perhaps too early a size: try again with the final one
-      }
-    } else if (cells != space->size()) {
-      try {
-        make_grid(space, cells);
-      } catch (const std::bad_alloc&) {
-        restore_stderr();
-        abort_run("rank " + std::to_string(rank) + ": no memory for a grid of " +
-                  std::to_string(cells) + " cells");
-      }
-    }
-    if (header.final != 0) return header;
-  }
-}
-
 void end_job(int status) {
   if (status == 2) MPI_Abort(MPI_COMM_WORLD, 2);
   if (input_pending) {
-    join_early_header();
     input_pending = false;
     input_header header;
     header.stopped = 1;
@@ -217,8 +140,7 @@ void silence(int fd) {
 }  // namespace
 
 void job_begin(int* argc, char*** argv) {
-  // MPI is called by one thread at a time: the driver's, the one sending the
-  // early header while the driver reads, or the one that aborts.
+  // Only the thread that aborts calls MPI while the walk runs.
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided);
   std::atexit(finalize_at_exit);
@@ -236,31 +158,26 @@ void job_begin(int* argc, char*** argv) {
 
 bool job_reads_input() { return rank == 0; }
 
-void job_matrix_opened(int fd) {
-  if (!input_pending || early_header_thread.joinable()) return;
-  early_header_thread = std::thread([fd] {
-    const std::optional<int64_t> cells = count_cells(fd);
-    if (!cells) return;
-    input_header header;
-    header.cells = *cells;
-    broadcast_header(&header);
-  });
-}
-
 void job_share_input(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
                      int64_t num_of_point) {
   if (ranks == 1) return;
   input_header header;
   if (rank == 0) {
-    join_early_header();
     input_pending = false;
-    header.final = 1;
     header.cells = static_cast<int64_t>(space->size());
     header.width = *width;
     header.starts = std::max<int64_t>(num_of_point, 0);
-    broadcast_header(&header);
-  } else {
-    header = receive_header(space);
+  }
+  broadcast_header(&header);
+  if (header.stopped != 0) std::exit(1);  // rank 0 has reported its fatal stop
+  if (rank != 0) {
+    try {
+      make_grid(space, static_cast<std::size_t>(header.cells));
+    } catch (const std::bad_alloc&) {
+      restore_stderr();
+      abort_run("rank " + std::to_string(rank) + ": no memory for a grid of " +
+                std::to_string(header.cells) + " cells");
+    }
     *width = header.width;
     original_pos->resize(static_cast<std::size_t>(header.starts));
   }
