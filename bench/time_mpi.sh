@@ -6,7 +6,8 @@
 # each as `mpirun -n 3` with every rank bound to a third of the CPUs against
 # one random_move on all of them; and
 #   (c) the input broadcast of a 4000 x 4000 landscape to 4 ranks against
-#       rank 0's reading of it (mpi_share_timing; target <= 0.5)
+#       rank 0's reading of it, as rank 0 times them (mpi_share_timing;
+#       target <= 0.5), and the whole job against one that only reads
 # The two sides run alternately, RUNS times each, every run in an empty
 # directory, so that a change in the machine's load falls on both alike; the
 # median of the ratios of each pair is printed.
@@ -67,16 +68,16 @@ for shape in "30 1000000" "100000 10"; do
 done
 
 "$bench/landscape.sh" 4000 m4000.txt
-# The broadcast's cost as the whole job sees it: sharing against reading
-# alone, both on 4 ranks; and against that, starting and ending the job.
-share() { "${mpirun[@]}" -n 4 "$build/bench/mpi_share_timing" ../m4000.txt "$1"; }
-declare -a shares reads nones
+# The broadcast against rank 0's reading as rank 0 sees them (the ratio
+# mpi_share_timing prints), and the whole job that shares against one that
+# only reads, both on 4 ranks.
+share() { "${mpirun[@]}" -n 4 "$build/bench/mpi_share_timing" "$work/m4000.txt" "$1"; }
+declare -a inside whole
 for ((k = 0; k < runs; k++)); do
-  shares+=("$(time_once share share)")
-  reads+=("$(time_once share read)")
-  nones+=("$(time_once share none)")
+  inside+=("$(share share | sed 's/.*ratio //')")
+  s=$(time_once share share)
+  r=$(time_once share read)
+  whole+=("$(awk -v s="$s" -v r="$r" 'BEGIN { print s / r }')")
 done
-printf '%-34s %8s\n' "broadcast / reading, 4000 x 4000" "$(awk -v s="$(median "${shares[@]}")" \
-  -v r="$(median "${reads[@]}")" -v n="$(median "${nones[@]}")" 'BEGIN { print (s - r) / (r - n) }')"
-echo "in-process figures of one more run:"
-share share
+printf '%-34s %8s\n' "broadcast / reading, 4000 x 4000" "$(median "${inside[@]}")"
+printf '%-34s %8s\n' "job sharing / job reading" "$(median "${whole[@]}")"
