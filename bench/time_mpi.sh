@@ -25,7 +25,8 @@ build=$(realpath "$1")
 runs=${2:-3}
 cpus=$(nproc)
 third=$((cpus / 3))
-mpirun=(mpirun -q --oversubscribe)
+# One machine: no probing for network transports (see the README).
+mpirun=(mpirun -q --oversubscribe --mca pml ob1)
 [[ $(id -u) -eq 0 ]] && mpirun+=(--allow-run-as-root)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/time_mpi.XXXXXX")
