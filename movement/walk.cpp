@@ -100,10 +100,10 @@ inline void take_step(walker_position& at, int d, int64_t w) {
 // `aborting` and then waits, for a bounded time, until every odd count has
 // moved on, so that no walker is stopped between a cut write and taking it
 // back. A walker stores its count, then loads `aborting`: the asymmetric
-// fence between the two costs the walker a compiler barrier and the abort a
-// membarrier, so that either the abort sees the odd count or the walker sees
-// `aborting` and parks before its write. A move pays two plain stores and a
-// load, on lines no other thread writes.
+// fence orders the two at the cost of a compiler barrier for the walker and
+// a membarrier for the abort, so that either the abort sees the odd count or
+// the walker sees `aborting` and parks before its write. A move pays two
+// plain stores and a load, on lines no other thread writes.
 struct alignas(64) write_sequence {
   std::atomic<uint64_t> count{0};
 };
@@ -130,9 +130,8 @@ int write_line(write_sequence& sequence, int fd, const char* line, std::size_t l
                off_t* file_size) {
   // Only this thread stores the count, so a relaxed load reads its own value.
   const uint64_t begun = sequence.count.load(std::memory_order_relaxed) + 1;
-  sequence.count.store(begun, std::memory_order_relaxed);
-  light_fence();
-  if (aborting.load(std::memory_order_relaxed)) {
+  store_before_loads(sequence.count, begun);
+  if (aborting.load()) {
     sequence.count.store(begun + 1, std::memory_order_release);
     for (;;) pause();
   }
@@ -169,9 +168,9 @@ int write_line(write_sequence& sequence, int fd, const char* line, std::size_t l
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   const int n = std::min(writers.load(), kMaxWriters);
   for (int k = 0; k < n; ++k) {
-    const uint64_t seen = writer_sequences[k].count.load(std::memory_order_acquire);
+    const uint64_t seen = writer_sequences[k].count.load();
     if (seen % 2 == 0) continue;
-    while (writer_sequences[k].count.load(std::memory_order_acquire) == seen &&
+    while (writer_sequences[k].count.load() == seen &&
            std::chrono::steady_clock::now() < deadline) {
       sched_yield();
     }

@@ -29,9 +29,8 @@ bool enable_asymmetric_fence() {
 }
 
 void heavy_fence() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  // Unregistered, every light side is a real fence and this one pairs with
-  // it; registered, the command cannot fail.
+  // Unregistered, both sides' sequentially consistent accesses order
+  // themselves; registered, the command cannot fail.
   if (asymmetric_fence_detail::heavy_side_ready.load()) {
     membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
   }

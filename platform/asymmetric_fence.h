@@ -15,19 +15,26 @@ extern std::atomic<bool> heavy_side_ready;
 }
 
 // Registers the process for the heavy side; call before the threads that use
-// light_fence start. Returns whether the light side is a compiler barrier.
+// store_before_loads start. Returns whether the light side is a plain store.
 bool enable_asymmetric_fence();
 
-// The hot side, between a store and a later load.
-inline void light_fence() {
+// The hot side: stores `value` into `word` so that the store is ordered
+// before this thread's later sequentially consistent loads, as seen by a
+// thread that calls heavy_fence between its own store and loads. Registered,
+// that is a plain store and a compiler barrier; otherwise a sequentially
+// consistent store, which pairs with the other side's sequentially
+// consistent store and loads.
+template <class T>
+inline void store_before_loads(std::atomic<T>& word, T value) {
   if (asymmetric_fence_detail::heavy_side_ready.load(std::memory_order_relaxed)) {
+    word.store(value, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
   } else {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    word.store(value, std::memory_order_seq_cst);
   }
 }
 
-// The rare side, between its store and its loads.
+// The rare side, between its sequentially consistent store and loads.
 void heavy_fence();
 
 #endif  // RANDOM_MOVE_PLATFORM_ASYMMETRIC_FENCE_H_
