@@ -2,7 +2,7 @@
 # Times the built random_move against the write floor (walk_baseline: the
 # same files and line writes with nothing computed) on 1, 2 and all CPUs,
 # and prints the ratios of their moves per second:
-#   (a) 15 points x 10^6 moves on a 1000 x 1000 landscape  (target >= 0.85)
+#   (a) 15 points x 10^6 moves on a 1000 x 1000 landscape  (target >= 0.95)
 #   (b) 10^5 points x 10 moves                              (target >= 0.8)
 # The walk and the floor run alternately, RUNS times each, every run in a
 # fresh directory, so that a change in the machine's load falls on both

@@ -189,6 +189,15 @@ TEST(MatrixReader, MalformedFileReservesNoMoreThanItsBytesCanHold) {
   EXPECT_LE(space.capacity(), text.size() / 2 + 1);
 }
 
+// `text` with `what` put in before byte `at` (appended, not inserted: GCC 12
+// at -O3 warns falsely on std::string::insert).
+std::string inserted(const std::string& text, std::size_t at, std::string_view what) {
+  std::string out(text, 0, at);
+  out.append(what);
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
 // The texts of a parallel read: every case above, and larger grids with a
 // fault at the start, in the middle, across many pieces and at the end.
 std::vector<std::string> texts_for_pieces() {
@@ -197,8 +206,7 @@ std::vector<std::string> texts_for_pieces() {
   std::string grid;
   for (int line = 0; line < 300; ++line) {
     for (int field = 0; field < 20; ++field) {
-      // Appended piece by piece: GCC 12 warns falsely on "..." + string.
-      if (field) grid += ' ';
+      if (field != 0) grid += ' ';
       grid += std::to_string((line * 31 + field * 7) % 1000);
       grid += ".25";
     }
@@ -207,16 +215,11 @@ std::vector<std::string> texts_for_pieces() {
   texts.push_back(grid);
   for (std::size_t at : {std::size_t{3}, grid.size() / 2, grid.size() - 4}) {
     for (const char* fault : {"x", " ", "\n", "  ", " 1e999 ", "\n\n"}) {
-      std::string bad = grid;
-      bad.insert(at, fault);
-      texts.push_back(bad);
+      texts.push_back(inserted(grid, at, fault));
     }
   }
   // Faults in two pieces: the earlier is the one reported.
-  std::string two = grid;
-  two.insert(two.size() * 3 / 4, 1, 'y');  // a char: GCC 12 warns falsely on a string
-  two.insert(two.size() / 4, 1, 'z');
-  texts.push_back(two);
+  texts.push_back(inserted(inserted(grid, grid.size() * 3 / 4, "y"), grid.size() / 4, "z"));
   return texts;
 }
 
