@@ -2,6 +2,8 @@
 // options and the fixed order of a run's phases: options, matrix,
 // coordinates, probabilities, walk. It is the only code that writes to
 // standard output, and the one place where failures become the fatal stop.
+// random_move_mpi is this same driver over the ranks of an MPI job (job/job.h
+// says what each process of a run does between the phases).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "grid/coordinate_reader.h"
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
+#include "job/job.h"
 #include "movement/probabilities.h"
 #include "movement/walk.h"
 #include "platform/count_words.h"
@@ -88,29 +91,34 @@ int main(int argc, char** argv) {
   // With a file size limit, a trajectory write then fails with EFBIG and is
   // reported, instead of the signal killing the run without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  job_begin(&argc, &argv);
 
   flags.program_name = argc > 0 ? argv[0] : "random_move";
   flags_init();
   parse_flags_or_exit(flags, argc, argv);
   check_walk_options();
 
-  int fp_jz = open_input(matrix);
-  say("\nStart reading matrix...\n");
   space_t space;
-  int64_t width = 0;
-  check(read_matrix(fp_jz, matrix, &space, &width));
-  colum = width;
-  say("\nComplete! There are " + std::to_string(space.size()) + " entries in matrix\n");
-
-  int fp_co = open_input(coordinate);
-  say("\nStart reading original coordinates...\n");
   std::vector<int64_t> original_pos;
-  std::vector<start_position> positions;
-  check(read_coordinate(fp_co, coordinate, colum, &original_pos, &positions));
-  say("\nComplete!\n");
-  check_start_positions(space, original_pos, positions);
+  int fp_jz = -1, fp_co = -1;
+  if (job_reads_input()) {
+    fp_jz = open_input(matrix);
+    say("\nStart reading matrix...\n");
+    int64_t width = 0;
+    check(read_matrix(fp_jz, matrix, &space, &width));
+    colum = width;
+    say("\nComplete! There are " + std::to_string(space.size()) + " entries in matrix\n");
 
-  check(initialize_probabilities(space, colum));
+    fp_co = open_input(coordinate);
+    say("\nStart reading original coordinates...\n");
+    std::vector<start_position> positions;
+    check(read_coordinate(fp_co, coordinate, colum, &original_pos, &positions));
+    say("\nComplete!\n");
+    check_start_positions(space, original_pos, positions);
+  }
+  job_share_input(&space, &colum, &original_pos, numOfPoint);
+
+  check(initialize_probabilities(space, colum, matrix));
 
   say("Starting random move...");
   walk_options options;
@@ -119,10 +127,12 @@ int main(int argc, char** argv) {
   options.shift_size = shift_size;
   options.colum = colum;
   options.show_progress = isatty(STDERR_FILENO) == 1;
+  job_begin_walk(&options);
   move_points(space, original_pos, options);
+  job_end_walk();
   say("\nRun complete!\n");
 
-  close(fp_co);
-  close(fp_jz);
+  if (fp_co >= 0) close(fp_co);
+  if (fp_jz >= 0) close(fp_jz);
   return 0;
 }

@@ -1,9 +1,13 @@
 // Reading a 4000 x 4000 landscape of six-decimal values: the matrix reader
 // against a bare baseline that reads the file, cuts it at spaces and line
 // ends and std::from_chars every field into an exactly sized array of
-// 80-byte cells, once in plain 4 KiB pages and once with transparent huge
-// pages requested. After the runs it prints the speed ratios and the peak
-// memory of one read (measured in a fresh child process) against the bound
+// 80-byte cells, on one thread, once in plain 4 KiB pages and once with
+// transparent huge pages requested. The reader runs on every CPU of the
+// affinity mask (run under taskset to vary them) and on one thread. The
+// matrix and probabilities phases together are timed against the same
+// baseline followed by a one-thread pass of the same probabilities. After
+// the runs it prints the speed ratios and the peak memory of one read
+// (measured in a fresh child process) against the bound
 // cells x 80 + file size + 64 MiB. Run in a Release build with -DRM_BENCH=ON:
 //   bench/matrix_read_bench --benchmark_enable_random_interleaving=true
 #include <fcntl.h>
@@ -26,6 +30,8 @@
 #include <benchmark/benchmark.h>
 
 #include "grid/matrix_reader.h"
+#include "movement/probabilities.h"
+#include "platform/read_file.h"
 
 namespace {
 
@@ -84,13 +90,19 @@ void write_landscape() {
   g_file_size = text.size();
 }
 
-void BM_read_matrix(benchmark::State& state) {
+// The matrix phase alone, or with the probabilities phase after it.
+void read_matrix_phases(benchmark::State& state, const parse_plan& plan, bool probabilities) {
   for (auto _ : state) {
     int fd = open(g_path.c_str(), O_RDONLY);
     auto space = std::make_unique<space_t>();
     int64_t width = 0;
-    Status status = read_matrix(fd, g_path, space.get(), &width);
+    file_bytes bytes;
+    Status status = read_file(fd, g_path, &bytes);
+    if (status.is_ok()) status = parse_matrix(bytes.view(), g_path, space.get(), &width, plan);
     close(fd);
+    if (status.is_ok() && probabilities) {
+      status = initialize_probabilities(*space, width, g_path, plan.threads);
+    }
     if (!status.is_ok() || space->size() != kCells || width != kColumns) {
       state.SkipWithError("read_matrix failed");
       break;
@@ -101,6 +113,19 @@ void BM_read_matrix(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_file_size));
+}
+
+parse_plan one_thread_plan() { return parse_plan{}; }
+
+void BM_read_matrix(benchmark::State& state) { read_matrix_phases(state, every_cpu_plan(), false); }
+void BM_read_matrix_one_thread(benchmark::State& state) {
+  read_matrix_phases(state, one_thread_plan(), false);
+}
+void BM_matrix_and_probabilities(benchmark::State& state) {
+  read_matrix_phases(state, every_cpu_plan(), true);
+}
+void BM_matrix_and_probabilities_one_thread(benchmark::State& state) {
+  read_matrix_phases(state, one_thread_plan(), true);
 }
 
 struct cell {
@@ -134,7 +159,11 @@ struct baseline_memory {
   }
 };
 
-void baseline(benchmark::State& state, bool huge) {
+// The probabilities of every cell inside the frame, on one thread, as plain
+// as they come: the neighbours' fitness over their sum.
+void baseline_probabilities(struct cell* cells);
+
+void baseline(benchmark::State& state, bool huge, bool probabilities = false) {
   for (auto _ : state) {
     int fd = open(g_path.c_str(), O_RDONLY);
     struct stat info;
@@ -165,6 +194,7 @@ void baseline(benchmark::State& state, bool huge) {
       state.SkipWithError("baseline miscounted");
       break;
     }
+    if (probabilities) baseline_probabilities(cells);
     benchmark::DoNotOptimize(cells);
     state.PauseTiming();
     cells_memory.reset();
@@ -174,8 +204,25 @@ void baseline(benchmark::State& state, bool huge) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_file_size));
 }
 
+void baseline_probabilities(cell* cells) {
+  constexpr std::ptrdiff_t w = kColumns;
+  for (std::ptrdiff_t i = w + 1; i < static_cast<std::ptrdiff_t>(kCells) - w - 1; ++i) {
+    const double self = cells[i].fitness;
+    if (self == 0) continue;
+    const double around[8] = {cells[i - w].fitness,     cells[i + w].fitness,
+                              cells[i + 1].fitness,     cells[i - 1].fitness,
+                              cells[i - w + 1].fitness, cells[i - w - 1].fitness,
+                              cells[i + w + 1].fitness, cells[i + w - 1].fitness};
+    double sum = self;
+    for (double value : around) sum = sum + value;
+    for (int k = 0; k < 8; ++k) cells[i].p[k] = around[k] / sum;
+    cells[i].p[8] = self / sum;
+  }
+}
+
 void BM_baseline_4k_pages(benchmark::State& state) { baseline(state, false); }
 void BM_baseline_huge_pages(benchmark::State& state) { baseline(state, true); }
+void BM_baseline_with_probabilities(benchmark::State& state) { baseline(state, true, true); }
 
 // A read takes about a second and faulting in memory is noisy, so each is
 // repeated; --benchmark_enable_random_interleaving=true spreads the noise
@@ -183,6 +230,13 @@ void BM_baseline_huge_pages(benchmark::State& state) { baseline(state, true); }
 BENCHMARK(BM_baseline_4k_pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_baseline_huge_pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_read_matrix)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_read_matrix_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_baseline_with_probabilities)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_matrix_and_probabilities)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_matrix_and_probabilities_one_thread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9);
 
 // Keeps each run's bytes per second for the ratios printed at the end.
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -258,22 +312,22 @@ int main(int argc, char** argv) {
               g_path.c_str());
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double reader = reporter.median("BM_read_matrix");
-  double huge = reporter.median("BM_baseline_huge_pages");
-  double small = reporter.median("BM_baseline_4k_pages");
-  double reader_best = reporter.best("BM_read_matrix");
-  double huge_best = reporter.best("BM_baseline_huge_pages");
-  if (reader_best > 0 && huge_best > 0) {
-    std::printf("fastest repetitions: read_matrix %.1f MB/s, baseline huge pages %.1f MB/s, "
-                "ratio %.3f\n", reader_best / 1e6, huge_best / 1e6, reader_best / huge_best);
-  }
-  if (reader > 0 && huge > 0 && small > 0) {
-    std::printf("medians: read_matrix %.1f MB/s, baseline huge pages %.1f MB/s, 4 KiB pages %.1f MB/s\n",
-                reader / 1e6, huge / 1e6, small / 1e6);
-    std::printf("read_matrix / baseline (huge pages): %.3f\n", reader / huge);
-    std::printf("read_matrix / baseline (4 KiB pages): %.3f\n", reader / small);
-    std::printf("baseline huge pages / 4 KiB pages: %.3f\n", huge / small);
-  }
+  auto ratio = [&](const char* what, const char* name, const char* against) {
+    const double a = reporter.median(name), b = reporter.median(against);
+    if (a > 0 && b > 0) std::printf("%-58s %.3f\n", what, a / b);
+  };
+  std::printf("speed ratios, medians of the repetitions:\n");
+  ratio("read_matrix, every CPU / baseline (huge pages)", "BM_read_matrix", "BM_baseline_huge_pages");
+  ratio("read_matrix, one thread / baseline (huge pages)", "BM_read_matrix_one_thread",
+        "BM_baseline_huge_pages");
+  ratio("read_matrix, every CPU / baseline (4 KiB pages)", "BM_read_matrix", "BM_baseline_4k_pages");
+  ratio("baseline huge pages / 4 KiB pages", "BM_baseline_huge_pages", "BM_baseline_4k_pages");
+  ratio("matrix + probabilities, every CPU / baseline + probabilities",
+        "BM_matrix_and_probabilities", "BM_baseline_with_probabilities");
+  ratio("matrix + probabilities, one thread / baseline + probabilities",
+        "BM_matrix_and_probabilities_one_thread", "BM_baseline_with_probabilities");
+  ratio("matrix + probabilities, every CPU / baseline, matrix only", "BM_matrix_and_probabilities",
+        "BM_baseline_huge_pages");
   report_peak_rss(argv[0]);
   unlink(g_path.c_str());
   benchmark::Shutdown();

@@ -2,7 +2,7 @@
 # Times the built random_move against the write floor (walk_baseline: the
 # same files and line writes with nothing computed) on 1, 2 and all CPUs,
 # and prints the ratios of their moves per second:
-#   (a) 15 points x 10^6 moves on a 1000 x 1000 landscape  (target >= 0.85)
+#   (a) 15 points x 10^6 moves on a 1000 x 1000 landscape  (target >= 0.95)
 #   (b) 10^5 points x 10 moves                              (target >= 0.8)
 # The walk and the floor run alternately, RUNS times each, every run in a
 # fresh directory, so that a change in the machine's load falls on both
@@ -22,6 +22,7 @@ if [[ $# -lt 2 ]]; then
   echo "usage: $0 RANDOM_MOVE WALK_BASELINE [RUNS]" >&2
   exit 2
 fi
+bench=$(realpath "$(dirname "$0")")
 bin=$(realpath "$1")
 floor=$(realpath "$2")
 runs=${3:-3}
@@ -33,17 +34,7 @@ cd "$work"
 
 # A 1000 x 1000 interior of six-decimal values inside the zero frame, and
 # start positions anywhere inside.
-awk -v n=1000 'BEGIN {
-  srand(7); w = n + 2
-  for (r = 0; r < w; r++) {
-    line = ""
-    for (c = 0; c < w; c++) {
-      v = (r == 0 || r == w - 1 || c == 0 || c == w - 1) ? "0" : sprintf("%.6f", 0.001 + rand() * 0.999)
-      line = line (c ? " " : "") v
-    }
-    print line
-  }
-}' > m.txt
+"$bench/landscape.sh" 1000 m.txt
 awk 'BEGIN { srand(8); for (k = 0; k < 100000; k++) printf "%d %d\n", int(rand() * 1000), int(rand() * 1000) }' > c.txt
 
 now() { date +%s.%N; }

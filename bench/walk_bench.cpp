@@ -65,7 +65,7 @@ const landscape& hills() {
     for (int64_t x = 1; x <= kSide; ++x) {
       for (int64_t y = 1; y <= kSide; ++y) l->space[x * l->colum + y].fitness = fitness(rng);
     }
-    if (!initialize_probabilities(l->space, l->colum).is_ok()) std::abort();
+    if (!initialize_probabilities(l->space, l->colum, "hills").is_ok()) std::abort();
     std::uniform_int_distribution<int64_t> coordinate(1, kSide);
     for (int k = 0; k < 100000; ++k) l->starts.push_back(coordinate(rng) * l->colum + coordinate(rng));
     return l;

@@ -221,7 +221,8 @@ TEST_F(Hardening, BadBytesAndBoundsAreAClearFatalStop) {
        "m.txt line 1 field 3: parsing \"0\\\\r0\": invalid syntax"},
       {"a signed NaN", "0 0 0\n0 -nan 0\n0 0 0\n", "0 0\n",
        "m.txt line 2 field 2: parsing \"-nan\": invalid syntax"},
-      {"1 x 1 non-zero", "5\n", "-1 -1\n", "cell -1,-1 \\(fitness 5\\) has neighbours outside .*"},
+      {"1 x 1 non-zero", "5\n", "-1 -1\n",
+       "m.txt line 1 field 1: cell -1,-1 \\(fitness 5\\) has neighbours outside the grid: .*"},
       {"1 x 1, start inside the frame's interior", one_by_one_zero, "0 0\n",
        "c.txt line 1: start position 0 0 lies outside the grid, whose x runs from -1 to -1 and y "
        "from -1 to -1"},
@@ -475,7 +476,7 @@ TEST_F(Hardening, AFileIsReadToItsEndWhateverStatSays) {
   program_result statm = run({"-matrix", "/proc/self/statm", "-num_of_point", "0"});
   EXPECT_THAT(statm.out, HasSubstr("There are 7 entries in matrix"));
   EXPECT_EQ(statm.exit_status, 1);  // no zero frame around the counts
-  EXPECT_THAT(statm.err, MatchesRegex(std::string(kFatalPrefix) + "cell .*zero frame.*\n"));
+  EXPECT_THAT(statm.err, MatchesRegex(std::string(kFatalPrefix) + ".* line [0-9]+ field [0-9]+: cell .*zero frame.*\n"));
 
   const char* const sysfs_numbers[] = {"/sys/kernel/mm/transparent_hugepage/hpage_pmd_size",
                                        "/sys/class/net/lo/mtu", "/sys/kernel/address_bits"};
@@ -491,7 +492,7 @@ TEST_F(Hardening, AFileIsReadToItsEndWhateverStatSays) {
     program_result sysfs = run({"-matrix", path, "-num_of_point", "0"});
     EXPECT_THAT(sysfs.out, HasSubstr("There are 1 entries in matrix"));
     EXPECT_EQ(sysfs.exit_status, 1);
-    EXPECT_THAT(sysfs.err, MatchesRegex(std::string(kFatalPrefix) + "cell -1,-1 .*\n"));
+    EXPECT_THAT(sysfs.err, MatchesRegex(std::string(kFatalPrefix) + ".* line 1 field 1: cell -1,-1 .*\n"));
     return;
   }
   GTEST_SKIP() << "no sysfs number file larger by stat than by content";

@@ -5,36 +5,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/run_program.h"
+#include "e2e/trajectory_check.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-// A 4 x 5 interior inside a zero frame, with two zero cells inside.
-const char kLandscape[] =
-    "0 0 0 0 0 0 0\n"
-    "0 1 2 3 0.5 1 0\n"
-    "0 2 0 1 1 2 0\n"
-    "0 1 1 1 0 1 0\n"
-    "0 4 1 2 1 3 0\n"
-    "0 0 0 0 0 0 0\n";
-const int kWidth = 7;
-
 class Walk : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kLandscape);
-    std::istringstream in(kLandscape);
-    double value;
-    while (in >> value) fitness_.push_back(value);
+    write_text_file(dir_ + "/m.txt", kSmallLandscape);
+    landscape_ = parse_landscape(kSmallLandscape);
   }
 
   program_result run(const std::string& coordinates, std::vector<std::string> extra,
@@ -49,31 +36,15 @@ class Walk : public ::testing::Test {
     return run_program(r);
   }
 
-  // Checks every line of p<ids>.txt: "x,y", each step a stay or a king move
-  // onto a non-zero cell. Returns the number of lines.
+  // Checks every line of p<ids>.txt; returns the number of lines.
   int check_trajectory(int ids, int x, int y) {
-    std::istringstream lines(read_text_file(dir_ + "/p" + std::to_string(ids) + ".txt"));
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line)) {
-      ++count;
-      EXPECT_THAT(line, MatchesRegex("-?[0-9]+,-?[0-9]+")) << "line " << count;
-      int nx = std::atoi(line.c_str());
-      int ny = std::atoi(line.c_str() + line.find(',') + 1);
-      EXPECT_LE(std::abs(nx - x), 1) << "point " << ids << " line " << count;
-      EXPECT_LE(std::abs(ny - y), 1) << "point " << ids << " line " << count;
-      bool stayed = nx == x && ny == y;
-      if (!stayed) {
-        EXPECT_GT(fitness_.at((nx + 1) * kWidth + ny + 1), 0) << "line " << count;
-      }
-      x = nx;
-      y = ny;
-    }
-    return count;
+    const std::string name = "p" + std::to_string(ids) + ".txt";
+    return static_cast<int>(
+        ::check_trajectory(landscape_, dir_ + "/" + name, {x, y}, name).size());
   }
 
   std::string dir_;
-  std::vector<double> fitness_;
+  landscape_text landscape_;
 };
 
 const char kSixMessages[] =

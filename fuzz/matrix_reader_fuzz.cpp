@@ -1,7 +1,8 @@
 // The fitness matrix reader on arbitrary bytes. It must never crash, and it
 // must agree with a reading done here field by field: the text split into
 // lines and fields, every field through parse_double, every line as wide as
-// the first. A grid it returns has width x lines cells, each fitness the
+// the first (a line longer only by empty fields is refused for the first of
+// them). A grid it returns has width x lines cells, each fitness the
 // value of its field (a NaN matching a NaN) and no probability set; an error
 // it returns names the first line (and field) that is at fault.
 #include <cmath>
@@ -37,7 +38,14 @@ std::string first_fault(std::string_view text, std::vector<double>* values, std:
     const std::string where = "m.txt line " + std::to_string(l + 1);
     const std::vector<std::string_view> fields = reference::split_fields(lines[l]);
     for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (f == *width) return where + ": ";  // too many fields, seen before the next parses
+      if (f == *width) {
+        // Too many fields, seen before the next parses; when every field
+        // past the width is empty, the first of them is the fault.
+        bool all_empty = true;
+        for (std::size_t g = f; g < fields.size(); ++g) all_empty = all_empty && fields[g].empty();
+        if (all_empty) return where + " field " + std::to_string(f + 1) + ": parsing \"\": invalid syntax";
+        return where + ": ";
+      }
       double value = 0;
       const NumError error = parse_double(fields[f], &value);
       if (error != NumError::kNone) {
@@ -57,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   space_t space;
   int64_t width = -1;
-  const Status status = parse_matrix(text, "m.txt", &space, &width);
+  const Status status = parse_matrix(text, "m.txt", &space, &width, parse_plan{});
 
   std::vector<double> values;
   std::size_t expected_width = 0;

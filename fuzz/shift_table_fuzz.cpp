@@ -157,6 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (i128 r : slots) {
     const int d = direction_of_slot(table, static_cast<int64_t>(r));
     if (d != direction_at(counts, r)) reference::fail("a slot holds another direction", input);
+    if (direction_of_draw(cell, shift_size, static_cast<int64_t>(r)) != d) {
+      reference::fail("one draw's direction differs from the table's slot", input);
+    }
     if (mode != 0 && d != kStay &&
         space[static_cast<std::size_t>(4 + direction_offset(d, 3))].fitness == 0) {
       reference::fail("a slot steps onto a cell of fitness 0", input);

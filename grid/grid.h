@@ -11,7 +11,31 @@
 #include "grid/dot.h"
 #include "platform/huge_pages.h"
 
-using space_t = std::vector<dot_t, huge_page_allocator<dot_t>>;
+// The grid's memory: huge pages, fresh from the kernel and so all zero, whose
+// cells a resize leaves unwritten. Cells are then zero without a pass over
+// gigabytes on one thread, and each page is first touched by the thread that
+// fills its cells. A value-initialised cell is therefore only zero on fresh
+// memory: size a grid once, on a new vector, and never grow it again after
+// shrinking it.
+template <class T>
+struct grid_allocator : huge_page_allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = grid_allocator<U>;
+  };
+  grid_allocator() = default;
+  template <class U>
+  grid_allocator(const grid_allocator<U>&) {}
+
+  template <class U>
+  void construct(U*) noexcept {}  // fresh pages hold the zero cell already
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+  }
+};
+
+using space_t = std::vector<dot_t, grid_allocator<dot_t>>;
 
 // The grid width, set once while the matrix is read and only read after.
 extern int64_t colum;

@@ -1,17 +1,28 @@
-// The fitness matrix reader: one pass over the file's bytes into a grid sized
-// once beforehand, with no allocation per line or field. Most fields are
-// plain decimals read in place, the short ones by one exact division, the
-// others by std::from_chars; anything else (a sign +, underscores,
-// hexadecimal, words, a stray CR) goes through the full grammar of
-// parse_double.
+// The fitness matrix reader: the file's bytes cut at line ends into pieces,
+// one pass counting each piece's lines, the grid sized once, then a second
+// pass parsing every piece into its own rows, the pieces on every CPU at
+// once. No allocation per line or field. Most fields are plain decimals read
+// in place, the short ones by one exact division, the others by
+// std::from_chars; anything else (a sign +, underscores, hexadecimal, words,
+// a stray CR) goes through the full grammar of parse_double.
+//
+// A piece stops at its first fault, and the fault of the lowest piece that
+// has one is the file's first: pieces hold whole lines in file order. So the
+// error is the one a read from the first byte on meets first, whichever
+// piece met its own first.
 #include "grid/matrix_reader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
+#include <stdexcept>
 #include <system_error>
+#include <vector>
 
+#include "platform/parallel.h"
 #include "platform/parse_float.h"
 #include "platform/quote.h"
 #include "platform/read_file.h"
@@ -55,27 +66,6 @@ Status parse_error(std::string_view path, int64_t line, std::size_t field, std::
   append_quoted(&message, text);
   message += error == NumError::kRange ? ": value out of range" : ": invalid syntax";
   return Status::error(std::move(message));
-}
-
-// Every line holds `width` fields and every field at least one byte and a
-// separator, so the grid never needs more cells than either bound allows:
-// reserving the smaller one sizes it once, even for a file that turns out
-// to be malformed.
-Status reserve_grid(std::string_view text, std::size_t width, std::string_view path,
-                    space_t* space) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  std::size_t lines = count_byte(first, last, '\n') + (text.back() == '\n' ? 0 : 1);
-  std::size_t cells = 0;
-  std::size_t most = text.size() / 2 + 1;
-  if (__builtin_mul_overflow(width, lines, &cells) || cells > most) cells = most;
-  try {
-    space->reserve(cells);
-  } catch (const std::bad_alloc&) {
-    return Status::error(std::string(path) + ": not enough memory for a grid of " +
-                         std::to_string(cells) + " cells");
-  }
-  return Status::ok();
 }
 
 enum class field_end { kNone, kField, kLine };
@@ -142,27 +132,40 @@ std::string_view whole_field(const char* first, const char* last, const char** n
   return {first, static_cast<std::size_t>(field_last - first)};
 }
 
-}  // namespace
+// Whether the rest of a line, from `first` on, is spaces only (none
+// included): every field it holds is empty. The CR of a CR LF, or one that
+// ends the text, belongs to the line end.
+bool only_spaces_to_line_end(const char* first, const char* last) {
+  const char* stop = line_end(first, last);
+  if (stop != first && stop[-1] == '\r') --stop;
+  for (; first != stop; ++first) {
+    if (*first != ' ') return false;
+  }
+  return true;
+}
 
-Status parse_matrix(std::string_view text, std::string_view path, space_t* space,
-                    int64_t* width) {
-  space->clear();
-  *width = 0;
-  if (text.empty()) return Status::ok();
-  const char* at = text.data();
-  const char* last = at + text.size();
-  const std::size_t row_width = fields_of_line(at, last);
-  *width = static_cast<int64_t>(row_width);
-  Status reserved = reserve_grid(text, row_width, path, space);
-  if (!reserved.is_ok()) return reserved;
+// A line with more fields than the first line. When all the fields past the
+// width are empty (spaces at the end of the line), the first of them is what
+// the user sees as the fault, as on a line of the right length.
+Status too_many_fields(std::string_view path, int64_t line, const char* line_first,
+                       const char* extra_field, const char* last, std::size_t row_width) {
+  if (only_spaces_to_line_end(extra_field, last)) {
+    return parse_error(path, line, row_width + 1, "", NumError::kSyntax);
+  }
+  return unequal_rows(path, line, fields_of_line(line_first, last), row_width);
+}
 
-  for (int64_t line = 1;; ++line) {
+// Parses the whole lines in [at, last) into cells[0...], row_width cells a
+// line; `line` is the number of the first. Stops at the first fault.
+Status parse_lines(const char* at, const char* last, int64_t line, std::size_t row_width,
+                   std::string_view path, dot_t* cells) {
+  for (; at != last; ++line) {
     const char* line_first = at;
     std::size_t field = 0;
     field_end end = field_end::kNone;
     do {
       if (++field > row_width) {
-        return unequal_rows(path, line, fields_of_line(line_first, last), row_width);
+        return too_many_fields(path, line, line_first, at, last, row_width);
       }
       double value = 0;
       const char* next = nullptr;
@@ -171,19 +174,126 @@ Status parse_matrix(std::string_view text, std::string_view path, space_t* space
         NumError error = parse_double(field_text, &value);
         if (error != NumError::kNone) return parse_error(path, line, field, field_text, error);
       }
-      space->push_back(dot_t{value});
+      cells->fitness = value;  // the probabilities stay as the fresh grid holds them: 0
+      ++cells;
       at = next;
     } while (end == field_end::kField);
     if (field != row_width) return unequal_rows(path, line, field, row_width);
-    if (at == last) return Status::ok();
   }
+  return Status::ok();
+}
+
+// The text cut at line ends: piece k is [starts[k], starts[k + 1]).
+std::vector<const char*> cut_at_line_ends(std::string_view text, const parse_plan& plan) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  int64_t pieces = static_cast<int64_t>(text.size() / std::max<std::size_t>(plan.min_piece_bytes, 1));
+  pieces = std::max<int64_t>(1, std::min(pieces, plan.pieces));
+  std::vector<const char*> starts = {first};
+  for (int64_t k = 1; k < pieces; ++k) {
+    const char* cut = first + text.size() / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(k);
+    if (cut < starts.back()) cut = starts.back();
+    const char* after = line_end(cut, last);
+    starts.push_back(after == last ? last : after + 1);
+  }
+  starts.push_back(last);
+  return starts;
+}
+
+// Lines in [first, last): every LF ends one, and text after the last LF of
+// the file is a last line without one.
+std::size_t lines_in(const char* first, const char* last) {
+  if (first == last) return 0;
+  return count_byte(first, last, '\n') + (last[-1] == '\n' ? 0 : 1);
+}
+
+Status allocate_grid(std::size_t cells, std::string_view path, space_t* space) {
+  try {
+    space->resize(cells);
+  } catch (const std::bad_alloc&) {
+    return Status::error(std::string(path) + ": not enough memory for a grid of " +
+                         std::to_string(cells) + " cells");
+  } catch (const std::length_error&) {
+    return Status::error(std::string(path) + ": not enough memory for a grid of " +
+                         std::to_string(cells) + " cells");
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+parse_plan every_cpu_plan() {
+  parse_plan plan;
+  plan.threads = usable_cpus();
+  plan.pieces = plan.threads;
+  return plan;
+}
+
+Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
+                    const parse_plan& plan) {
+  *space = space_t();  // fresh memory, so that new cells are zero unwritten
+  *width = 0;
+  if (text.empty()) return Status::ok();
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const std::size_t row_width = fields_of_line(first, last);
+
+  const std::vector<const char*> starts = cut_at_line_ends(text, plan);
+  const int64_t pieces = static_cast<int64_t>(starts.size()) - 1;
+  std::vector<std::size_t> first_line(static_cast<std::size_t>(pieces) + 1, 0);
+  run_pieces(pieces, plan.threads, [&](int64_t k) {
+    first_line[k + 1] = lines_in(starts[k], starts[k + 1]);
+  });
+  for (int64_t k = 0; k < pieces; ++k) first_line[k + 1] += first_line[k];
+
+  // Every line of a good file holds row_width fields of at least one byte and
+  // a separator each, so a grid larger than the text can hold belongs to a
+  // malformed file: the grid is then sized by the text, and the fault is
+  // found before a cell past it is written.
+  // Pieces after short lines would start past the cells written before
+  // them, so such a file is parsed in one piece from its start.
+  std::size_t cells = 0;
+  const std::size_t most = text.size() / 2 + 1;
+  if (__builtin_mul_overflow(row_width, first_line.back(), &cells) || cells > most) {
+    Status allocated = allocate_grid(most, path, space);
+    if (!allocated.is_ok()) return allocated;
+    Status fault = parse_lines(first, last, 1, row_width, path, space->data());
+    // A file of whole rows would have fitted: the fault is certain.
+    if (fault.is_ok()) return Status::error(std::string(path) + ": rows miscounted");
+    return fault;
+  }
+  Status allocated = allocate_grid(cells, path, space);
+  if (!allocated.is_ok()) return allocated;
+
+  std::vector<Status> faults(static_cast<std::size_t>(pieces), Status::ok());
+  // A piece after one that has met a fault is not needed.
+  std::atomic<int64_t> lowest_fault{pieces};
+  run_pieces(pieces, plan.threads, [&](int64_t k) {
+    if (k > lowest_fault.load(std::memory_order_relaxed)) return;
+    faults[k] = parse_lines(starts[k], starts[k + 1], static_cast<int64_t>(first_line[k]) + 1,
+                            row_width, path, space->data() + first_line[k] * row_width);
+    if (faults[k].is_ok()) return;
+    int64_t lowest = lowest_fault.load();
+    while (k < lowest && !lowest_fault.compare_exchange_weak(lowest, k)) {
+    }
+  });
+  for (const Status& fault : faults) {
+    if (!fault.is_ok()) return fault;
+  }
+  *width = static_cast<int64_t>(row_width);
+  return Status::ok();
+}
+
+Status parse_matrix(std::string_view text, std::string_view path, space_t* space,
+                    int64_t* width) {
+  return parse_matrix(text, path, space, width, every_cpu_plan());
 }
 
 Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width) {
   file_bytes bytes;
   Status status = read_file(fd, path, &bytes);
   if (!status.is_ok()) {
-    space->clear();
+    *space = space_t();
     *width = 0;
     return status;
   }

@@ -3,6 +3,7 @@
 #ifndef RANDOM_MOVE_GRID_MATRIX_READER_H_
 #define RANDOM_MOVE_GRID_MATRIX_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -10,15 +11,34 @@
 #include "platform/status.h"
 
 // Reads the whole of `fd` (already open, regular file or pipe) into *space
-// and sets *width to the number of fields per line (0 for an empty file).
-// Every cell gets its fitness and nine zero probabilities. `path` names the
-// file in error texts, e.g.
+// and sets *width to the number of fields per line (0 for an empty file),
+// parsing on every CPU of the affinity mask. Every cell gets its fitness and
+// nine zero probabilities. `path` names the file in error texts, e.g.
 //   m.txt line 3 field 2: parsing "abc": invalid syntax
 //   m.txt line 4: 2 fields, but line 1 has 3 fields
 //   read m.txt: Is a directory
+// A line longer than the first only by empty fields (spaces at its end) is
+// refused for its first empty field, as a line of the right length is.
+// Whatever the number of threads, the grid and the error are those of a
+// read from the first byte on: the error is the first fault in file order.
 Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width);
 
-// The same on bytes already in memory.
+// How a text is cut and shared out: into at most `pieces` pieces of about
+// the same size, none below `min_piece_bytes` unless the text is, cut at
+// line ends, and parsed on up to `threads` threads.
+struct parse_plan {
+  int64_t threads = 1;
+  int64_t pieces = 1;
+  std::size_t min_piece_bytes = std::size_t{1} << 20;  // below this a thread is not worth it
+};
+
+// A piece per CPU of the affinity mask.
+parse_plan every_cpu_plan();
+
+// The same on bytes already in memory, by a plan, or by every_cpu_plan().
+// A plan of one thread and one piece is a read from the first byte on.
+Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
+                    const parse_plan& plan);
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width);
 
 #endif  // RANDOM_MOVE_GRID_MATRIX_READER_H_

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/quote.h"
+
 namespace {
 
 std::vector<double> fitness_of(const space_t& space) {
@@ -124,11 +126,25 @@ TEST_P(MatrixRefused, NamesLineAndField) {
   EXPECT_EQ(status.message(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, MatrixRefused,
-    testing::Values(
+const std::vector<bad_case> kRefused = {
         bad_case{"TwoSpaces", "1  2\n", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
+        // Longer than line 1 only by empty fields: the first of them is the
+        // fault the user sees, as on a line of the right length.
         bad_case{"TrailingSpace", "0 0\n1 2 \n",
+                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpaces", "0 0\n1 2   \n",
+                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpaceBeforeCrLf", "0 0\r\n1 2 \r\n",
+                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpaceOnLastLine", "0 0\n1 2 ", "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpaceAndCrOnLastLine", "0 0\n1 2 \r",
+                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+        // A value past the width is a longer row, whatever comes with it.
+        bad_case{"EmptyThenValuePastTheWidth", "0 0\n1 2  3\n",
+                 "m.txt line 2: 4 fields, but line 1 has 2 fields"},
+        bad_case{"TrailingSpaceAfterAValuePastTheWidth", "0 0\n1 2 3 \n",
+                 "m.txt line 2: 4 fields, but line 1 has 2 fields"},
+        bad_case{"CrPastTheWidth", "0 0\n1 2 \r\r\n",
                  "m.txt line 2: 3 fields, but line 1 has 2 fields"},
         bad_case{"TrailingSpaceInFirstLine", "1 2 \n",
                  "m.txt line 1 field 3: parsing \"\": invalid syntax"},
@@ -158,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"ShorterRow", "0 0 0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 3 fields"},
         bad_case{"LongerRow", "0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 1 field"},
         bad_case{"ShorterLastRowWithoutLineEnd", "0 0\n0 0\n0",
-                 "m.txt line 3: 1 field, but line 1 has 2 fields"}),
+                 "m.txt line 3: 1 field, but line 1 has 2 fields"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MatrixRefused, testing::ValuesIn(kRefused),
     [](const testing::TestParamInfo<bad_case>& param_info) { return param_info.param.name; });
 
 TEST(MatrixReader, MalformedFileReservesNoMoreThanItsBytesCanHold) {
@@ -168,6 +187,65 @@ TEST(MatrixReader, MalformedFileReservesNoMoreThanItsBytesCanHold) {
   int64_t width = 0;
   EXPECT_FALSE(parse_matrix(text, "m.txt", &space, &width).is_ok());
   EXPECT_LE(space.capacity(), text.size() / 2 + 1);
+}
+
+// `text` with `what` put in before byte `at` (appended, not inserted: GCC 12
+// at -O3 warns falsely on std::string::insert).
+std::string inserted(const std::string& text, std::size_t at, std::string_view what) {
+  std::string out(text, 0, at);
+  out.append(what);
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+// The texts of a parallel read: every case above, and larger grids with a
+// fault at the start, in the middle, across many pieces and at the end.
+std::vector<std::string> texts_for_pieces() {
+  std::vector<std::string> texts = {"", "7", "0 0 0\n0 5 0\n0 0 0", "0 0 0\r\n0 5 0\r\n"};
+  for (const bad_case& c : kRefused) texts.push_back(c.text);
+  std::string grid;
+  for (int line = 0; line < 300; ++line) {
+    for (int field = 0; field < 20; ++field) {
+      if (field != 0) grid += ' ';
+      grid += std::to_string((line * 31 + field * 7) % 1000);
+      grid += ".25";
+    }
+    grid += line % 3 ? "\n" : "\r\n";
+  }
+  texts.push_back(grid);
+  for (std::size_t at : {std::size_t{3}, grid.size() / 2, grid.size() - 4}) {
+    for (const char* fault : {"x", " ", "\n", "  ", " 1e999 ", "\n\n"}) {
+      texts.push_back(inserted(grid, at, fault));
+    }
+  }
+  // Faults in two pieces: the earlier is the one reported.
+  texts.push_back(inserted(inserted(grid, grid.size() * 3 / 4, "y"), grid.size() / 4, "z"));
+  return texts;
+}
+
+std::string bits_of(const space_t& space) {
+  return std::string(reinterpret_cast<const char*>(space.data()), space.size() * sizeof(dot_t));
+}
+
+TEST(MatrixReader, PiecesOnManyThreadsReadAsOneThreadDoes) {
+  const parse_plan one_thread;
+  for (const std::string& text : texts_for_pieces()) {
+    space_t alone;
+    int64_t alone_width = 0;
+    const Status expected = parse_matrix(text, "m.txt", &alone, &alone_width, one_thread);
+    for (const parse_plan& plan : {parse_plan{4, 64, 1}, parse_plan{3, 7, 100}, parse_plan{2, 1000, 1}}) {
+      space_t space;
+      int64_t width = -1;
+      const Status status = parse_matrix(text, "m.txt", &space, &width, plan);
+      ASSERT_EQ(status.is_ok(), expected.is_ok()) << quote(text.substr(0, 200));
+      if (!expected.is_ok()) {
+        EXPECT_EQ(status.message(), expected.message());
+        continue;
+      }
+      EXPECT_EQ(width, alone_width);
+      EXPECT_TRUE(bits_of(space) == bits_of(alone)) << "the grids differ";
+    }
+  }
 }
 
 class ReadMatrixFd : public testing::Test {

@@ -1,9 +1,9 @@
 // The shared generator: a 64-bit Weyl counter mixed by the SplitMix64
-// finaliser. The counter is the whole state, so that every draw is one
-// atomic fetch-add on it and every reseed one atomic store: each draw and
-// each reseed is atomic on the one shared state, and no mutex is taken.
-// Draws from many threads interleave in no fixed order, but none is lost or
-// repeated: every fetch-add hands out a counter value of its own.
+// finaliser. The counter is the whole shared state, so that every reseed is
+// one atomic store and every block of draws one atomic fetch-add: no mutex is
+// taken. Blocks from many threads interleave in no fixed order, but no
+// counter value is lost or repeated: every fetch-add hands out steps of its
+// own.
 #include "movement/generator.h"
 
 #include <atomic>
@@ -28,15 +28,32 @@ uint64_t mix64(uint64_t z) {
   return z ^ (z >> 31);
 }
 
+// The steps of the sequence this thread holds: the counter value of its
+// last draw and how many steps are left.
+struct draw_block {
+  uint64_t counter = 0;
+  int left = 0;
+};
+thread_local draw_block own_block;
+
 uint64_t next_raw() {
-  // Only the atomicity of the increment matters; no other memory is ordered
-  // by it.
-  return mix64(weyl_counter.value.fetch_add(kGoldenGamma, std::memory_order_relaxed) + kGoldenGamma);
+  draw_block& block = own_block;
+  if (block.left == 0) {
+    // Only the atomicity of the increment matters; no other memory is
+    // ordered by it.
+    block.counter = weyl_counter.value.fetch_add(kGoldenGamma * kDrawsPerBlock,
+                                                 std::memory_order_relaxed);
+    block.left = kDrawsPerBlock;
+  }
+  --block.left;
+  block.counter += kGoldenGamma;
+  return mix64(block.counter);
 }
 
 }  // namespace
 
 void reseed_shared_generator(int64_t seed) {
+  own_block.left = 0;
   weyl_counter.value.store(static_cast<uint64_t>(seed), std::memory_order_relaxed);
 }
 

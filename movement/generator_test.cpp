@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,13 @@ std::vector<uint64_t> draws(int64_t seed, uint64_t bound, int count) {
 TEST(Generator, ReseedRestartsTheSequence) {
   EXPECT_EQ(draws(-5, 1000, 100), draws(-5, 1000, 100));
   EXPECT_NE(draws(-5, 1000, 100), draws(-6, 1000, 100));
+  // A reseed drops what is left of this thread's block: the draw after it
+  // is the new seed's first, wherever in a block the thread stood.
+  const uint64_t first = draws(-5, uint64_t{1} << 63, 1)[0];
+  for (int taken : {1, kDrawsPerBlock - 1, kDrawsPerBlock, kDrawsPerBlock + 1}) {
+    draws(-6, 1000, taken);
+    EXPECT_EQ(draws(-5, uint64_t{1} << 63, 1)[0], first) << taken;
+  }
 }
 
 TEST(Generator, DrawsStayBelowTheBound) {
@@ -73,14 +82,20 @@ TEST(Generator, LargeBoundsNeedTheRejection) {
   EXPECT_LT(chi_square(by_eighth, samples / 8.0), 50);
 }
 
-TEST(Generator, ConcurrentDrawsAreNeitherLostNorRepeated) {
+TEST(Generator, ConcurrentDrawsAreWholeBlocksOfTheOneSequence) {
   // Bound 2^63 never rejects, so each draw takes exactly one step of the
-  // shared state: whatever the interleaving, the threads together must
-  // draw exactly the values one thread draws alone.
+  // sequence. Whatever the interleaving, every thread's draws must be
+  // blocks of consecutive steps of the one sequence (as if it had drawn them
+  // one after another), and no step may be drawn twice.
   const uint64_t bound = uint64_t{1} << 63;
   const int per_thread = 20000;
   const int threads = 4;
-  std::vector<uint64_t> alone = draws(777, bound, per_thread * threads);
+  const int blocks_per_thread = (per_thread + kDrawsPerBlock - 1) / kDrawsPerBlock;
+  const std::vector<uint64_t> alone =
+      draws(777, bound, threads * blocks_per_thread * kDrawsPerBlock);
+  std::map<uint64_t, std::size_t> step_of;
+  for (std::size_t k = 0; k < alone.size(); ++k) step_of[alone[k]] = k;
+  ASSERT_EQ(step_of.size(), alone.size());
 
   reseed_shared_generator(777);
   std::vector<std::vector<uint64_t>> drawn(threads);
@@ -91,11 +106,21 @@ TEST(Generator, ConcurrentDrawsAreNeitherLostNorRepeated) {
     });
   }
   for (std::thread& thread : pool) thread.join();
-  std::vector<uint64_t> together;
-  for (const auto& part : drawn) together.insert(together.end(), part.begin(), part.end());
-  std::sort(alone.begin(), alone.end());
-  std::sort(together.begin(), together.end());
-  EXPECT_EQ(together, alone);
+  std::set<std::size_t> steps_taken;
+  for (const std::vector<uint64_t>& part : drawn) {
+    std::size_t previous = 0;
+    for (std::size_t k = 0; k < part.size(); ++k) {
+      auto found = step_of.find(part[k]);
+      ASSERT_NE(found, step_of.end()) << "a value outside the sequence";
+      const std::size_t step = found->second;
+      ASSERT_EQ(step % kDrawsPerBlock, k % kDrawsPerBlock) << "a block does not start its own";
+      if (k % kDrawsPerBlock != 0) {
+        ASSERT_EQ(step, previous + 1) << "a block skips a step";
+      }
+      ASSERT_TRUE(steps_taken.insert(step).second) << "a step drawn twice";
+      previous = step;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #define RANDOM_MOVE_MOVEMENT_PROBABILITIES_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "grid/grid.h"
 #include "platform/status.h"
@@ -14,10 +15,16 @@
 // the grid.
 void initialize_p(space_t& space, int64_t i, int64_t w);
 
-// The probabilities phase: initialize_p for every cell from index 0 up. A
-// non-zero cell with a neighbour outside the grid (a missing zero frame) is
-// an error naming the cell by its interior coordinates; nothing is read past
-// either end of the grid.
-Status initialize_probabilities(space_t& space, int64_t w);
+// The probabilities phase: initialize_p for every cell, on every CPU of the
+// affinity mask or on `threads` threads, with the same grid whatever their
+// number. A non-zero cell with a neighbour outside the grid (a missing zero
+// frame) is an error naming the lowest such cell by the line and field of
+// the matrix file `path` that hold it and by its interior coordinates, e.g.
+//   m.txt line 1 field 2: cell -1,0 (fitness 5) has neighbours outside ...
+// Nothing is then written, and nothing is ever read past either end of the
+// grid.
+Status initialize_probabilities(space_t& space, int64_t w, std::string_view path);
+Status initialize_probabilities(space_t& space, int64_t w, std::string_view path,
+                                int64_t threads);
 
 #endif  // RANDOM_MOVE_MOVEMENT_PROBABILITIES_H_

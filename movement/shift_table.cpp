@@ -3,6 +3,9 @@
 // keeps its first shift_size entries and pads the rest with stays.
 #include "movement/shift_table.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "grid/grid.h"
 
 int64_t slot_count(double probability, double shift_size_as_double) {
@@ -16,18 +19,55 @@ int64_t slot_count(double probability, double shift_size_as_double) {
   return static_cast<int64_t>(rounded);
 }
 
+// The running sum `end` with direction d's count added, clipped to `limit`;
+// compared against the room left, so the sum never overflows.
+inline int64_t add_slots(int64_t end, const dot_t& cell, int d, double a, int64_t limit) {
+  const int64_t count = slot_count(direction_probability(cell, d), a);
+  return count > 0 ? (count >= limit - end ? limit : end + count) : end;
+}
+
 shift_table build_shift_table(const dot_t& cell, int64_t shift_size) {
   const int64_t limit = shift_size > 0 ? shift_size : 0;
   const double a = static_cast<double>(shift_size);
   shift_table table;
   int64_t end = 0;
   for (int d = 1; d <= kDirections; ++d) {
-    const int64_t count = slot_count(direction_probability(cell, d), a);
-    // Compared against the room left, so the sum never overflows.
-    if (count > 0) end = count >= limit - end ? limit : end + count;
+    end = add_slots(end, cell, d, a, limit);
     table.ends[d - 1] = end;
   }
   return table;
+}
+
+int direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+  const int64_t limit = shift_size > 0 ? shift_size : 0;
+  const double a = static_cast<double>(shift_size);
+  // All nine sums, and no early exit: which direction holds r is a coin
+  // toss that a branch would mispredict at nearly every move.
+  int64_t end = 0;
+  int passed = 0;
+  if (shift_size <= INT32_MAX) {
+    // Every count that matters is below 2^31 here, and a is exact: a count
+    // from a up to 2^63 fills the table, so it is kept as a; a count below
+    // 1, a negative, a NaN or one past the signed 64-bit range adds
+    // nothing. The conversion is then exact and the nine counts sum to less
+    // than 2^35. Since r < shift_size, r passes a clipped running sum
+    // exactly when it passes the unclipped one, so no clipping is needed:
+    // the sums form a chain of plain additions.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    for (int d = 1; d <= kDirections; ++d) {
+      const double product = direction_probability(cell, d) * a;
+      const double rounded = product + 0.5;
+      const double kept = rounded >= 1.0 && rounded < kTwoTo63 ? (rounded < a ? rounded : a) : 0.0;
+      end += static_cast<int64_t>(kept);
+      passed += r >= end ? 1 : 0;
+    }
+  } else {
+    for (int d = 1; d <= kDirections; ++d) {
+      end = add_slots(end, cell, d, a, limit);
+      passed += r >= end ? 1 : 0;
+    }
+  }
+  return passed < kDirections ? passed + 1 : kStay;
 }
 
 int direction_of_slot(const shift_table& table, int64_t r) {

@@ -24,4 +24,8 @@ shift_table build_shift_table(const dot_t& cell, int64_t shift_size);
 // The direction (1 to 9) held by slot r, 0 <= r < shift_size.
 int direction_of_slot(const shift_table& table, int64_t r);
 
+// The same as direction_of_slot(build_shift_table(cell, shift_size), r), in
+// one pass without the table in memory, for the walk.
+int direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r);
+
 #endif  // RANDOM_MOVE_MOVEMENT_SHIFT_TABLE_H_

@@ -93,6 +93,8 @@ void expect_matches_literal(const dot_t& cell, int64_t shift_size, const char* w
   for (int64_t r = 0; r < shift_size; ++r) {
     ASSERT_EQ(direction_of_slot(table, r), literal[static_cast<std::size_t>(r)])
         << what << ", shift_size " << shift_size << ", slot " << r;
+    ASSERT_EQ(direction_of_draw(cell, shift_size, r), literal[static_cast<std::size_t>(r)])
+        << what << ", shift_size " << shift_size << ", slot " << r << " (one draw)";
   }
 }
 

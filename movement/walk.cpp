@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,55 +26,119 @@
 #include "movement/generator.h"
 #include "movement/progress.h"
 #include "movement/shift_table.h"
+#include "platform/asymmetric_fence.h"
 #include "platform/crypto_random.h"
 #include "platform/fatal.h"
+#include "platform/parallel.h"
 
 namespace {
 
-// "x,y\n" for cell index i: the interior coordinates, row then column.
-// Returns the end of the text; 2 * 20 digits, 2 signs, ',' and '\n' fit.
-char* format_position(char* out, int64_t i, int64_t w) {
-  out = std::to_chars(out, out + 21, interior_row(i, w)).ptr;
+// The decimal digits of v. A move runs with caches that its write's system
+// call has just swept, so the common case (0 to 999) is formed by
+// arithmetic alone, with no digit table to fetch.
+inline char* put_decimal(char* out, int64_t v) {
+  if (v < 0 || v >= 1000) return std::to_chars(out, out + 21, v).ptr;
+  const auto u = static_cast<unsigned>(v);
+  if (u >= 100) *out++ = static_cast<char>('0' + u / 100);
+  if (u >= 10) *out++ = static_cast<char>('0' + u / 10 % 10);
+  *out++ = static_cast<char>('0' + u % 10);
+  return out;
+}
+
+// "x,y\n" for the cell at full row `row` and full column `column`: the
+// interior coordinates, row then column. Returns the end of the text;
+// 2 * 20 digits, 2 signs, ',' and '\n' fit.
+char* format_position(char* out, int64_t row, int64_t column) {
+  out = put_decimal(out, row - 1);
   *out++ = ',';
-  out = std::to_chars(out, out + 21, interior_column(i, w)).ptr;
+  out = put_decimal(out, column - 1);
   *out++ = '\n';
   return out;
 }
 
-// Whether a walker is inside a write, one flag per thread on its own cache
-// line, and whether one of them is aborting: the abort waits for the writes
-// in flight, so that no walker is stopped between a cut write and taking it
-// back. A store and a load per move, on lines no other thread writes.
-struct alignas(64) write_flag {
-  std::atomic<bool> busy{false};
+// Where a walker stands: its cell index and that index's full row and
+// column, kept by the steps themselves so that no move divides. A step
+// changes the column by at most one, so a column that leaves [0, w) has
+// crossed a row end, as the flat index arithmetic does.
+struct walker_position {
+  int64_t index;
+  int64_t row;
+  int64_t column;
+};
+
+// The row and column change of every direction, two bits each (the change
+// plus one) at bit 2 * d, so that a step reads no table from memory.
+constexpr uint32_t pack_changes(const int (&changes)[kDirections + 1]) {
+  uint32_t packed = 0;
+  for (int d = 1; d <= kDirections; ++d) packed |= static_cast<uint32_t>(changes[d] + 1) << (2 * d);
+  return packed;
+}
+//                                            top bottom left right stay rT lT rB lB
+constexpr uint32_t kRowChanges = pack_changes({0, -1, 1, 0, 0, 0, -1, -1, 1, 1});
+constexpr uint32_t kColumnChanges = pack_changes({0, 0, 0, -1, 1, 0, 1, -1, 1, -1});
+
+inline int change_of(uint32_t packed, int d) { return static_cast<int>((packed >> (2 * d)) & 3) - 1; }
+
+inline void take_step(walker_position& at, int d, int64_t w) {
+  const int row = change_of(kRowChanges, d);
+  const int column = change_of(kColumnChanges, d);
+  assert(row * w + column == direction_offset(d, w));
+  at.index += row * w + column;
+  at.row += row;
+  at.column += column;
+  if (at.column < 0) {
+    at.column += w;
+    --at.row;
+  } else if (at.column >= w) {
+    at.column -= w;
+    ++at.row;
+  }
+}
+
+// Every walking thread's count of writes begun and ended, each on a cache
+// line of its own: odd while a write is in flight. The abort raises
+// `aborting` and then waits, for a bounded time, until every odd count has
+// moved on, so that no walker is stopped between a cut write and taking it
+// back. A walker stores its count, then loads `aborting`: the asymmetric
+// fence orders the two at the cost of a compiler barrier for the walker and
+// a membarrier for the abort, so that either the abort sees the odd count or
+// the walker sees `aborting` and parks before its write. A move pays two
+// plain stores and a load, on lines no other thread writes.
+struct alignas(64) write_sequence {
+  std::atomic<uint64_t> count{0};
 };
 constexpr int kMaxWriters = 1 << 12;
-write_flag writer_flags[kMaxWriters];
+write_sequence writer_sequences[kMaxWriters];
 std::atomic<int> writers{0};
 std::atomic<bool> aborting{false};
-write_flag overflow_flag;  // for threads past kMaxWriters; the abort does not wait on it
+write_sequence overflow_sequence;  // for threads past kMaxWriters; the abort does not wait on it
 
-write_flag& own_flag() {
-  thread_local write_flag* flag = nullptr;
-  if (flag == nullptr) {
+write_sequence& own_sequence() {
+  thread_local write_sequence* sequence = nullptr;
+  if (sequence == nullptr) {
     const int k = writers.fetch_add(1);
-    flag = k < kMaxWriters ? &writer_flags[k] : &overflow_flag;
+    sequence = k < kMaxWriters ? &writer_sequences[k] : &overflow_sequence;
   }
-  return *flag;
+  return *sequence;
 }
 
 // One write() per line, straight to the file, so that the file holds every
 // move taken so far. Only a short or interrupted write needs a second call.
 // A write that fails takes back what part of its line got out, so that the
 // file keeps whole lines only. Returns 0 or the errno of the failure.
-int write_line(int fd, const char* line, std::size_t length, off_t* file_size) {
-  write_flag& flag = own_flag();
-  flag.busy.store(true);  // sequentially consistent: pairs with the abort's store and loads
+int write_line(write_sequence& sequence, int fd, const char* line, std::size_t length,
+               off_t* file_size) {
+  // Only this thread stores the count, so a relaxed load reads its own value.
+  const uint64_t begun = sequence.count.load(std::memory_order_relaxed) + 1;
+  store_before_loads(sequence.count, begun);
   if (aborting.load()) {
-    flag.busy.store(false);
+    sequence.count.store(begun + 1, std::memory_order_release);
     for (;;) pause();
   }
-  const ssize_t written = ::write(fd, line, length);
+  // The write system call itself, without the C library's cancellation
+  // bookkeeping around it: no walker is ever cancelled, and a move is short
+  // enough for that bookkeeping to show.
+  const ssize_t written = syscall(SYS_write, fd, line, length);
   int error = 0;
   if (written != static_cast<ssize_t>(length)) {
     if (written >= 0) {
@@ -89,7 +154,7 @@ int write_line(int fd, const char* line, std::size_t length, off_t* file_size) {
   } else {
     *file_size += static_cast<off_t>(length);
   }
-  flag.busy.store(false, std::memory_order_release);
+  sequence.count.store(begun + 1, std::memory_order_release);
   return error;
 }
 
@@ -99,32 +164,19 @@ int write_line(int fd, const char* line, std::size_t length, off_t* file_size) {
 // the wait for writes in flight is bounded.
 [[noreturn]] void abort_walk(const walk_options& options, const std::string& text) {
   aborting.store(true);
-  own_flag().busy.store(false);
+  heavy_fence();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   const int n = std::min(writers.load(), kMaxWriters);
   for (int k = 0; k < n; ++k) {
-    while (writer_flags[k].busy.load() && std::chrono::steady_clock::now() < deadline) {
+    const uint64_t seen = writer_sequences[k].count.load();
+    if (seen % 2 == 0) continue;
+    while (writer_sequences[k].count.load() == seen &&
+           std::chrono::steady_clock::now() < deadline) {
       sched_yield();
     }
   }
   if (options.show_progress) erase_progress_line();
   abort_run(text);
-}
-
-int64_t usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  // A mask wider than cpu_set_t: ask with a larger one.
-  constexpr int kMaxCpus = 1 << 16;
-  cpu_set_t* wide = CPU_ALLOC(kMaxCpus);
-  const std::size_t bytes = CPU_ALLOC_SIZE(kMaxCpus);
-  int64_t count = 1;
-  if (wide != nullptr && sched_getaffinity(0, bytes, wide) == 0) {
-    count = std::max(1, CPU_COUNT_S(bytes, wide));
-  }
-  CPU_FREE(wide);
-  return count;
 }
 
 // A worker's count of moves, alone on its cache line: the worker writes it
@@ -153,8 +205,9 @@ void workers_left(walk_pool& pool, int64_t how_many) {
 void run_worker(walk_pool& pool, const space_t& space, const std::vector<int64_t>& original_pos,
                 const walk_options& options, std::atomic<int64_t>* moves_done) {
   for (;;) {
-    const int64_t ids = pool.next_point.fetch_add(1);
-    if (ids >= options.num_of_point) break;
+    const int64_t k = pool.next_point.fetch_add(1);
+    if (k >= points_of_process(options)) break;
+    const int64_t ids = options.first_point + k * options.point_stride;
     // With no moves the start index is never used.
     const int64_t start = options.num_of_move > 0 ? original_pos[ids] : 0;
     random_move(space, start, options.shift_size, ids, options, moves_done);
@@ -170,11 +223,11 @@ void show_progress_until_done(walk_pool& pool, const worker_moves* moves, int64_
   while (!pool.all_done.wait_for(lock, std::chrono::milliseconds(250), [&] { return pool.done; })) {
     progress_counts counts;
     counts.points_finished = pool.points_finished.load();
-    counts.points_total = options.num_of_point;
+    counts.points_total = points_of_process(options);
     for (int64_t k = 0; k < workers; ++k) {
       counts.moves_done += static_cast<double>(moves[k].count.load(std::memory_order_relaxed));
     }
-    counts.moves_total = static_cast<double>(options.num_of_point) *
+    counts.moves_total = static_cast<double>(points_of_process(options)) *
                          static_cast<double>(std::max<int64_t>(options.num_of_move, 0));
     counts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     draw_progress_line(progress_text(counts));
@@ -199,18 +252,32 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   const int64_t w = options.colum;
   [[maybe_unused]] const auto cells = static_cast<int64_t>(space.size());
   const auto bound = static_cast<uint64_t>(shift_size);
+  write_sequence& sequence = own_sequence();
+  // With moves to take, the start is a cell of the grid, so i >= 0 and w >= 1.
+  walker_position at{i, options.num_of_move > 0 ? i / w : 0, options.num_of_move > 0 ? i % w : 0};
   char line[48];
   off_t file_size = 0;
-  for (int64_t move = 0; move < options.num_of_move; ++move) {
+  // Held here, not reread through `space` and `options` after every write's
+  // system call.
+  const dot_t* const cells_first = space.data();
+  const int64_t moves = options.num_of_move;
+  for (int64_t move = 0; move < moves; ++move) {
     // Probabilities only lead to non-zero cells, whose neighbours the
     // probabilities phase has checked to be inside the grid.
-    assert(i >= 0 && i < cells && shift_size >= 1);
-    const shift_table table = build_shift_table(space[i], shift_size);
+    assert(at.index >= 0 && at.index < cells && shift_size >= 1);
+    assert(at.row == at.index / w && at.column == at.index % w);
     // One draw per move, even when every slot is a stay.
-    const int d = direction_of_slot(table, static_cast<int64_t>(draw_below(bound)));
-    i += direction_offset(d, w);
-    const char* end = format_position(line, i, w);
-    const int error = write_line(fd, line, static_cast<std::size_t>(end - line), &file_size);
+    const auto r = static_cast<int64_t>(draw_below(bound));
+    const int d = direction_of_draw(cells_first[at.index], shift_size, r);
+    take_step(at, d, w);
+    // The next move reads this cell; fetched while the write's system call
+    // runs, it is at hand when the call returns.
+    const char* next_cell = reinterpret_cast<const char*>(cells_first + at.index);
+    __builtin_prefetch(next_cell);
+    __builtin_prefetch(next_cell + sizeof(dot_t) - 1);
+    const char* end = format_position(line, at.row, at.column);
+    const int error =
+        write_line(sequence, fd, line, static_cast<std::size_t>(end - line), &file_size);
     if (error != 0) abort_walk(options, path_error("write", file_name, error));
     if (moves_done != nullptr) {
       moves_done->store(moves_done->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -219,12 +286,19 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   ::close(fd);  // close errors are not reported
 }
 
+int64_t points_of_process(const walk_options& options) {
+  if (options.first_point >= options.num_of_point) return 0;
+  return (options.num_of_point - options.first_point - 1) / options.point_stride + 1;
+}
+
 void move_points(const space_t& space, const std::vector<int64_t>& original_pos,
                  const walk_options& options) {
-  if (options.num_of_point <= 0) return;
+  const int64_t points = points_of_process(options);
+  if (points <= 0) return;
   assert(static_cast<int64_t>(original_pos.size()) >= options.num_of_point);
-  const int64_t workers = std::min(usable_cpus(), options.num_of_point);
+  const int64_t workers = std::min(usable_cpus(), points);
 
+  enable_asymmetric_fence();
   if (options.show_progress) begin_progress_line();
   walk_pool pool;
   pool.workers_running.store(workers);

@@ -16,11 +16,19 @@ struct walk_options {
   int64_t shift_size = 0;
   int64_t colum = 0;
   bool show_progress = false;  // a live progress line on standard error
+  // The points this process walks: first_point, first_point + point_stride,
+  // ... below num_of_point. A run spread over several processes gives each
+  // its own share; one process walks them all.
+  int64_t first_point = 0;
+  int64_t point_stride = 1;
 };
 
-// Runs every moving point on a pool of worker threads, one per CPU the
-// process may run on, and returns when all have closed their files. Any
-// failure aborts the whole process.
+// How many points this process walks.
+int64_t points_of_process(const walk_options& options);
+
+// Runs every moving point of this process on a pool of worker threads, one
+// per CPU the process may run on, and returns when all have closed their
+// files. Any failure aborts the whole run.
 //
 // The caller has checked that original_pos holds at least num_of_point
 // indices and, when num_of_move >= 1, that shift_size >= 1, that every one

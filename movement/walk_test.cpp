@@ -65,7 +65,7 @@ landscape framed(const std::vector<std::vector<double>>& interior) {
       l.space[(x + 1) * width + y + 1].fitness = interior[x][y];
     }
   }
-  EXPECT_TRUE(initialize_probabilities(l.space, l.colum).is_ok());
+  EXPECT_TRUE(initialize_probabilities(l.space, l.colum, "m.txt").is_ok());
   return l;
 }
 
@@ -195,6 +195,30 @@ TEST_F(WalkTest, EveryStepIsAllowedByItsCellsTable) {
   }
 }
 
+// Without side columns of zeros, a step past a row end goes on to the next
+// row, as the flat index arithmetic says, and the written coordinates follow
+// the index there too.
+TEST_F(WalkTest, StepsAcrossARowEndFollowTheFlatIndex) {
+  landscape l;
+  l.colum = 3;
+  for (double f : {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}) l.space.push_back(dot_t{f});
+  ASSERT_TRUE(initialize_probabilities(l.space, l.colum, "m.txt").is_ok());
+  const std::vector<int64_t> starts = {5, 6, 7};
+  move_points(l.space, starts, options_for(l, 3, 2000, 1000));
+  bool crossed = false;
+  for (int64_t p = 0; p < 3; ++p) {
+    const std::vector<int64_t> cells = trajectory(l, p);
+    ASSERT_EQ(cells.size(), 2000u);
+    check_trajectory(l, starts[p], cells, 1000, nullptr, point_name(p));
+    if (HasFatalFailure()) return;
+    for (std::size_t m = 1; m < cells.size(); ++m) {
+      const int64_t from = cells[m - 1] % 3, to = cells[m] % 3;
+      crossed = crossed || (from == 0 && to == 2) || (from == 2 && to == 0);
+    }
+  }
+  EXPECT_TRUE(crossed) << "no walk stepped across a row end";
+}
+
 // Over many moves each direction is taken as often as its share of slots
 // says, summed over the cells the points passed: within 5 standard
 // deviations, and with a fixed number of moves the test is far from its
@@ -245,6 +269,36 @@ TEST_F(WalkTest, NoPointsCreatesNoFile) {
   move_points(l.space, {}, options_for(l, 0, 10, 10));
   move_points(l.space, {}, options_for(l, -2, 10, 10));
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+// Each process of a run spread over N walks the points first, first + N,
+// ...: together they walk every point once, each writing only its own files.
+TEST_F(WalkTest, ProcessesWalkTheirShareOfThePoints) {
+  const landscape l = framed({{1, 2}, {3, 4}});
+  struct shape {
+    int64_t points, processes;
+  };
+  for (const shape s : {shape{7, 3}, shape{2, 4}, shape{5, 1}, shape{4, 4}}) {
+    const std::vector<int64_t> starts(static_cast<std::size_t>(s.points), index_of(l, 1, 1));
+    int64_t walked = 0;
+    for (int64_t first = 0; first < s.processes; ++first) {
+      walk_options options = options_for(l, s.points, 3, 10);
+      options.first_point = first;
+      options.point_stride = s.processes;
+      walked += points_of_process(options);
+      move_points(l.space, starts, options);
+      for (int64_t p = 0; p < s.points; ++p) {
+        const bool mine = p % s.processes == first;
+        EXPECT_EQ(fs::exists(point_name(p) + ".txt"), mine)
+            << "point " << p << ", process " << first << " of " << s.processes;
+        if (mine) {
+          EXPECT_EQ(trajectory(l, p).size(), 3u);
+        }
+        fs::remove(point_name(p) + ".txt");
+      }
+    }
+    EXPECT_EQ(walked, s.points) << s.points << " points on " << s.processes << " processes";
+  }
 }
 
 TEST_F(WalkTest, RerunTruncatesItsFilesAndLeavesHigherNumbers) {

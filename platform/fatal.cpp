@@ -23,6 +23,12 @@ namespace {
 }
 [[maybe_unused]] const char* error_text(const char* result, const char*) { return result; }
 
+std::atomic<stop_hook> installed_hook{nullptr};
+
+void run_stop_hook(int status) {
+  if (stop_hook hook = installed_hook.load()) hook(status);
+}
+
 std::string system_reason(int errno_value) {
   char buffer[256] = {};
   return error_text(strerror_r(errno_value, buffer, sizeof buffer), buffer);
@@ -48,6 +54,7 @@ void fatal_stop(std::string_view text) {
   std::tm local_time{};
   localtime_r(&now, &local_time);
   write_all(STDERR_FILENO, fatal_line(local_time, text));
+  run_stop_hook(1);
   std::exit(1);
 }
 
@@ -63,8 +70,11 @@ void abort_run(std::string_view text) {
   report.append(text);
   report.push_back('\n');
   write_all(STDERR_FILENO, report);
+  run_stop_hook(2);
   _exit(2);
 }
+
+void set_stop_hook(stop_hook hook) { installed_hook.store(hook); }
 
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {

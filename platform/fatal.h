@@ -18,6 +18,13 @@ std::string fatal_line(const std::tm& local_time, std::string_view text);
 // status 2, whatever other threads are doing. Safe to call from any thread.
 [[noreturn]] void abort_run(std::string_view text);
 
+// A run spread over several processes ends them all through this hook. It
+// is called once the report is written, with the status the process is about
+// to end with (1 for the fatal stop, 2 for the abort); after a fatal stop the
+// process exits when it returns, after an abort it must end the run itself.
+using stop_hook = void (*)(int status);
+void set_stop_hook(stop_hook hook);
+
 // Writes all of `text` to a file descriptor, retrying short writes and EINTR.
 // Returns 0 or the errno of the failure.
 int write_all(int fd, std::string_view text);

@@ -1,18 +1,24 @@
 // Whole-file reading. The file itself is never mapped: it could be truncated
 // under us, and reading a vanished page would kill the process. A file that
-// shrinks while it is read simply ends early.
+// shrinks while it is read simply ends early. A large regular file is read
+// in pieces on every CPU at once, each thread copying (and so first
+// touching) its own part of the buffer; the bytes are those a read from the
+// start would give.
 #include "platform/read_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <utility>
 
 #include "platform/fatal.h"
 #include "platform/huge_pages.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -34,6 +40,58 @@ off_t regular_size(int fd) {
 // the read returning 0 at its end finds room and nothing grows.
 std::size_t first_capacity(off_t size) {
   return size > 0 ? static_cast<std::size_t>(size) + 1 : kFirstPipeCapacity;
+}
+
+// Below this one thread reads the file faster than starting others.
+constexpr off_t kPiecesFrom = off_t{8} << 20;
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
+struct piece_read {
+  std::size_t got = 0;
+  int error = 0;
+};
+
+// Reads [offset, offset + length) with pread until it is whole, the file
+// ends or a read fails.
+piece_read read_piece(int fd, char* to, std::size_t length, off_t offset) {
+  piece_read piece;
+  while (piece.got < length) {
+    const ssize_t got = pread(fd, to + piece.got, length - piece.got,
+                              offset + static_cast<off_t>(piece.got));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) piece.error = errno;
+    if (got <= 0) break;
+    piece.got += static_cast<std::size_t>(got);
+  }
+  return piece;
+}
+
+// The `size` bytes from the file offset `start` on, read in pieces at once.
+// What one read after another would give is kept: the pieces in order up to
+// the first that is cut short (the file shrank), or the failure of the first
+// that failed before. The file offset is left after the bytes kept, for
+// reading on from there.
+Status read_in_pieces(int fd, off_t start, std::size_t size, std::string_view path,
+                      file_bytes* out) {
+  const int64_t pieces = static_cast<int64_t>((size + kPieceBytes - 1) / kPieceBytes);
+  std::vector<piece_read> reads(static_cast<std::size_t>(pieces));
+  char* buffer = out->writable();
+  run_pieces(pieces, usable_cpus(), [&](int64_t k) {
+    const std::size_t offset = static_cast<std::size_t>(k) * kPieceBytes;
+    reads[k] = read_piece(fd, buffer + offset, std::min(kPieceBytes, size - offset),
+                          start + static_cast<off_t>(offset));
+  });
+  std::size_t kept = 0;
+  for (int64_t k = 0; k < pieces; ++k) {
+    const std::size_t length = std::min(kPieceBytes, size - kept);
+    kept += reads[k].got;
+    if (reads[k].got == length) continue;
+    if (reads[k].error != 0) return read_error(path, reads[k].error);
+    break;
+  }
+  out->set_size(kept);
+  if (lseek(fd, start + static_cast<off_t>(kept), SEEK_SET) < 0) return read_error(path, errno);
+  return Status::ok();
 }
 
 }  // namespace
@@ -72,6 +130,12 @@ Status read_file(int fd, std::string_view path, file_bytes* out) {
   *out = file_bytes();
   const off_t size_at_start = regular_size(fd);
   if (!out->reserve(first_capacity(size_at_start))) return read_error(path, ENOMEM);
+  const off_t start = size_at_start >= kPiecesFrom ? lseek(fd, 0, SEEK_CUR) : -1;
+  if (start >= 0 && start < size_at_start) {
+    Status status =
+        read_in_pieces(fd, start, static_cast<std::size_t>(size_at_start - start), path, out);
+    if (!status.is_ok()) return status;
+  }
   for (;;) {
     if (out->size() == out->capacity()) {
       std::size_t doubled = out->capacity() * 2;

@@ -67,6 +67,27 @@ TEST_F(ReadFile, RegularFilesWhole) {
   }
 }
 
+// From 8 MiB on a regular file is read in pieces on every CPU: the bytes
+// must be those of one read after another, from where the file offset
+// stood, and the offset must end after them.
+TEST_F(ReadFile, LargeFilesReadInPiecesAsInOneRead) {
+  const std::string content = pattern_text((std::size_t{21} << 20) + 12345);
+  const std::string path = write_file("large", content);
+  for (off_t start : {off_t{0}, off_t{1}, off_t{4} << 20, static_cast<off_t>(content.size())}) {
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, start, SEEK_SET), start);
+    file_bytes bytes;
+    Status status = read_file(fd, path, &bytes);
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    close(fd);
+    ASSERT_TRUE(status.is_ok()) << status.message();
+    EXPECT_TRUE(bytes.view() == std::string_view(content).substr(static_cast<std::size_t>(start)))
+        << "from " << start;
+    EXPECT_EQ(end, static_cast<off_t>(content.size()));
+  }
+}
+
 TEST_F(ReadFile, PipeGrowsAsItComes) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
-          libgdal-dev gdal-bin)
+          libgdal-dev gdal-bin openmpi-bin libopenmpi-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

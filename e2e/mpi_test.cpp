@@ -1,0 +1,216 @@
+// random_move_mpi under mpirun on this machine, with 1, 2 and 4 ranks: seen
+// from outside the job it behaves as random_move does (the same messages,
+// errors and statuses, every file written), only the random trajectories
+// differ. mpirun is given -q so that its own notes stay off standard error.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+#include "e2e/trajectory_check.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char kStarts[] = "0 0\n3 4\n2 1\n1 1\n0 4\n2 2\n3 0\n0 2\n1 4\n";
+const position kStartPositions[] = {{0, 0}, {3, 4}, {2, 1}, {1, 1}, {0, 4},
+                                    {2, 2}, {3, 0}, {0, 2}, {1, 4}};
+
+const char kSixMessages[] =
+    "\nStart reading matrix...\n\nComplete! There are 42 entries in matrix\n"
+    "\nStart reading original coordinates...\n\nComplete!\n"
+    "Starting random move...\nRun complete!\n";
+
+// "p<ids>.txt", built by appending (GCC 12 warns falsely on "p" + string).
+std::string point_file(int ids) {
+  std::string name = "p";
+  name += std::to_string(ids);
+  name += ".txt";
+  return name;
+}
+
+std::vector<std::string> walk_args(int points, int moves, int shift_size) {
+  return {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point",
+          std::to_string(points), "-num_of_move", std::to_string(moves), "-shift_size",
+          std::to_string(shift_size)};
+}
+
+class Mpi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // CI must run these: there a missing mpirun is a failure, not a skip.
+    if (access(MPIRUN_BINARY, X_OK) != 0) {
+      if (std::getenv("CI") != nullptr) FAIL() << "mpirun not found (" << MPIRUN_BINARY << ")";
+      GTEST_SKIP() << "mpirun not found";
+    }
+    // Open MPI keeps memory to the end of the process, which a leak check
+    // of a sanitizer build would count.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    dir_ = make_temp_dir();
+    write_text_file(dir_ + "/m.txt", kSmallLandscape);
+    write_text_file(dir_ + "/c.txt", kStarts);
+    landscape_ = parse_landscape(kSmallLandscape);
+  }
+
+  // mpirun -n RANKS random_move_mpi ARGS in the test's directory. A job
+  // that hangs is ended by `timeout` and shows as status 124.
+  program_result run_mpi(int ranks, const std::vector<std::string>& args,
+                         const std::string& stdin_path = "") {
+    program_run r;
+    r.binary = "/usr/bin/timeout";
+    r.working_directory = dir_;
+    r.stdin_path = stdin_path;
+    r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
+    if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
+    r.args.insert(r.args.end(), {"-n", std::to_string(ranks), RANDOM_MOVE_MPI_BINARY});
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    return run_program(r);
+  }
+
+  // random_move with the same arguments, its usage headed by the same name.
+  program_result run_single(const std::vector<std::string>& args) {
+    program_run r;
+    r.binary = RANDOM_MOVE_BINARY;
+    r.argv0 = RANDOM_MOVE_MPI_BINARY;
+    r.working_directory = dir_;
+    r.args = args;
+    return run_program(r);
+  }
+
+  std::vector<position> check_point(int ids) {
+    return check_trajectory(landscape_, dir_ + "/" + point_file(ids), kStartPositions[ids],
+                            point_file(ids));
+  }
+
+  std::string dir_;
+  landscape_text landscape_;
+};
+
+TEST_F(Mpi, EveryRankCountWritesEveryPointsFile) {
+  for (int ranks : {1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    // 9 points: not a multiple of the ranks, and more than one each.
+    program_result result = run_mpi(ranks, walk_args(9, 1500, 1000));
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, kSixMessages);
+    EXPECT_EQ(result.err, "");
+    for (int ids = 0; ids < 9; ++ids) {
+      EXPECT_EQ(check_point(ids).size(), 1500u) << "point " << ids;
+    }
+    EXPECT_FALSE(access((dir_ + "/p9.txt").c_str(), F_OK) == 0);
+  }
+}
+
+// A pipe cannot be read twice: the grid's size comes with the input alone.
+TEST_F(Mpi, TheMatrixMayComeFromStandardInput) {
+  std::vector<std::string> args = walk_args(5, 300, 100);
+  args[1] = "/dev/stdin";
+  program_result result = run_mpi(2, args, dir_ + "/m.txt");
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, kSixMessages);
+  for (int ids = 0; ids < 5; ++ids) EXPECT_EQ(check_point(ids).size(), 300u) << "point " << ids;
+}
+
+// Over many moves on 4 ranks each direction is taken as often as the cells'
+// probabilities say, within 5 standard deviations; with 10^6 slots the
+// table's rounding is far below that. Points of different ranks that start
+// on the same cell must not draw the same walk.
+TEST_F(Mpi, DirectionsFollowTheProbabilitiesOnEveryRank) {
+  write_text_file(dir_ + "/c.txt", "2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n");
+  const int points = 8, moves = 10000;
+  program_result result = run_mpi(4, walk_args(points, moves, 1000000));
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const int w = landscape_.width;
+  const int offsets[9][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {0, 0},
+                             {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+  double taken[9] = {}, expected[9] = {}, variance[9] = {};
+  std::vector<std::vector<position>> walks;
+  for (int ids = 0; ids < points; ++ids) {
+    walks.push_back(check_trajectory(landscape_, dir_ + "/" + point_file(ids), {2, 2},
+                                     point_file(ids)));
+    ASSERT_EQ(walks.back().size(), static_cast<std::size_t>(moves)) << point_file(ids);
+    position at{2, 2};
+    for (const position& next : walks.back()) {
+      double f[9], sum = 0;
+      for (int d = 0; d < 9; ++d) {
+        f[d] = landscape_.fitness[(at.x + 1 + offsets[d][0]) * w + at.y + 1 + offsets[d][1]];
+        sum += f[d];
+      }
+      for (int d = 0; d < 9; ++d) {
+        expected[d] += f[d] / sum;
+        variance[d] += f[d] / sum * (1 - f[d] / sum);
+        if (next.x - at.x == offsets[d][0] && next.y - at.y == offsets[d][1]) taken[d] += 1;
+      }
+      at = next;
+    }
+  }
+  for (int d = 0; d < 9; ++d) {
+    EXPECT_NEAR(taken[d], expected[d], 5 * std::sqrt(variance[d]) + 1) << "direction " << d + 1;
+  }
+  for (int ids = 1; ids < points; ++ids) {
+    EXPECT_FALSE(walks[ids] == walks[0]) << "p" << ids << " repeats p0";
+  }
+}
+
+// The date and time of a fatal stop differ from run to run.
+std::string without_time(const std::string& text) {
+  static const std::regex stamp("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  return std::regex_replace(text, stamp, "TIME ");
+}
+
+// Option errors, help and fatal stops, of rank 0's reading and of every
+// rank's probabilities, are printed once, with random_move's words and status.
+TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
+  write_text_file(dir_ + "/frameless.txt", "0 0 0\n0 1 1\n0 0 0\n");
+  write_text_file(dir_ + "/ragged.txt", "0 0 0 0 0 0\n0 1 0\n0 0 0\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"},
+      {"-foo", "1"},
+      {"-num_of_point=abc"},
+      {"-num_of_move", "1", "-shift_size", "0"},
+      {"-matrix", "missing.txt"},
+      {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "10"},
+      {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1",
+       "-num_of_move", "1", "-shift_size", "1", "-original_coordinate", "m.txt"},
+      {"-matrix", "frameless.txt", "-original_coordinate", "c.txt"},
+      {"-matrix", "ragged.txt", "-original_coordinate", "c.txt"},
+      {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "0"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string name;
+    for (const std::string& arg : args) name += arg + " ";
+    SCOPED_TRACE(name);
+    const program_result single = run_single(args);
+    const program_result job = run_mpi(4, args);
+    EXPECT_EQ(job.exit_status, single.exit_status);
+    EXPECT_EQ(job.out, single.out);
+    EXPECT_EQ(without_time(job.err), without_time(single.err));
+  }
+}
+
+// One rank cannot create its point's file: it reports once, and the whole
+// job ends with status 2 while the other ranks are still walking.
+TEST_F(Mpi, AnAbortOnOneRankEndsTheJob) {
+  ASSERT_EQ(mkdir((dir_ + "/p1.txt").c_str(), 0755), 0);
+  program_result result = run_mpi(4, walk_args(8, 100000000, 10));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, "panic: open p1.txt: Is a directory\n");
+  EXPECT_THAT(result.out, Not(HasSubstr("Run complete!")));
+  for (int ids : {0, 2, 3}) {
+    const std::string trajectory = read_text_file(dir_ + "/" + point_file(ids));
+    if (!trajectory.empty()) {
+      EXPECT_EQ(trajectory.back(), '\n') << "p" << ids;
+    }
+  }
+}
+
+}  // namespace

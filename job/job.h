@@ -1,0 +1,40 @@
+// The processes that share one run, as the driver sees them between its
+// phases. random_move is one process that reads the input and walks every
+// point. random_move_mpi is the ranks of an MPI job: the first reads the
+// input and hands it to the others, and each walks its share of the points.
+// Which of the two is linked (job/local_job.cpp or mpi/mpi_job.cpp) makes
+// the program; the option table, messages and phases are the driver's alone.
+#ifndef RANDOM_MOVE_JOB_JOB_H_
+#define RANDOM_MOVE_JOB_JOB_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "grid/grid.h"
+#include "movement/walk.h"
+
+// Before the options are parsed. Every process but the reading one has its
+// standard output silenced for good and its standard error until the walk,
+// so that the messages, an option error and a fatal stop appear once.
+void job_begin(int* argc, char*** argv);
+
+// Whether this process opens and reads the input files and runs their checks.
+bool job_reads_input();
+
+// After the reading process has read the grid and the start positions: the
+// others receive the fitness of every cell (their nine probabilities still
+// 0), the width and the first num_of_point start indices. A fatal stop of
+// the reading process before this ends the others with the same status.
+void job_share_input(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
+                     int64_t num_of_point);
+
+// Before the walk: sets this process's share of the points and whether it
+// may draw a progress line. From here on each process reports its own abort,
+// which ends every process of the run.
+void job_begin_walk(walk_options* options);
+
+// After this process's walk: returns when every process's points have
+// finished.
+void job_end_walk();
+
+#endif  // RANDOM_MOVE_JOB_JOB_H_
