@@ -15,7 +15,7 @@ build=build/fuzz
 work=fuzz/corpus-work
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DRM_FUZZ=ON -DRM_TESTS=OFF -DRM_PLOT=OFF -DRM_GIS=OFF >/dev/null
+  -DRM_FUZZ=ON -DRM_TESTS=OFF -DRM_PLOT=OFF -DRM_GIS=OFF -DRM_MPI=OFF >/dev/null
 ninja -C "$build" fuzz_targets
 
 if [[ $# -gt 0 ]]; then
