@@ -5,8 +5,10 @@
 // the last rank has its cells) and their ratio. The mode chooses what the process
 // does, so that whole runs can be timed against each other from outside:
 //   none   MPI start and end only
-//   read   rank 0 reads the matrix, the others wait
-//   share  the reading, then the broadcast
+//   read   rank 0 reads the matrix into memory of its own, as random_move
+//          does, and the others wait
+//   share  rank 0 reads the matrix as random_move_mpi does (into its node's
+//          shared grid), then hands it to the other ranks
 //
 //   mpirun -n 4 build/bench/mpi_share_timing MATRIX [none|read|share]
 #include <fcntl.h>
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   space_t space;
   int64_t width = 0;
   std::vector<int64_t> starts;
+  if (mode == "read") set_grid_memory_source({});
   const double begin = MPI_Wtime();
   if (mode != "none" && job_reads_input()) {
     const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
