@@ -138,7 +138,9 @@ bool owns_window(const void* memory) {
 
 // Every rank of the node together: the leader's part holds the grid, the
 // others' parts are empty. Fresh shared pages are zero, as a grid's are; the
-// leader faults them in on all its threads before they are filled.
+// leader faults them in on all its threads before they are filled (shared
+// memory comes in small pages, and faulting them in on one thread takes
+// three times as long).
 void allocate_window(std::size_t cells) {
   const std::size_t bytes = cells * sizeof(dot_t);
   MPI_Info info;
@@ -158,10 +160,14 @@ void allocate_window(std::size_t cells) {
   MPI_Win_shared_query(window, 0, &size, &unit, &window_cells);
   window_bytes = bytes;
   if (node_rank != 0) return;
-  char* memory = static_cast<char*>(window_cells);
+  // madvise wants a page-aligned start; the cells may begin past one.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(window_cells);
+  char* memory = reinterpret_cast<char*>(first / page * page);
+  const std::size_t span = bytes + (first - first / page * page);
   constexpr std::size_t kUnit = std::size_t{2} << 20;
-  in_parallel((bytes + kUnit - 1) / kUnit, [&](std::size_t from, std::size_t to) {
-    madvise(memory + from * kUnit, std::min(to * kUnit, bytes) - from * kUnit,
+  in_parallel((span + kUnit - 1) / kUnit, [&](std::size_t from, std::size_t to) {
+    madvise(memory + from * kUnit, std::min(to * kUnit, span) - from * kUnit,
             MADV_POPULATE_WRITE);
   });
 }
