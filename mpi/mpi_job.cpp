@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,8 @@ void broadcast_fitness(space_t* space) {
   }
 }
 
+void restore_stderr();
+
 // The grid's memory source on this node: the window, once offered.
 void* take_window(std::size_t bytes) {
   if (!window_offered || bytes > window_bytes) return nullptr;
@@ -152,6 +157,7 @@ void allocate_window(std::size_t cells) {
       node, &mine, &window);
   MPI_Info_free(&info);
   if (failed != MPI_SUCCESS) {
+    restore_stderr();
     abort_run("rank " + std::to_string(rank) + ": no shared memory for a grid of " +
               std::to_string(cells) + " cells");
   }
@@ -165,11 +171,23 @@ void allocate_window(std::size_t cells) {
   const auto first = reinterpret_cast<std::uintptr_t>(window_cells);
   char* memory = reinterpret_cast<char*>(first / page * page);
   const std::size_t span = bytes + (first - first / page * page);
+  // Shared memory that runs out (a full /dev/shm) would end a rank with
+  // SIGBUS on first touch; populating it says so first. A kernel without
+  // MADV_POPULATE_WRITE (EINVAL) leaves the pages to be faulted in as filled.
   constexpr std::size_t kUnit = std::size_t{2} << 20;
+  std::atomic<bool> short_of_memory{false};
   in_parallel((span + kUnit - 1) / kUnit, [&](std::size_t from, std::size_t to) {
-    madvise(memory + from * kUnit, std::min(to * kUnit, span) - from * kUnit,
-            MADV_POPULATE_WRITE);
+    if (madvise(memory + from * kUnit, std::min(to * kUnit, span) - from * kUnit,
+                MADV_POPULATE_WRITE) != 0 &&
+        errno != EINVAL) {
+      short_of_memory = true;
+    }
   });
+  if (short_of_memory) {
+    restore_stderr();
+    abort_run("rank " + std::to_string(rank) + ": no shared memory for a grid of " +
+              std::to_string(cells) + " cells");
+  }
 }
 
 // On rank 0 while it reads: the grid it sizes is its node's window, which
@@ -309,7 +327,13 @@ void receive_from_rank_0(space_t* space, int64_t* width, std::vector<int64_t>* o
     place_on_window(space, cells);
   } else {
     *space = space_t();
-    space->resize(cells);
+    try {
+      space->resize(cells);
+    } catch (const std::bad_alloc&) {
+      restore_stderr();
+      abort_run("rank " + std::to_string(rank) + ": no memory for a grid of " +
+                std::to_string(cells) + " cells");
+    }
   }
   *width = header->width;
   original_pos->resize(static_cast<std::size_t>(header->starts));
@@ -343,6 +367,8 @@ void job_begin(int* argc, char*** argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   split_nodes();
+  // A window that cannot be allocated is reported as this run's abort.
+  MPI_Comm_set_errhandler(node, MPI_ERRORS_RETURN);
   MPI_Comm_rank(node, &node_rank);
   MPI_Comm_size(node, &node_size);
   // Rank 0 has the lowest rank of its node, so it leads it.
