@@ -17,7 +17,6 @@
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
 #include "job/job.h"
-#include "movement/probabilities.h"
 #include "movement/walk.h"
 #include "platform/count_words.h"
 #include "platform/fatal.h"
@@ -118,7 +117,7 @@ int main(int argc, char** argv) {
   }
   job_share_input(&space, &colum, &original_pos, numOfPoint);
 
-  check(initialize_probabilities(space, colum, matrix));
+  check(job_initialize_probabilities(space, colum, matrix));
 
   say("Starting random move...");
   walk_options options;

@@ -7,7 +7,10 @@
 # one random_move on all of them; and
 #   (c) the input broadcast of a 4000 x 4000 landscape to 4 ranks against
 #       rank 0's reading of it, as rank 0 times them (mpi_share_timing;
-#       target <= 0.5), and the whole job against one that only reads
+#       target <= 0.5); the whole input phase (rank 0 reading into the
+#       node's shared grid, then the broadcast) against rank 0 reading into
+#       memory of its own as random_move does; the machine's peak memory for
+#       it against cells x 80 B; and the whole job against one that only reads
 # The two sides run alternately, RUNS times each, every run in an empty
 # directory, so that a change in the machine's load falls on both alike; the
 # median of the ratios of each pair is printed.
@@ -73,12 +76,19 @@ done
 # mpi_share_timing prints), and the whole job that shares against one that
 # only reads, both on 4 ranks.
 share() { "${mpirun[@]}" -n 4 "$build/bench/mpi_share_timing" "$work/m4000.txt" "$1"; }
-declare -a inside whole
+declare -a inside input memory whole
+field() { sed -n "s/.*$1 \([0-9.]*\).*/\1/p"; }
 for ((k = 0; k < runs; k++)); do
-  inside+=("$(share share | sed 's/.*ratio //')")
+  line=$(share share)
+  alone=$(share read | field read)
+  inside+=("$(field ratio <<< "$line")")
+  input+=("$(awk -v r="$(field read <<< "$line")" -v b="$(field broadcast <<< "$line")" -v a="$alone" 'BEGIN { print (r + b) / a }')")
+  memory+=("$(sed -n 's/.*MB, \([0-9.]*\) x cells.*/\1/p' <<< "$line")")
   s=$(time_once share share)
   r=$(time_once share read)
   whole+=("$(awk -v s="$s" -v r="$r" 'BEGIN { print s / r }')")
 done
 printf '%-34s %8s\n' "broadcast / reading, 4000 x 4000" "$(median "${inside[@]}")"
+printf '%-34s %8s\n' "input phase / reading alone" "$(median "${input[@]}")"
+printf '%-34s %8s\n' "machine's peak / (cells x 80 B)" "$(median "${memory[@]}")"
 printf '%-34s %8s\n' "job sharing / job reading" "$(median "${whole[@]}")"

@@ -63,14 +63,20 @@ class Mpi : public ::testing::Test {
 
   // mpirun -n RANKS random_move_mpi ARGS in the test's directory. A job
   // that hangs is ended by `timeout` and shows as status 124.
+  // With ranks_per_node, the machine's ranks are laid out as nodes of that
+  // many ranks each, every node with a grid of its own.
   program_result run_mpi(int ranks, const std::vector<std::string>& args,
-                         const std::string& stdin_path = "") {
+                         const std::string& stdin_path = "", int ranks_per_node = 0) {
     program_run r;
     r.binary = "/usr/bin/timeout";
     r.working_directory = dir_;
     r.stdin_path = stdin_path;
     r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
     if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
+    if (ranks_per_node > 0) {
+      r.args.insert(r.args.end(),
+                    {"-x", "RM_MPI_RANKS_PER_NODE=" + std::to_string(ranks_per_node)});
+    }
     r.args.insert(r.args.end(), {"-n", std::to_string(ranks), RANDOM_MOVE_MPI_BINARY});
     r.args.insert(r.args.end(), args.begin(), args.end());
     return run_program(r);
@@ -91,15 +97,21 @@ class Mpi : public ::testing::Test {
                             point_file(ids));
   }
 
+  void check_law_of_draw(int ranks_per_node);
+
   std::string dir_;
   landscape_text landscape_;
 };
 
+// 1, 2 and 4 ranks on this machine, and 4 laid out as nodes of 1 and of 3
+// ranks (rank 0's node shares its grid, the others each build their own).
 TEST_F(Mpi, EveryRankCountWritesEveryPointsFile) {
-  for (int ranks : {1, 2, 4}) {
-    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+  const int layouts[][2] = {{1, 0}, {2, 0}, {4, 0}, {4, 1}, {4, 3}};
+  for (const auto& [ranks, ranks_per_node] : layouts) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(ranks_per_node) +
+                 " a node");
     // 9 points: not a multiple of the ranks, and more than one each.
-    program_result result = run_mpi(ranks, walk_args(9, 1500, 1000));
+    program_result result = run_mpi(ranks, walk_args(9, 1500, 1000), "", ranks_per_node);
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, kSixMessages);
     EXPECT_EQ(result.err, "");
@@ -124,10 +136,20 @@ TEST_F(Mpi, TheMatrixMayComeFromStandardInput) {
 // probabilities say, within 5 standard deviations; with 10^6 slots the
 // table's rounding is far below that. Points of different ranks that start
 // on the same cell must not draw the same walk.
+// Ranks that share a node walk on its one grid, which only its first rank
+// filled: laid out as one node of 4 (the machine as it is) and as 2 nodes of
+// 2, the fitness then also crossing between nodes.
 TEST_F(Mpi, DirectionsFollowTheProbabilitiesOnEveryRank) {
+  for (int ranks_per_node : {0, 2}) {
+    SCOPED_TRACE(std::to_string(ranks_per_node) + " ranks a node");
+    check_law_of_draw(ranks_per_node);
+  }
+}
+
+void Mpi::check_law_of_draw(int ranks_per_node) {
   write_text_file(dir_ + "/c.txt", "2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n");
   const int points = 8, moves = 10000;
-  program_result result = run_mpi(4, walk_args(points, moves, 1000000));
+  program_result result = run_mpi(4, walk_args(points, moves, 1000000), "", ranks_per_node);
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const int w = landscape_.width;
   const int offsets[9][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {0, 0},
@@ -178,6 +200,7 @@ TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
       {"-num_of_point=abc"},
       {"-num_of_move", "1", "-shift_size", "0"},
       {"-matrix", "missing.txt"},
+      {"-matrix", "m.txt", "-original_coordinate", "missing.txt"},
       {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "10"},
       {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1",
        "-num_of_move", "1", "-shift_size", "1", "-original_coordinate", "m.txt"},
@@ -190,10 +213,14 @@ TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
     for (const std::string& arg : args) name += arg + " ";
     SCOPED_TRACE(name);
     const program_result single = run_single(args);
-    const program_result job = run_mpi(4, args);
-    EXPECT_EQ(job.exit_status, single.exit_status);
-    EXPECT_EQ(job.out, single.out);
-    EXPECT_EQ(without_time(job.err), without_time(single.err));
+    // One node of 4 ranks, and nodes of 2 whose leaders wait for rank 0.
+    for (int ranks_per_node : {0, 2}) {
+      const program_result job = run_mpi(4, args, "", ranks_per_node);
+      EXPECT_EQ(job.exit_status, single.exit_status) << ranks_per_node << " ranks a node";
+      EXPECT_EQ(job.out, single.out) << ranks_per_node << " ranks a node";
+      EXPECT_EQ(without_time(job.err), without_time(single.err))
+          << ranks_per_node << " ranks a node";
+    }
   }
 }
 

@@ -4,12 +4,26 @@
 #ifndef RANDOM_MOVE_GRID_GRID_H_
 #define RANDOM_MOVE_GRID_GRID_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "grid/dot.h"
 #include "platform/huge_pages.h"
+
+// Where grid memory may come from instead: several processes of one run that
+// share a single grid place it in memory they all map. `take` gives memory
+// for a grid of `bytes` or nullptr to decline; memory for which `owns` holds
+// belongs to the source and is never unmapped by a grid. Without a source
+// (random_move) every grid has fresh huge pages.
+struct grid_memory_source {
+  void* (*take)(std::size_t bytes) = nullptr;
+  bool (*owns)(const void* memory) = nullptr;
+};
+void set_grid_memory_source(const grid_memory_source& source);
+void* take_grid_memory(std::size_t bytes);
+bool grid_memory_is_shared(const void* memory);
 
 // The grid's memory: huge pages, fresh from the kernel and so all zero, whose
 // cells a resize leaves unwritten. Cells are then zero without a pass over
@@ -26,6 +40,14 @@ struct grid_allocator : huge_page_allocator<T> {
   grid_allocator() = default;
   template <class U>
   grid_allocator(const grid_allocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    if (void* shared = take_grid_memory(n * sizeof(T))) return static_cast<T*>(shared);
+    return huge_page_allocator<T>::allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (!grid_memory_is_shared(p)) huge_page_allocator<T>::deallocate(p, n);
+  }
 
   template <class U>
   void construct(U*) noexcept {}  // fresh pages hold the zero cell already

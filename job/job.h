@@ -8,10 +8,12 @@
 #define RANDOM_MOVE_JOB_JOB_H_
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "grid/grid.h"
 #include "movement/walk.h"
+#include "platform/status.h"
 
 // Before the options are parsed. Every process but the reading one has its
 // standard output silenced for good and its standard error until the walk,
@@ -27,6 +29,11 @@ bool job_reads_input();
 // the reading process before this ends the others with the same status.
 void job_share_input(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
                      int64_t num_of_point);
+
+// The probabilities phase (initialize_probabilities). Processes that share
+// one grid in memory leave it to the one that fills the grid and wait for
+// it; its failure, a fatal stop, ends them with the same status.
+Status job_initialize_probabilities(space_t& space, int64_t w, std::string_view path);
 
 // Before the walk: sets this process's share of the points and whether it
 // may draw a progress line. From here on each process reports its own abort,

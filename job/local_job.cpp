@@ -1,11 +1,17 @@
 // A run of one process: it reads the input and walks every point itself.
 #include "job/job.h"
 
+#include "movement/probabilities.h"
+
 void job_begin(int*, char***) {}
 
 bool job_reads_input() { return true; }
 
 void job_share_input(space_t*, int64_t*, std::vector<int64_t>*, int64_t) {}
+
+Status job_initialize_probabilities(space_t& space, int64_t w, std::string_view path) {
+  return initialize_probabilities(space, w, path);
+}
 
 void job_begin_walk(walk_options*) {}
 
