@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/count_words.h"
 #include "platform/fatal.h"
 
 namespace {
@@ -53,8 +54,8 @@ std::string progress_text(const progress_counts& counts) {
   const double rate = counts.seconds > 0 ? counts.moves_done / counts.seconds : 0;
   const double left = counts.moves_total - counts.moves_done;
   const double seconds_left = rate > 0 ? left / rate : (left > 0 ? INFINITY : 0);
-  return std::to_string(counts.points_finished) + " of " + std::to_string(counts.points_total) +
-         " points done, " + rate_text(rate) + " moves/s, " + duration_text(seconds_left) +
+  return std::to_string(counts.points_finished) + " of " +
+         count_of(counts.points_total, "point") + " done, " + rate_text(rate) + " moves/s, " + duration_text(seconds_left) +
          " left";
 }
 

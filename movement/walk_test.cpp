@@ -371,6 +371,9 @@ TEST(Progress, TextNamesPointsRateAndTimeLeft) {
   counts.moves_total = 15e6;
   counts.seconds = 7200;
   EXPECT_EQ(progress_text(counts), "3 of 15 points done, 2.1 k moves/s, 0:00:00 left");
+  counts.points_finished = 0;
+  counts.points_total = 1;
+  EXPECT_EQ(progress_text(counts), "0 of 1 point done, 2.1 k moves/s, 0:00:00 left");
 }
 
 TEST_F(WalkTest, ProgressLineIsErasedAndOnlyDrawnWhenAsked) {
