@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the programs (release) and runs the shipped examples in out/example/:
+# Builds every program (release) and runs the shipped examples in out/example/:
 # the walk and its picture, as the README shows, then the same landscape from
 # GIS files in out/example/gis/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRM_TESTS=OFF >/dev/null
-ninja -C build random_move random_move_plot random_move_gis >/dev/null
+ninja -C build >/dev/null
 mkdir -p out/example
 cd out/example
 ../../build/random_move -num_of_point 4 -num_of_move 500 -shift_size 1000 \
@@ -15,7 +15,8 @@ cd out/example
   -original_coordinate ../../examples/starts.txt -num_of_point 4 \
   -density density.txt -out walk.png
 echo "Trajectories, density.txt and walk.png are in out/example/; the programs are"
-echo "build/random_move and build/plot/random_move_plot. p0.txt begins:"
+echo "build/random_move, build/plot/random_move_plot, build/gis/random_move_gis and"
+echo "build/mpi/random_move_mpi. p0.txt begins:"
 head -n 5 p0.txt
 
 mkdir -p gis
