@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "gis/gdal_session.h"
@@ -18,7 +17,7 @@
 #include "gis/points.h"
 #include "gis/raster.h"
 #include "platform/fatal.h"
-#include "trajectory/trajectory_reader.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -93,20 +92,14 @@ void format_rows(const block& rows, value_meaning meaning, row_range* range) {
 // Splits the block's rows among the ranges, one thread each.
 void format_block(const block& rows, value_meaning meaning, std::vector<row_range>* ranges) {
   const auto count = int64_t(ranges->size());
-  std::vector<std::thread> workers;
-  for (int64_t t = 0; t < count; ++t) {
+  run_pieces(count, count, [&](int64_t t) {
     row_range& range = (*ranges)[std::size_t(t)];
     range.first = rows.rows * t / count;
     range.end = rows.rows * (t + 1) / count;
     range.no_data = 0;
     range.refused = {};
-    if (t + 1 == count) {
-      format_rows(rows, meaning, &range);
-    } else {
-      workers.emplace_back(format_rows, std::cref(rows), meaning, &range);
-    }
-  }
-  for (std::thread& worker : workers) worker.join();
+    format_rows(rows, meaning, &range);
+  });
 }
 
 std::string frame_line(int64_t columns) {
@@ -168,7 +161,8 @@ class band_writer {
     if (block_rows > 1 && rows_per_block_ > block_rows)
       rows_per_block_ -= rows_per_block_ % block_rows;
     if (band_->GetMaskFlags() != GMF_ALL_VALID) mask_ = band_->GetMaskBand();
-    ranges_.resize(std::max(1u, trajectory_reader::default_workers()));
+    // Formatting keeps up with reading the band on a few threads.
+    ranges_.resize(std::size_t(std::min<int64_t>(usable_cpus(), 8)));
   }
 
   Status write(std::vector<placed_site>* sites, text_output* matrix) {

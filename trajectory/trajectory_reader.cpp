@@ -11,7 +11,6 @@
 #include "trajectory/trajectory_reader.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 
 #include "grid/grid.h"
 #include "platform/fatal.h"
+#include "platform/parallel.h"
 #include "platform/quote.h"
 
 namespace {
@@ -252,10 +252,7 @@ struct trajectory_reader::workers {
 unsigned trajectory_reader::default_workers() {
   // The processors this process may run on, which a container or a job
   // scheduler may have narrowed down.
-  unsigned processors = std::thread::hardware_concurrency();
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-    processors = unsigned(CPU_COUNT(&allowed));
+  const auto processors = unsigned(usable_cpus());
   // The calling thread mostly waits for parsed chunks, so every processor
   // gets a worker; beyond eight, reading the file is the limit.
   return processors <= 1 ? 0 : std::min(processors, 8u);
