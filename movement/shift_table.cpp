@@ -38,34 +38,36 @@ shift_table build_shift_table(const dot_t& cell, int64_t shift_size) {
   return table;
 }
 
-int direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
-  const int64_t limit = shift_size > 0 ? shift_size : 0;
+int chained_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
   const double a = static_cast<double>(shift_size);
-  // All nine sums, and no early exit: which direction holds r is a coin
-  // toss that a branch would mispredict at nearly every move.
+  // Every count that matters is below 2^31 here, and a is exact: a count
+  // from a up to 2^63 fills the table, so it is kept as a; a count below
+  // 1, a negative, a NaN or one past the signed 64-bit range adds nothing.
+  // The conversion is then exact and the nine counts sum to less than
+  // 2^35. Since r < shift_size, r passes a clipped running sum exactly when
+  // it passes the unclipped one, so no clipping is needed: the sums form a
+  // chain of plain additions.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
   int64_t end = 0;
   int passed = 0;
-  if (shift_size <= INT32_MAX) {
-    // Every count that matters is below 2^31 here, and a is exact: a count
-    // from a up to 2^63 fills the table, so it is kept as a; a count below
-    // 1, a negative, a NaN or one past the signed 64-bit range adds
-    // nothing. The conversion is then exact and the nine counts sum to less
-    // than 2^35. Since r < shift_size, r passes a clipped running sum
-    // exactly when it passes the unclipped one, so no clipping is needed:
-    // the sums form a chain of plain additions.
-    constexpr double kTwoTo63 = 9223372036854775808.0;
-    for (int d = 1; d <= kDirections; ++d) {
-      const double product = direction_probability(cell, d) * a;
-      const double rounded = product + 0.5;
-      const double kept = rounded >= 1.0 && rounded < kTwoTo63 ? (rounded < a ? rounded : a) : 0.0;
-      end += static_cast<int64_t>(kept);
-      passed += r >= end ? 1 : 0;
-    }
-  } else {
-    for (int d = 1; d <= kDirections; ++d) {
-      end = add_slots(end, cell, d, a, limit);
-      passed += r >= end ? 1 : 0;
-    }
+  for (int d = 1; d <= kDirections; ++d) {
+    const double product = direction_probability(cell, d) * a;
+    const double rounded = product + 0.5;
+    const double kept = rounded >= 1.0 && rounded < kTwoTo63 ? (rounded < a ? rounded : a) : 0.0;
+    end += static_cast<int64_t>(kept);
+    passed += r >= end ? 1 : 0;
+  }
+  return passed < kDirections ? passed + 1 : kStay;
+}
+
+int wide_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+  const int64_t limit = shift_size > 0 ? shift_size : 0;
+  const double a = static_cast<double>(shift_size);
+  int64_t end = 0;
+  int passed = 0;
+  for (int d = 1; d <= kDirections; ++d) {
+    end = add_slots(end, cell, d, a, limit);
+    passed += r >= end ? 1 : 0;
   }
   return passed < kDirections ? passed + 1 : kStay;
 }

@@ -95,6 +95,8 @@ void expect_matches_literal(const dot_t& cell, int64_t shift_size, const char* w
         << what << ", shift_size " << shift_size << ", slot " << r;
     ASSERT_EQ(direction_of_draw(cell, shift_size, r), literal[static_cast<std::size_t>(r)])
         << what << ", shift_size " << shift_size << ", slot " << r << " (one draw)";
+    ASSERT_EQ(chained_direction_of_draw(cell, shift_size, r), literal[static_cast<std::size_t>(r)])
+        << what << ", shift_size " << shift_size << ", slot " << r << " (chained)";
   }
 }
 
@@ -158,9 +160,11 @@ TEST(ShiftTable, HugeShiftSizesClipWithoutOverflow) {
       {0.25, 0.25, 0, 0, 0.25, 0, 0, 0, 0.125},
       {0.4999999, 0.4999999, 0, 0, 0, 0, 0, 0, 0},
       {1.0 / 9, 1.0 / 9, 1.0 / 9, 1.0 / 9, 1.0 / 9, 1.0 / 9, 1.0 / 9, 1.0 / 9, 1.0 / 9},
+      {kNan, 1e300, -1, kInf, 0.25, -kInf, 3, 1e-300, 0.5},
   };
   for (int64_t shift_size : {kMax, kMax - 1, int64_t{1} << 62, (int64_t{1} << 62) + 1,
-                             int64_t{3} << 61, int64_t{1000000007}}) {
+                             int64_t{3} << 61, int64_t{1000000007}, kNarrowShiftLimit,
+                             kNarrowShiftLimit + 1, kNarrowShiftLimit - 1, int64_t{INT32_MAX}}) {
     for (const auto& p : cells) {
       const dot_t cell = cell_with(p);
       const shift_table table = build_shift_table(cell, shift_size);
@@ -192,6 +196,12 @@ TEST(ShiftTable, HugeShiftSizesClipWithoutOverflow) {
       for (int64_t r : probes) {
         EXPECT_EQ(direction_of_slot(table, r), literal_at(r))
             << "shift_size " << shift_size << " slot " << r << " p[0] " << p[0];
+        EXPECT_EQ(direction_of_draw(cell, shift_size, r), literal_at(r))
+            << "shift_size " << shift_size << " slot " << r << " p[0] " << p[0] << " (one draw)";
+        if (shift_size <= kNarrowShiftLimit) {
+          EXPECT_EQ(chained_direction_of_draw(cell, shift_size, r), literal_at(r))
+              << "shift_size " << shift_size << " slot " << r << " p[0] " << p[0] << " (chained)";
+        }
       }
       for (int k = 0; k < 9; ++k) {
         EXPECT_GE(table.ends[k], 0);
