@@ -18,6 +18,7 @@
 #include "grid/matrix_reader.h"
 #include "job/job.h"
 #include "movement/walk.h"
+#include "platform/asymmetric_fence.h"
 #include "platform/count_words.h"
 #include "platform/fatal.h"
 #include "platform/flags.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
   // With a file size limit, a trajectory write then fails with EFBIG and is
   // reported, instead of the signal killing the run without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Registered while this is the only thread: once other threads have run,
+  // the kernel may first wait out a grace period, tens of milliseconds.
+  enable_asymmetric_fence();
   job_begin(&argc, &argv);
 
   flags.program_name = argc > 0 ? argv[0] : "random_move";
