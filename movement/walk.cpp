@@ -1,5 +1,5 @@
-// The walk phase. A fixed pool of worker threads, one per CPU in the
-// process's affinity mask, takes point numbers from an atomic counter; a
+// The walk phase. One worker per CPU in the process's affinity mask, each on
+// a thread of the process's pool, takes point numbers from an atomic counter; a
 // point runs from its reseed to the close of its file on one worker. One
 // thread per point would exhaust threads and open files at 10^5 points.
 #include "movement/walk.h"
@@ -20,8 +20,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "movement/generator.h"
 #include "movement/progress.h"
@@ -299,26 +297,15 @@ void move_points(const space_t& space, const std::vector<int64_t>& original_pos,
   const int64_t workers = std::min(usable_cpus(), points);
 
   enable_asymmetric_fence();
-  if (options.show_progress) begin_progress_line();
   walk_pool pool;
   pool.workers_running.store(workers);
   std::unique_ptr<worker_moves[]> moves(new worker_moves[static_cast<std::size_t>(workers)]);
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(workers));
-  for (int64_t k = 0; k < workers; ++k) {
+  auto work = [&](int64_t k) {
     std::atomic<int64_t>* counter = options.show_progress ? &moves[k].count : nullptr;
-    try {
-      threads.emplace_back(run_worker, std::ref(pool), std::cref(space), std::cref(original_pos),
-                           std::cref(options), counter);
-    } catch (const std::system_error& error) {
-      // Fewer workers share the same points; with none, nothing can walk.
-      if (threads.empty()) abort_run(std::string("starting a walk thread: ") + error.what());
-      workers_left(pool, workers - k);
-      break;
-    }
-  }
-  if (options.show_progress) {
-    show_progress_until_done(pool, moves.get(), static_cast<int64_t>(threads.size()), options);
-  }
-  for (std::thread& thread : threads) thread.join();
+    run_worker(pool, space, original_pos, options, counter);
+  };
+  if (!options.show_progress) return run_pieces(workers, workers, work);
+  begin_progress_line();
+  run_pieces_alongside(workers, workers, work,
+                       [&] { show_progress_until_done(pool, moves.get(), workers, options); });
 }

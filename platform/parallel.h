@@ -1,6 +1,12 @@
 // Work spread over the CPUs the process may run on: how many there are in its
 // affinity mask, and running a number of independent pieces of work on that
 // many threads.
+//
+// The threads come from one pool that lives as long as the process: the
+// matrix phase, the probabilities and the walk all run on the same threads.
+// A thread that ends has the kernel drop its stack's pages, and each drop
+// interrupts every CPU the process runs on to flush its address cache; a
+// fresh thread for every phase paid that, and its start, each time.
 #ifndef RANDOM_MOVE_PLATFORM_PARALLEL_H_
 #define RANDOM_MOVE_PLATFORM_PARALLEL_H_
 
@@ -13,7 +19,19 @@ int64_t usable_cpus();
 // Runs work(0), work(1), ..., work(pieces - 1), each once, on up to
 // `threads` threads (the calling thread among them), and returns when all
 // have returned. Pieces are taken in index order. When a thread cannot be
-// started, the threads that did start share its pieces.
+// started, the threads that did start share its pieces. A call from inside
+// a piece, or beside another call, runs on threads of its own.
 void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_t)>& work);
+
+// The same on up to `threads` threads besides the calling one, which runs
+// meanwhile() and returns once it and every piece have returned. When no
+// thread can be started the calling thread takes every piece itself first,
+// then runs meanwhile().
+void run_pieces_alongside(int64_t pieces, int64_t threads,
+                          const std::function<void(int64_t)>& work,
+                          const std::function<void()>& meanwhile);
+
+// The pool's threads started so far, for tests.
+int64_t pool_threads_started();
 
 #endif  // RANDOM_MOVE_PLATFORM_PARALLEL_H_

@@ -1,0 +1,79 @@
+#include "platform/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs `pieces` pieces on `threads` threads and checks each ran exactly once.
+void expect_each_piece_once(int64_t pieces, int64_t threads) {
+  std::vector<std::atomic<int>> runs(static_cast<std::size_t>(pieces));
+  run_pieces(pieces, threads, [&](int64_t k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
+  for (int64_t k = 0; k < pieces; ++k) {
+    ASSERT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << pieces << " pieces on " << threads
+                                                           << " threads, piece " << k;
+  }
+}
+
+TEST(RunPieces, EveryPieceOnceAndTheThreadsKept) {
+  const struct {
+    int64_t pieces, threads;
+  } cases[] = {{0, 4}, {1, 1}, {1, 8}, {7, 1}, {7, 3}, {64, 8}, {1000, 6}, {3, 100}};
+  for (const auto& c : cases) expect_each_piece_once(c.pieces, c.threads);
+  // Later calls run on the threads the first ones started.
+  const int64_t started = pool_threads_started();
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& c : cases) expect_each_piece_once(c.pieces, c.threads);
+  }
+  EXPECT_EQ(pool_threads_started(), started);
+}
+
+TEST(RunPieces, ACallFromAPieceOrBesideAnotherFinishes) {
+  std::atomic<int> inner{0};
+  run_pieces(4, 4, [&](int64_t) {
+    run_pieces(5, 3, [&](int64_t) { inner.fetch_add(1); });
+  });
+  EXPECT_EQ(inner.load(), 20);
+
+  std::atomic<int64_t> sum{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&] {
+      for (int round = 0; round < 50; ++round) {
+        run_pieces(16, 4, [&](int64_t k) { sum.fetch_add(k); });
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(sum.load(), 4 * 50 * (15 * 16 / 2));
+}
+
+TEST(RunPiecesAlongside, TheCallerRunsMeanwhileWhileOthersTakeThePieces) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  std::atomic<int> done{0};
+  bool meanwhile_ran = false;
+  run_pieces_alongside(
+      6, 3,
+      [&](int64_t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        workers.insert(std::this_thread::get_id());
+        done.fetch_add(1);
+      },
+      [&] {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        meanwhile_ran = true;
+      });
+  EXPECT_TRUE(meanwhile_ran);
+  EXPECT_EQ(done.load(), 6);
+  EXPECT_EQ(workers.count(caller), 0u);
+  EXPECT_LE(workers.size(), 3u);
+}
+
+}  // namespace
