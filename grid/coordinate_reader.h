@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/line_pieces.h"
 #include "platform/status.h"
 
 // A start position whose index does not fit in 64 bits lies nowhere: it gets
@@ -31,8 +32,12 @@ Status read_coordinate(int fd, std::string_view path, int64_t width,
                        std::vector<int64_t>* original_pos,
                        std::vector<start_position>* positions);
 
+// The same on bytes already in memory, on every CPU or by a plan.
 Status parse_coordinates(std::string_view text, std::string_view path, int64_t width,
                          std::vector<int64_t>* original_pos,
                          std::vector<start_position>* positions);
+Status parse_coordinates(std::string_view text, std::string_view path, int64_t width,
+                         std::vector<int64_t>* original_pos,
+                         std::vector<start_position>* positions, const parse_plan& plan);
 
 #endif  // RANDOM_MOVE_GRID_COORDINATE_READER_H_

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_pieces.h"
+
 namespace {
 
 struct accepted_case {
@@ -75,6 +77,51 @@ TEST(ParseCoordinates, RefusesWhatIsNotTwoDecimalIntegers) {
     Status status = parse_coordinates(c.text, "c.txt", 7, &indices, &positions);
     ASSERT_FALSE(status.is_ok());
     EXPECT_EQ(status.message(), c.message);
+  }
+}
+
+// Many lines cut into pieces read at once give what one read from the first
+// byte gives: the same positions, and the first fault in file order
+// whichever piece meets its own first.
+TEST(ParseCoordinates, PiecesReadAtOnceMatchOneRead) {
+  std::string text;
+  for (int k = 0; k < 20000; ++k) {
+    text.append(std::to_string(k % 97)).append(" ").append(std::to_string(k % 89 - 1));
+    text.append(k % 7 == 0 ? "\r\n" : "\n");
+  }
+  parse_plan pieces;
+  pieces.threads = 5;
+  pieces.pieces = 13;
+  pieces.min_piece_bytes = 1;
+  const parse_plan one_read;
+
+  std::vector<int64_t> indices, expected_indices;
+  std::vector<start_position> positions, expected_positions;
+  ASSERT_TRUE(parse_coordinates(text, "c.txt", 91, &expected_indices, &expected_positions, one_read).is_ok());
+  const std::string unended = text + "5 6";
+  ASSERT_TRUE(parse_coordinates(unended, "c.txt", 91, &indices, &positions, pieces).is_ok());
+  ASSERT_EQ(indices.size(), 20001u);
+  EXPECT_EQ(indices.back(), 6 * 91 + 7);  // a last line without a line end
+  indices.pop_back();
+  EXPECT_EQ(indices, expected_indices);
+  for (std::size_t k = 0; k < expected_positions.size(); k += 997) {
+    EXPECT_EQ(positions[k].x, expected_positions[k].x);
+    EXPECT_EQ(positions[k].y, expected_positions[k].y);
+  }
+
+  // Faults on lines 15001 and 3001, far apart: the earlier is reported.
+  std::string faulty;
+  for (int line = 1; line <= 20000; ++line) {
+    if (line == 3001) faulty.append("1.5 2\n");
+    if (line == 15001) faulty.append("x");
+    faulty.append(std::to_string(line)).append(" 0\n");
+  }
+  for (const parse_plan& plan : {pieces, one_read}) {
+    indices.clear();
+    positions.clear();
+    Status status = parse_coordinates(faulty, "c.txt", 91, &indices, &positions, plan);
+    ASSERT_FALSE(status.is_ok());
+    EXPECT_EQ(status.message(), "c.txt line 3001 field 1: parsing \"1.5\": invalid syntax");
   }
 }
 

@@ -22,28 +22,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/line_pieces.h"
 #include "platform/parallel.h"
 #include "platform/parse_float.h"
 #include "platform/quote.h"
 #include "platform/read_file.h"
 
 namespace {
-
-std::size_t count_byte(const char* first, const char* last, char byte) {
-  std::size_t count = 0;
-  while (first != last) {
-    const void* found = std::memchr(first, byte, static_cast<std::size_t>(last - first));
-    if (found == nullptr) break;
-    ++count;
-    first = static_cast<const char*>(found) + 1;
-  }
-  return count;
-}
-
-const char* line_end(const char* first, const char* last) {
-  const void* found = std::memchr(first, '\n', static_cast<std::size_t>(last - first));
-  return found == nullptr ? last : static_cast<const char*>(found);
-}
 
 // Spaces inside the line that starts at `first`, plus one.
 std::size_t fields_of_line(const char* first, const char* last) {
@@ -183,30 +168,6 @@ Status parse_lines(const char* at, const char* last, int64_t line, std::size_t r
   return Status::ok();
 }
 
-// The text cut at line ends: piece k is [starts[k], starts[k + 1]).
-std::vector<const char*> cut_at_line_ends(std::string_view text, const parse_plan& plan) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  int64_t pieces = static_cast<int64_t>(text.size() / std::max<std::size_t>(plan.min_piece_bytes, 1));
-  pieces = std::max<int64_t>(1, std::min(pieces, plan.pieces));
-  std::vector<const char*> starts = {first};
-  for (int64_t k = 1; k < pieces; ++k) {
-    const char* cut = first + text.size() / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(k);
-    if (cut < starts.back()) cut = starts.back();
-    const char* after = line_end(cut, last);
-    starts.push_back(after == last ? last : after + 1);
-  }
-  starts.push_back(last);
-  return starts;
-}
-
-// Lines in [first, last): every LF ends one, and text after the last LF of
-// the file is a last line without one.
-std::size_t lines_in(const char* first, const char* last) {
-  if (first == last) return 0;
-  return count_byte(first, last, '\n') + (last[-1] == '\n' ? 0 : 1);
-}
-
 Status allocate_grid(std::size_t cells, std::string_view path, space_t* space) {
   try {
     space->resize(cells);
@@ -222,13 +183,6 @@ Status allocate_grid(std::size_t cells, std::string_view path, space_t* space) {
 
 }  // namespace
 
-parse_plan every_cpu_plan() {
-  parse_plan plan;
-  plan.threads = usable_cpus();
-  plan.pieces = plan.threads;
-  return plan;
-}
-
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
                     const parse_plan& plan) {
   *space = space_t();  // fresh memory, so that new cells are zero unwritten
@@ -240,11 +194,7 @@ Status parse_matrix(std::string_view text, std::string_view path, space_t* space
 
   const std::vector<const char*> starts = cut_at_line_ends(text, plan);
   const int64_t pieces = static_cast<int64_t>(starts.size()) - 1;
-  std::vector<std::size_t> first_line(static_cast<std::size_t>(pieces) + 1, 0);
-  run_pieces(pieces, plan.threads, [&](int64_t k) {
-    first_line[k + 1] = lines_in(starts[k], starts[k + 1]);
-  });
-  for (int64_t k = 0; k < pieces; ++k) first_line[k + 1] += first_line[k];
+  const std::vector<std::size_t> first_line = lines_before_pieces(starts, plan);
 
   // Every line of a good file holds row_width fields of at least one byte and
   // a separator each, so a grid larger than the text can hold belongs to a

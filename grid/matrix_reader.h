@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "grid/grid.h"
+#include "platform/line_pieces.h"
 #include "platform/status.h"
 
 // Reads the whole of `fd` (already open, regular file or pipe) into *space
@@ -22,18 +23,6 @@
 // Whatever the number of threads, the grid and the error are those of a
 // read from the first byte on: the error is the first fault in file order.
 Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width);
-
-// How a text is cut and shared out: into at most `pieces` pieces of about
-// the same size, none below `min_piece_bytes` unless the text is, cut at
-// line ends, and parsed on up to `threads` threads.
-struct parse_plan {
-  int64_t threads = 1;
-  int64_t pieces = 1;
-  std::size_t min_piece_bytes = std::size_t{1} << 20;  // below this a thread is not worth it
-};
-
-// A piece per CPU of the affinity mask.
-parse_plan every_cpu_plan();
 
 // The same on bytes already in memory, by a plan, or by every_cpu_plan().
 // A plan of one thread and one piece is a read from the first byte on.
