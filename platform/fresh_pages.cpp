@@ -1,11 +1,12 @@
-// Large arrays are mapped directly and aligned to 2 MiB so that the kernel
-// can back them with transparent huge pages once they are requested with
-// madvise; small ones are plain anonymous pages.
-#include "platform/huge_pages.h"
+// Large arrays are mapped directly and aligned to 2 MiB; small ones are
+// plain anonymous pages.
+#include "platform/fresh_pages.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
+
+#include "platform/parallel.h"
 
 namespace {
 
@@ -14,20 +15,24 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a huge page would mostly hold nothing.
 constexpr std::size_t kHugeThreshold = std::size_t{1} << 20;
 
+// Arrays from this size on are released on every CPU, in parts of 4 MiB.
+constexpr std::size_t kReleaseInParts = std::size_t{32} << 20;
+constexpr std::size_t kReleasePart = std::size_t{4} << 20;
+
 std::size_t round_up(std::size_t bytes, std::size_t unit) {
   return (bytes + unit - 1) / unit * unit;
 }
 
 }  // namespace
 
-std::size_t huge_pages_size(std::size_t bytes) {
+std::size_t fresh_pages_size(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > SIZE_MAX - kHugePage) return 0;
   return bytes >= kHugeThreshold ? round_up(bytes, kHugePage) : round_up(bytes, kSmallPage);
 }
 
-void* huge_pages_allocate(std::size_t bytes) {
-  std::size_t size = huge_pages_size(bytes);
+void* fresh_pages_allocate(std::size_t bytes) {
+  std::size_t size = fresh_pages_size(bytes);
   if (size == 0) return nullptr;
   if (size < kHugeThreshold) {
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -43,13 +48,24 @@ void* huge_pages_allocate(std::size_t bytes) {
   std::size_t tail = mapped - head - size;
   if (head != 0) munmap(memory, head);
   if (tail != 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
-  void* result = reinterpret_cast<void*>(aligned);
-  // Only a hint: without it the memory still works, in small pages.
-  madvise(result, size, MADV_HUGEPAGE);
-  return result;
+  return reinterpret_cast<void*>(aligned);
 }
 
-void huge_pages_free(void* memory, std::size_t bytes) {
+void fresh_pages_free(void* memory, std::size_t bytes) {
   if (memory == nullptr) return;
-  munmap(memory, huge_pages_size(bytes));
+  const std::size_t size = fresh_pages_size(bytes);
+  // The kernel frees an unmapped range's pages one at a time on the calling
+  // thread: for a grid of 80 MB in small pages, 12 ms at the end of a run.
+  // Dropped in parts on every CPU first, they go at once, and the unmap
+  // finds nothing left to free.
+  if (size >= kReleaseInParts) {
+    const int64_t parts = static_cast<int64_t>(size / kReleasePart);
+    char* first = static_cast<char*>(memory);
+    run_pieces(parts, usable_cpus(), [&](int64_t k) {
+      const std::size_t offset = static_cast<std::size_t>(k) * kReleasePart;
+      const std::size_t length = k + 1 == parts ? size - offset : kReleasePart;
+      madvise(first + offset, length, MADV_DONTNEED);
+    });
+  }
+  munmap(memory, size);
 }

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/fatal.h"
-#include "platform/huge_pages.h"
+#include "platform/fresh_pages.h"
 #include "platform/parallel.h"
 
 namespace {
@@ -103,7 +103,7 @@ file_bytes::file_bytes(file_bytes&& other) noexcept
 
 file_bytes& file_bytes::operator=(file_bytes&& other) noexcept {
   if (this != &other) {
-    huge_pages_free(data_, capacity_);
+    fresh_pages_free(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -111,16 +111,16 @@ file_bytes& file_bytes::operator=(file_bytes&& other) noexcept {
   return *this;
 }
 
-file_bytes::~file_bytes() { huge_pages_free(data_, capacity_); }
+file_bytes::~file_bytes() { fresh_pages_free(data_, capacity_); }
 
 bool file_bytes::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return true;
-  std::size_t rounded = huge_pages_size(capacity);
+  std::size_t rounded = fresh_pages_size(capacity);
   if (rounded == 0) return false;
-  auto* memory = static_cast<char*>(huge_pages_allocate(rounded));
+  auto* memory = static_cast<char*>(fresh_pages_allocate(rounded));
   if (memory == nullptr) return false;
   if (size_ != 0) std::memcpy(memory, data_, size_);
-  huge_pages_free(data_, capacity_);
+  fresh_pages_free(data_, capacity_);
   data_ = memory;
   capacity_ = rounded;
   return true;

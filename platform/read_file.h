@@ -8,7 +8,7 @@
 
 #include "platform/status.h"
 
-// The bytes of a file, held in huge-page memory.
+// The bytes of a file, held in fresh pages of their own.
 class file_bytes {
  public:
   file_bytes() = default;

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/huge_pages.h"
+#include "platform/fresh_pages.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_F(ReadFile, RegularFilesWhole) {
     EXPECT_EQ(bytes.view(), content) << size;
     // Sized once from the file: no doubling that would double the peak.
     if (size > 0) {
-      EXPECT_LE(bytes.capacity(), huge_pages_size(size + 1)) << size;
+      EXPECT_LE(bytes.capacity(), fresh_pages_size(size + 1)) << size;
     }
   }
 }
@@ -153,24 +153,24 @@ TEST(FileBytes, MoveHandsOverTheBytes) {
   EXPECT_EQ(first.view(), "abc");
 }
 
-TEST(HugePages, LargeMemoryIsZeroedAlignedAndWhole) {
+TEST(FreshPages, LargeMemoryIsZeroedAlignedAndWhole) {
   std::size_t bytes = (std::size_t{5} << 20) + 1;
-  std::size_t size = huge_pages_size(bytes);
+  std::size_t size = fresh_pages_size(bytes);
   EXPECT_EQ(size, std::size_t{6} << 20);
-  auto* memory = static_cast<unsigned char*>(huge_pages_allocate(bytes));
+  auto* memory = static_cast<unsigned char*>(fresh_pages_allocate(bytes));
   ASSERT_NE(memory, nullptr);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (std::size_t{2} << 20), 0u);
   EXPECT_EQ(memory[0], 0);
   EXPECT_EQ(memory[size - 1], 0);
   memory[size - 1] = 1;  // the rounded size is ours to use
-  huge_pages_free(memory, bytes);
+  fresh_pages_free(memory, bytes);
 }
 
-TEST(HugePages, SmallSizesRoundToPages) {
-  EXPECT_EQ(huge_pages_size(0), 4096u);
-  EXPECT_EQ(huge_pages_size(4097), 8192u);
-  EXPECT_EQ(huge_pages_size(SIZE_MAX), 0u);
-  EXPECT_EQ(huge_pages_allocate(SIZE_MAX), nullptr);
+TEST(FreshPages, SmallSizesRoundToPages) {
+  EXPECT_EQ(fresh_pages_size(0), 4096u);
+  EXPECT_EQ(fresh_pages_size(4097), 8192u);
+  EXPECT_EQ(fresh_pages_size(SIZE_MAX), 0u);
+  EXPECT_EQ(fresh_pages_allocate(SIZE_MAX), nullptr);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/huge_pages.h"
+#include "platform/fresh_pages.h"
 #include "platform/status.h"
 #include "trajectory/trajectory_reader.h"
 
 struct visit_density {
   grid_shape shape;
   // One count per cell, row by row, as the grid holds its cells.
-  std::vector<uint64_t, huge_page_allocator<uint64_t>> counts;
+  std::vector<uint64_t, fresh_page_allocator<uint64_t>> counts;
 
   explicit visit_density(grid_shape grid)
       : shape(grid), counts(std::size_t(grid.rows * grid.columns)) {}
