@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "platform/crypto_random.h"
 #include "platform/fatal.h"
 #include "platform/parallel.h"
+#include "platform/raw_write.h"
 
 namespace {
 
@@ -120,37 +120,51 @@ write_sequence& own_sequence() {
   return *sequence;
 }
 
-// One write() per line, straight to the file, so that the file holds every
-// move taken so far. Only a short or interrupted write needs a second call.
-// A write that fails takes back what part of its line got out, so that the
-// file keeps whole lines only. Returns 0 or the errno of the failure.
-int write_line(write_sequence& sequence, int fd, const char* line, std::size_t length,
-               off_t* file_size) {
-  // Only this thread stores the count, so a relaxed load reads its own value.
-  const uint64_t begun = sequence.count.load(std::memory_order_relaxed) + 1;
-  store_before_loads(sequence.count, begun);
-  if (aborting.load()) {
-    sequence.count.store(begun + 1, std::memory_order_release);
-    for (;;) pause();
-  }
-  // The write system call itself, without the C library's cancellation
-  // bookkeeping around it: no walker is ever cancelled, and a move is short
-  // enough for that bookkeeping to show.
-  const ssize_t written = syscall(SYS_write, fd, line, length);
+// After a write that did not write the whole line at once: an interrupted
+// or short write is finished, and a failure takes back what part of the
+// line got out, so that the file keeps whole lines only. Returns 0 or the
+// errno of the failure.
+[[gnu::noinline, gnu::cold]] int finish_write(int fd, const char* line, std::size_t length,
+                                              long written, off_t* file_size) {
   int error = 0;
-  if (written != static_cast<ssize_t>(length)) {
-    if (written >= 0) {
-      error = write_all(fd, std::string_view(line + written, length - static_cast<std::size_t>(written)));
-    } else if (errno == EINTR) {
-      error = write_all(fd, std::string_view(line, length));
-    } else {
-      error = errno;
-    }
+  if (written >= 0) {
+    error = write_all(fd, std::string_view(line + written, length - static_cast<std::size_t>(written)));
+  } else if (written == -EINTR) {
+    error = write_all(fd, std::string_view(line, length));
+  } else {
+    error = static_cast<int>(-written);
   }
   if (error != 0) {
     (void)ftruncate(fd, *file_size);
   } else {
     *file_size += static_cast<off_t>(length);
+  }
+  return error;
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void park_for_abort(write_sequence& sequence,
+                                                            uint64_t begun) {
+  sequence.count.store(begun + 1, std::memory_order_release);
+  for (;;) pause();
+}
+
+// One write() per line, straight to the file, so that the file holds every
+// move taken so far. Only a short or interrupted write needs a second call.
+// Returns 0 or the errno of a failure.
+inline int write_line(write_sequence& sequence, int fd, const char* line, std::size_t length,
+                      off_t* file_size) {
+  // Only this thread stores the count, so a relaxed load reads its own value.
+  const uint64_t begun = sequence.count.load(std::memory_order_relaxed) + 1;
+  store_before_loads(sequence.count, begun);
+  if (aborting.load()) [[unlikely]] {
+    park_for_abort(sequence, begun);
+  }
+  const long written = raw_write(fd, line, length);
+  int error = 0;
+  if (written == static_cast<long>(length)) [[likely]] {
+    *file_size += static_cast<off_t>(length);
+  } else {
+    error = finish_write(fd, line, length, written, file_size);
   }
   sequence.count.store(begun + 1, std::memory_order_release);
   return error;
