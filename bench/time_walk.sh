@@ -9,7 +9,10 @@
 # alike. "best" is the ratio of the two best times; "median" the median of
 # the ratios of each pair of runs, the sturdier figure on a busy machine;
 # "net" leaves out the run's fixed cost (reading the files, the
-# probabilities), measured by a run with no points.
+# probabilities), measured by a run with no points; "vs inline" the median
+# against a second floor whose writes are the walk's own inline system
+# call instead of the C library's write(), which on some machines is by
+# itself the cheaper round trip.
 #
 #   bench/time_walk.sh BUILD/random_move BUILD/bench/walk_baseline [RUNS]
 #
@@ -70,20 +73,22 @@ cd .. && rm -rf probe
 all_cpus=$(taskset -pc $$ | sed 's/.*: //')
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-10s %-16s %9s %9s %9s %8s %8s %8s\n' cpus case "setup s" "walk s" "floor s" best median "net med"
+printf '%-10s %-16s %9s %9s %9s %9s %8s %8s %8s %9s\n' cpus case "setup s" "walk s" "floor s" "inline s" best median "net med" "vs inline"
 for cpus in 0 0-1 "$all_cpus"; do
   for shape in "${LONG:-15 1000000}" "${MANY:-100000 10}"; do
     read -r points moves <<< "$shape"
-    setup="" t_walk="" t_floor="" pairs=() net_pairs=()
+    setup="" t_walk="" t_floor="" t_inline="" pairs=() net_pairs=() inline_pairs=()
     for ((k = 0; k < runs; k++)); do
       s=$(walk "$cpus" 0 0) && setup=$(min "$setup" "$s")
       w=$(walk "$cpus" "$points" "$moves") && t_walk=$(min "$t_walk" "$w")
       f=$(time_once "$cpus" "$floor" "$points" "$moves" "$length") && t_floor=$(min "$t_floor" "$f")
+      i=$(time_once "$cpus" "$floor" "$points" "$moves" "$length" inline) && t_inline=$(min "$t_inline" "$i")
+      inline_pairs+=("$(awk -v w="$w" -v f="$i" 'BEGIN { print f / w }')")
       pairs+=("$(awk -v w="$w" -v f="$f" 'BEGIN { print f / w }')")
       net_pairs+=("$(awk -v w="$w" -v f="$f" -v s="$s" 'BEGIN { n = w - s; print f / (n > 0 ? n : w) }')")
     done
-    printf '%-10s %-16s %9.3f %9.3f %9.3f %8.3f %8.3f %8.3f\n' "$cpus" "$points x $moves" \
-      "$setup" "$t_walk" "$t_floor" "$(awk -v w="$t_walk" -v f="$t_floor" 'BEGIN { print f / w }')" \
-      "$(median "${pairs[@]}")" "$(median "${net_pairs[@]}")"
+    printf '%-10s %-16s %9.3f %9.3f %9.3f %9.3f %8.3f %8.3f %8.3f %9.3f\n' "$cpus" "$points x $moves" \
+      "$setup" "$t_walk" "$t_floor" "$t_inline" "$(awk -v w="$t_walk" -v f="$t_floor" 'BEGIN { print f / w }')" \
+      "$(median "${pairs[@]}")" "$(median "${net_pairs[@]}")" "$(median "${inline_pairs[@]}")"
   done
 done

@@ -1,6 +1,7 @@
 // The walk against its floor, in one run: a walk of P points x M moves on a
 // 1000 x 1000 landscape beside a pool that only creates the same files and
-// writes equally long lines (write_floor.h); and the reseed's prime beside
+// writes equally long lines (write_floor.h), through write() and through
+// the walk's own inline system call; and the reseed's prime beside
 // creating a file. Run under taskset to vary the number of CPUs: both the
 // walk and the floor use one thread per CPU of the affinity mask. On a busy
 // machine, interleave their runs, for instance with
@@ -97,10 +98,10 @@ void BM_Walk(benchmark::State& state) {
   set_rate(state, state.range(0), state.range(1));
 }
 
-void BM_WriteFloor(benchmark::State& state) {
+void write_floor_benchmark(benchmark::State& state, bool inline_call) {
   for (auto _ : state) {
     auto dir = std::make_unique<scratch_dir>();
-    write_floor(state.range(0), state.range(1), kLineLength);
+    write_floor(state.range(0), state.range(1), kLineLength, inline_call);
     state.PauseTiming();
     dir.reset();
     state.ResumeTiming();
@@ -108,10 +109,15 @@ void BM_WriteFloor(benchmark::State& state) {
   set_rate(state, state.range(0), state.range(1));
 }
 
+void BM_WriteFloor(benchmark::State& state) { write_floor_benchmark(state, false); }
+void BM_WriteFloorInline(benchmark::State& state) { write_floor_benchmark(state, true); }
+
 // Long walks, then many short ones: per-move cost, then per-point cost.
 BENCHMARK(BM_Walk)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFloor)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFloorInline)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_RandomPrime64(benchmark::State& state) {

@@ -2,7 +2,11 @@
 // (one per CPU of the affinity mask, points taken from an atomic counter),
 // each point creating p<ids>.txt, writing `moves` lines of `length` bytes
 // with one write() each, and closing it. The walk benchmarks measure
-// against it in the same run.
+// against it in the same run. The floor's writes go through the C
+// library's write(), as the plain way to write a line; with `inline_call`
+// they are the one system call instruction the walk itself makes
+// (platform/raw_write.h), which on some machines makes the kernel's round
+// trip itself cheaper, so that both floors are worth showing.
 #ifndef RANDOM_MOVE_BENCH_WRITE_FLOOR_H_
 #define RANDOM_MOVE_BENCH_WRITE_FLOOR_H_
 
@@ -18,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/raw_write.h"
+
 inline long long affinity_cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -25,7 +31,7 @@ inline long long affinity_cpus() {
 }
 
 inline void write_floor_worker(std::atomic<long long>& next, long long points, long long moves,
-                               const std::string& line) {
+                               const std::string& line, bool inline_call) {
   for (;;) {
     const long long ids = next.fetch_add(1);
     if (ids >= points) return;
@@ -38,7 +44,9 @@ inline void write_floor_worker(std::atomic<long long>& next, long long points, l
       std::exit(1);
     }
     for (long long m = 0; m < moves; ++m) {
-      if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      const long written = inline_call ? raw_write(fd, line.data(), line.size())
+                                       : static_cast<long>(write(fd, line.data(), line.size()));
+      if (written != static_cast<long>(line.size())) {
         std::perror("write");
         std::exit(1);
       }
@@ -49,13 +57,15 @@ inline void write_floor_worker(std::atomic<long long>& next, long long points, l
 
 // Writes the files of `points` points of `moves` lines in the working
 // directory.
-inline void write_floor(long long points, long long moves, std::size_t length) {
+inline void write_floor(long long points, long long moves, std::size_t length,
+                        bool inline_call = false) {
   const std::string line = std::string(std::max<std::size_t>(length, 1) - 1, '7') + "\n";
   const long long workers = std::max(1LL, std::min(affinity_cpus(), points));
   std::atomic<long long> next{0};
   std::vector<std::thread> threads;
   for (long long k = 0; k < workers; ++k) {
-    threads.emplace_back(write_floor_worker, std::ref(next), points, moves, std::cref(line));
+    threads.emplace_back(write_floor_worker, std::ref(next), points, moves, std::cref(line),
+                         inline_call);
   }
   for (std::thread& thread : threads) thread.join();
 }
