@@ -4,6 +4,7 @@
 // semaphore each between calls.
 #include "platform/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -58,12 +59,28 @@ struct thread_pool {
   pool_job job;
   std::vector<std::unique_ptr<helper>> helpers;  // guarded by busy; never shrinks
   std::atomic<int64_t> started{0};
+  thread_pool* before_fork = nullptr;  // the parent's, kept only to stay reachable
 };
 
+// Never destroyed: its threads wait in it until the process ends.
+std::atomic<thread_pool*> pool_in_use{nullptr};
+
+// A child of fork() has none of its parent's threads, and the parent's pool
+// may have been busy: the child starts a pool of its own.
+void start_afresh_after_fork() {
+  auto* pool = new thread_pool;
+  pool->before_fork = pool_in_use.load();
+  pool_in_use.store(pool);
+}
+
 thread_pool& the_pool() {
-  // Never destroyed: its threads wait in it until the process ends.
-  static thread_pool* const pool = new thread_pool;
-  return *pool;
+  static const bool registered = [] {
+    pool_in_use.store(new thread_pool);
+    pthread_atfork(nullptr, nullptr, start_afresh_after_fork);
+    return true;
+  }();
+  (void)registered;
+  return *pool_in_use.load();
 }
 
 void serve(thread_pool* pool, helper* self) {

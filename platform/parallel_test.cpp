@@ -1,6 +1,8 @@
 #include "platform/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -74,6 +76,25 @@ TEST(RunPiecesAlongside, TheCallerRunsMeanwhileWhileOthersTakeThePieces) {
   EXPECT_EQ(done.load(), 6);
   EXPECT_EQ(workers.count(caller), 0u);
   EXPECT_LE(workers.size(), 3u);
+}
+
+// A child of fork() has none of its parent's threads: it runs its pieces on
+// threads of its own instead of waiting for the parent's.
+TEST(RunPieces, AChildOfForkRunsOnThreadsOfItsOwn) {
+  expect_each_piece_once(64, 8);
+  ASSERT_GT(pool_threads_started(), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // a child that waits for the parent's threads is killed
+    std::atomic<int64_t> sum{0};
+    run_pieces(64, 8, [&](int64_t k) { sum.fetch_add(k); });
+    _exit(sum.load() == 63 * 64 / 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ std::size_t first_capacity(off_t size) {
 }
 
 // Below this one thread reads the file faster than starting others.
-constexpr off_t kPiecesFrom = off_t{8} << 20;
-constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+constexpr off_t kPiecesFrom = off_t{2} << 20;
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 struct piece_read {
   std::size_t got = 0;
