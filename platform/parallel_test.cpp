@@ -81,6 +81,9 @@ TEST(RunPiecesAlongside, TheCallerRunsMeanwhileWhileOthersTakeThePieces) {
 // A child of fork() has none of its parent's threads: it runs its pieces on
 // threads of its own instead of waiting for the parent's.
 TEST(RunPieces, AChildOfForkRunsOnThreadsOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer starts no threads in a child of a threaded process";
+#endif
   expect_each_piece_once(64, 8);
   ASSERT_GT(pool_threads_started(), 0);
   const pid_t child = fork();
