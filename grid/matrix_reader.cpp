@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fresh_pages.h"
 #include "platform/line_pieces.h"
 #include "platform/parallel.h"
 #include "platform/parse_float.h"
@@ -214,6 +215,7 @@ Status parse_matrix(std::string_view text, std::string_view path, space_t* space
   }
   Status allocated = allocate_grid(cells, path, space);
   if (!allocated.is_ok()) return allocated;
+  if (plan.threads == 1) fresh_pages_populate(space->data(), cells * sizeof(dot_t));
 
   std::vector<Status> faults(static_cast<std::size_t>(pieces), Status::ok());
   // A piece after one that has met a fault is not needed.

@@ -51,6 +51,18 @@ void* fresh_pages_allocate(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+void fresh_pages_populate(void* memory, std::size_t bytes) {
+  // Whole pages only: the pages around the ends may hold memory of others.
+  const auto first = round_up(reinterpret_cast<std::uintptr_t>(memory), kSmallPage);
+  const auto last = (reinterpret_cast<std::uintptr_t>(memory) + bytes) / kSmallPage * kSmallPage;
+#ifdef MADV_POPULATE_WRITE  // Linux 5.14 on; older kernels refuse it
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)first;
+  (void)last;
+#endif
+}
+
 void fresh_pages_free(void* memory, std::size_t bytes) {
   if (memory == nullptr) return;
   const std::size_t size = fresh_pages_size(bytes);

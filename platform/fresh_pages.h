@@ -21,6 +21,13 @@ std::size_t fresh_pages_size(std::size_t bytes);
 void* fresh_pages_allocate(std::size_t bytes);
 void fresh_pages_free(void* memory, std::size_t bytes);
 
+// Faults in the pages of [memory, memory + bytes) with one system call, for
+// memory one thread is about to fill: a fifth cheaper than a fault per page.
+// Many threads filling memory at once do better faulting their own pages as
+// they go (the call's lock is shared by all of them). Only a hint: where the
+// kernel lacks it, the pages come as they are touched.
+void fresh_pages_populate(void* memory, std::size_t bytes);
+
 template <class T>
 struct fresh_page_allocator {
   using value_type = T;
