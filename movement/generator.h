@@ -35,8 +35,8 @@ void reseed_shared_generator(int64_t seed);
 uint64_t draw_below(uint64_t bound);
 
 // The same with a block the caller holds for its thread, so that a loop of
-// draws keeps it in registers: it must be the only block the thread draws
-// from, and the reseed drops it.
+// draws reads no thread-local storage and inlines the draw: it must be the
+// only block the thread draws from, and the reseed drops it.
 void reseed_shared_generator(int64_t seed, draw_block* own);
 inline uint64_t draw_below(uint64_t bound, draw_block* own);
 

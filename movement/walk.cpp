@@ -254,7 +254,8 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   uint64_t prime = 0;
   Status status = random_prime64(&prime);
   if (!status.is_ok()) abort_walk(options, status.message());
-  // The walker's own block of the shared sequence, kept in registers.
+  // The walker's own block of the shared sequence, in its frame rather than
+  // in thread-local storage.
   draw_block draws;
   reseed_shared_generator(static_cast<int64_t>(prime), &draws);
 
