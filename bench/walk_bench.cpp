@@ -117,8 +117,8 @@ BENCHMARK(BM_Walk)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseR
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFloor)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteFloorInline)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFloorInline)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RandomPrime64(benchmark::State& state) {
   uint64_t prime = 0;

@@ -77,14 +77,11 @@ Status parse_coordinates(std::string_view text, std::string_view path, int64_t w
   std::vector<Status> faults(static_cast<std::size_t>(pieces), Status::ok());
   run_pieces(pieces, plan.threads, [&](int64_t k) {
     const std::size_t first = base + first_line[k];
-    faults[k] = parse_lines(std::string_view(starts[k], static_cast<std::size_t>(starts[k + 1] - starts[k])),
-                            static_cast<long long>(first_line[k]), path, width,
+    const std::string_view piece(starts[k], static_cast<std::size_t>(starts[k + 1] - starts[k]));
+    faults[k] = parse_lines(piece, static_cast<long long>(first_line[k]), path, width,
                             original_pos->data() + first, positions->data() + first);
   });
-  for (const Status& fault : faults) {
-    if (!fault.is_ok()) return fault;
-  }
-  return Status::ok();
+  return first_fault(faults);
 }
 
 Status parse_coordinates(std::string_view text, std::string_view path, int64_t width,

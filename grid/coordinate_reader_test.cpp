@@ -97,7 +97,8 @@ TEST(ParseCoordinates, PiecesReadAtOnceMatchOneRead) {
 
   std::vector<int64_t> indices, expected_indices;
   std::vector<start_position> positions, expected_positions;
-  ASSERT_TRUE(parse_coordinates(text, "c.txt", 91, &expected_indices, &expected_positions, one_read).is_ok());
+  ASSERT_TRUE(
+      parse_coordinates(text, "c.txt", 91, &expected_indices, &expected_positions, one_read).is_ok());
   const std::string unended = text + "5 6";
   ASSERT_TRUE(parse_coordinates(unended, "c.txt", 91, &indices, &positions, pieces).is_ok());
   ASSERT_EQ(indices.size(), 20001u);

@@ -229,11 +229,9 @@ Status parse_matrix(std::string_view text, std::string_view path, space_t* space
     while (k < lowest && !lowest_fault.compare_exchange_weak(lowest, k)) {
     }
   });
-  for (const Status& fault : faults) {
-    if (!fault.is_ok()) return fault;
-  }
-  *width = static_cast<int64_t>(row_width);
-  return Status::ok();
+  Status fault = first_fault(faults);
+  if (fault.is_ok()) *width = static_cast<int64_t>(row_width);
+  return fault;
 }
 
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space,

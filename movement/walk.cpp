@@ -276,17 +276,13 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   // system call.
   const dot_t* const cells_first = space.data();
   const int64_t moves = options.num_of_move;
-  // One draw per move, even when every slot is a stay. Each move's draw is
-  // taken during the move before: it depends on nothing the move computes,
-  // so it runs beside the direction's, not after it.
-  uint64_t next_draw = moves > 0 ? draw_below(bound, &draws) : 0;
   for (int64_t move = 0; move < moves; ++move) {
     // Probabilities only lead to non-zero cells, whose neighbours the
     // probabilities phase has checked to be inside the grid.
     assert(at.index >= 0 && at.index < cells && shift_size >= 1);
     assert(at.row == at.index / w && at.column == at.index % w);
-    const auto r = static_cast<int64_t>(next_draw);
-    if (move + 1 < moves) next_draw = draw_below(bound, &draws);
+    // One draw per move, even when every slot is a stay.
+    const auto r = static_cast<int64_t>(draw_below(bound, &draws));
     const int d = direction_of_draw(cells_first[at.index], shift_size, r);
     take_step(at, d, w);
     // The next move reads this cell; fetched while the write's system call

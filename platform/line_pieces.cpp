@@ -50,11 +50,19 @@ std::vector<const char*> cut_at_line_ends(std::string_view text, const parse_pla
   return starts;
 }
 
+Status first_fault(const std::vector<Status>& faults_of_pieces) {
+  for (const Status& fault : faults_of_pieces) {
+    if (!fault.is_ok()) return fault;
+  }
+  return Status::ok();
+}
+
 std::vector<std::size_t> lines_before_pieces(const std::vector<const char*>& starts,
                                              const parse_plan& plan) {
   const int64_t pieces = static_cast<int64_t>(starts.size()) - 1;
   std::vector<std::size_t> first(starts.size(), 0);
-  run_pieces(pieces, plan.threads, [&](int64_t k) { first[k + 1] = lines_in(starts[k], starts[k + 1]); });
+  run_pieces(pieces, plan.threads,
+             [&](int64_t k) { first[k + 1] = lines_in(starts[k], starts[k + 1]); });
   for (int64_t k = 0; k < pieces; ++k) first[k + 1] += first[k];
   return first;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 // How a text is cut and shared out: into at most `pieces` pieces of about
 // the same size, none below `min_piece_bytes` unless the text is, cut at
 // line ends, and read on up to `threads` threads. A plan of one thread and
@@ -39,5 +41,9 @@ std::vector<const char*> cut_at_line_ends(std::string_view text, const parse_pla
 // the plan's threads.
 std::vector<std::size_t> lines_before_pieces(const std::vector<const char*>& starts,
                                              const parse_plan& plan);
+
+// The first fault of the lowest piece that has one, which is the file's
+// first, or ok.
+Status first_fault(const std::vector<Status>& faults_of_pieces);
 
 #endif  // RANDOM_MOVE_PLATFORM_LINE_PIECES_H_
