@@ -13,16 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "base/count_words.h"
+#include "base/flags.h"
+#include "base/path_error.h"
+#include "base/quote.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
 #include "job/job.h"
 #include "movement/walk.h"
 #include "platform/asymmetric_fence.h"
-#include "platform/count_words.h"
 #include "platform/fatal.h"
-#include "platform/flags.h"
-#include "platform/quote.h"
+#include "platform/write_all.h"
 
 namespace {
 

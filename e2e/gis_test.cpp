@@ -16,7 +16,7 @@
 
 #include "e2e/run_program.h"
 #include "gis/gdal_fixtures.h"
-#include "platform/parse_float.h"
+#include "base/parse_float.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "fuzz/reference.h"
 #include "grid/coordinate_reader.h"
-#include "platform/quote.h"
+#include "base/quote.h"
 
 namespace {
 

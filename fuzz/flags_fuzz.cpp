@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/reference.h"
-#include "platform/flags.h"
-#include "platform/parse_int.h"
-#include "platform/quote.h"
+#include "base/flags.h"
+#include "base/parse_int.h"
+#include "base/quote.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "fuzz/reference.h"
 #include "grid/matrix_reader.h"
-#include "platform/parse_float.h"
-#include "platform/quote.h"
+#include "base/parse_float.h"
+#include "base/quote.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz/reference.h"
-#include "platform/parse_float.h"
+#include "base/parse_float.h"
 
 namespace {
 

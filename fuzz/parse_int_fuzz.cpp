@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/reference.h"
-#include "platform/parse_int.h"
+#include "base/parse_int.h"
 
 namespace {
 

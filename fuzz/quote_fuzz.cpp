@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/reference.h"
-#include "platform/quote.h"
+#include "base/quote.h"
 
 namespace {
 

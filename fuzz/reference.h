@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/num_error.h"
+#include "base/num_error.h"
 
 namespace reference {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/parse_float.h"
+#include "base/parse_float.h"
 
 namespace {
 

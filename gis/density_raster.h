@@ -8,7 +8,7 @@
 
 #include "gis/output_file.h"
 #include "gis/raster.h"
-#include "platform/status.h"
+#include "base/status.h"
 #include "trajectory/density.h"
 
 // The sum of the counts on the zero frame, which lies outside the raster.

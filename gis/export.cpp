@@ -15,7 +15,7 @@
 #include "gis/gdal_session.h"
 #include "gis/output_file.h"
 #include "gis/raster.h"
-#include "platform/fatal.h"
+#include "platform/write_all.h"
 #include "trajectory/density.h"
 #include "trajectory/start_cells.h"
 #include "trajectory/trajectory_files.h"

@@ -6,7 +6,8 @@
 #include <gdal.h>
 #include <unistd.h>
 
-#include "platform/fatal.h"
+#include "platform/write_all.h"
+
 
 namespace {
 

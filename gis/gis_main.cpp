@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/flags.h"
+#include "base/quote.h"
 #include "gis/export.h"
 #include "gis/formats.h"
 #include "gis/gdal_session.h"
 #include "gis/import.h"
 #include "platform/fatal.h"
-#include "platform/flags.h"
-#include "platform/quote.h"
+#include "platform/write_all.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "gis/output_file.h"
 #include "gis/points.h"
 #include "gis/raster.h"
-#include "platform/fatal.h"
 #include "platform/parallel.h"
+#include "platform/write_all.h"
 
 namespace {
 

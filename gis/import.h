@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gis/cell_values.h"
-#include "platform/status.h"
+#include "base/status.h"
 
 struct import_options {
   std::string raster;

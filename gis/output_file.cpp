@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/path_error.h"
 #include "gis/gdal_session.h"
-#include "platform/fatal.h"
+#include "platform/write_all.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 // "DIR/.STEM.PID-N.tmp.EXT" for "DIR/STEM.EXT": hidden, unique to this
 // process and call, and with the extension a driver may look at.

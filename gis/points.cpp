@@ -13,7 +13,7 @@
 
 #include "gis/gdal_session.h"
 #include "gis/raster.h"
-#include "platform/quote.h"
+#include "base/quote.h"
 
 namespace {
 

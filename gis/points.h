@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gis/georef.h"
-#include "platform/status.h"
+#include "base/status.h"
 
 struct site {
   map_point at;        // in the raster's coordinate system

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gis/georef.h"
-#include "platform/status.h"
+#include "base/status.h"
 
 struct raster_file {
   std::string path;

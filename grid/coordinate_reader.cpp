@@ -9,10 +9,10 @@
 
 #include "grid/grid.h"
 #include "platform/line_pieces.h"
-#include "platform/lines.h"
+#include "base/lines.h"
 #include "platform/parallel.h"
-#include "platform/parse_int.h"
-#include "platform/quote.h"
+#include "base/parse_int.h"
+#include "base/quote.h"
 #include "platform/read_file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/line_pieces.h"
-#include "platform/status.h"
+#include "base/status.h"
 
 // A start position whose index does not fit in 64 bits lies nowhere: it gets
 // this index, which is outside every grid.

@@ -25,8 +25,8 @@
 #include "platform/fresh_pages.h"
 #include "platform/line_pieces.h"
 #include "platform/parallel.h"
-#include "platform/parse_float.h"
-#include "platform/quote.h"
+#include "base/parse_float.h"
+#include "base/quote.h"
 #include "platform/read_file.h"
 
 namespace {

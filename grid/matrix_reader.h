@@ -9,7 +9,7 @@
 
 #include "grid/grid.h"
 #include "platform/line_pieces.h"
-#include "platform/status.h"
+#include "base/status.h"
 
 // Reads the whole of `fd` (already open, regular file or pipe) into *space
 // and sets *width to the number of fields per line (0 for an empty file),

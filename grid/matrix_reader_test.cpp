@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/quote.h"
+#include "base/quote.h"
 
 namespace {
 

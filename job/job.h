@@ -13,7 +13,7 @@
 
 #include "grid/grid.h"
 #include "movement/walk.h"
-#include "platform/status.h"
+#include "base/status.h"
 
 // Before the options are parsed. Every process but the reading one has its
 // standard output silenced for good and its standard error until the walk,

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "grid/grid.h"
-#include "platform/status.h"
+#include "base/status.h"
 
 // Fills the nine probability fields of cell i from the fitness values; a cell
 // of fitness 0 is left untouched. All eight neighbours of i must be inside

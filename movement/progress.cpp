@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/count_words.h"
-#include "platform/fatal.h"
+#include "base/count_words.h"
+#include "platform/write_all.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/path_error.h"
 #include "movement/generator.h"
 #include "movement/progress.h"
 #include "movement/shift_table.h"
@@ -28,6 +29,7 @@
 #include "platform/fatal.h"
 #include "platform/parallel.h"
 #include "platform/raw_write.h"
+#include "platform/write_all.h"
 
 namespace {
 

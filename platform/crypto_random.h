@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 // A uniformly chosen prime of exactly 64 bits whose two most significant bits
 // are set. Random bytes are fetched in batches; the error names the source.

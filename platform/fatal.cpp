@@ -15,23 +15,14 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "platform/write_all.h"
 
-// strerror_r comes in two flavours; either gives a message for any errno.
-[[maybe_unused]] const char* error_text(int result, const char* buffer) {
-  return result == 0 ? buffer : "Unknown error";
-}
-[[maybe_unused]] const char* error_text(const char* result, const char*) { return result; }
+namespace {
 
 std::atomic<stop_hook> installed_hook{nullptr};
 
 void run_stop_hook(int status) {
   if (stop_hook hook = installed_hook.load()) hook(status);
-}
-
-std::string system_reason(int errno_value) {
-  char buffer[256] = {};
-  return error_text(strerror_r(errno_value, buffer, sizeof buffer), buffer);
 }
 
 }  // namespace
@@ -75,25 +66,3 @@ void abort_run(std::string_view text) {
 }
 
 void set_stop_hook(stop_hook hook) { installed_hook.store(hook); }
-
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;  // no progress and no reason: give up
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-std::string path_error(std::string_view operation, std::string_view path, int errno_value) {
-  std::string message(operation);
-  message.push_back(' ');
-  message.append(path);
-  message.append(": ");
-  message.append(system_reason(errno_value));
-  return message;
-}

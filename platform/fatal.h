@@ -25,11 +25,4 @@ std::string fatal_line(const std::tm& local_time, std::string_view text);
 using stop_hook = void (*)(int status);
 void set_stop_hook(stop_hook hook);
 
-// Writes all of `text` to a file descriptor, retrying short writes and EINTR.
-// Returns 0 or the errno of the failure.
-int write_all(int fd, std::string_view text);
-
-// "open PATH: reason" style text for a failed system call on a path.
-std::string path_error(std::string_view operation, std::string_view path, int errno_value);
-
 #endif  // RANDOM_MOVE_PLATFORM_FATAL_H_

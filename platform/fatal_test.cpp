@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_error.h"
+#include "platform/write_all.h"
+
 namespace {
 
 std::tm local_time(int year, int month, int day, int hour, int minute, int second) {

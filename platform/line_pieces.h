@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 // How a text is cut and shared out: into at most `pieces` pieces of about
 // the same size, none below `min_piece_bytes` unless the text is, cut at

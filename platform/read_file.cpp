@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/fatal.h"
+#include "base/path_error.h"
 #include "platform/fresh_pages.h"
 #include "platform/parallel.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 // The bytes of a file, held in fresh pages of their own.
 class file_bytes {

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fatal.h"
+#include "base/path_error.h"
+#include "platform/write_all.h"
+
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/status.h"
+#include "base/status.h"
 #include "plot/picture.h"
 
 enum class picture_format { kPng, kSvg, kPdf };

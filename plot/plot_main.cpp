@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/count_words.h"
+#include "base/flags.h"
+#include "base/path_error.h"
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
-#include "platform/count_words.h"
 #include "platform/fatal.h"
-#include "platform/flags.h"
+#include "platform/write_all.h"
 #include "plot/blocks.h"
 #include "plot/path_trace.h"
 #include "plot/picture.h"

@@ -9,7 +9,9 @@
 #include <charconv>
 #include <numeric>
 
-#include "platform/fatal.h"
+#include "base/path_error.h"
+#include "platform/write_all.h"
+
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/fresh_pages.h"
-#include "platform/status.h"
+#include "base/status.h"
 #include "trajectory/trajectory_reader.h"
 
 struct visit_density {

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
+#include "base/count_words.h"
+#include "base/path_error.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid.h"
-#include "platform/count_words.h"
-#include "platform/fatal.h"
 #include "trajectory/trajectory_files.h"
 
 Status start_cells(const std::string& coordinate_path, std::span<const std::string> files,

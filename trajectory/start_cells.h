@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/status.h"
+#include "base/status.h"
 #include "trajectory/trajectory_reader.h"
 
 // Reads `coordinate_path` and gives, for each of `files` in order, its

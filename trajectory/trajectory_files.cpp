@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/count_words.h"
-#include "platform/fatal.h"
+#include "base/count_words.h"
+#include "base/path_error.h"
 
 int64_t point_number(std::string_view path) {
   const std::size_t slash = path.rfind('/');

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 // k for a path whose last component is pk.txt, k written as the run writes
 // it (no sign, no leading zero); -1 for any other name.

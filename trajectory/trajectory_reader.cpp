@@ -23,10 +23,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/path_error.h"
+#include "base/quote.h"
 #include "grid/grid.h"
-#include "platform/fatal.h"
 #include "platform/parallel.h"
-#include "platform/quote.h"
 
 namespace {
 

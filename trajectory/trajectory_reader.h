@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 // The rows and columns of a grid, zero frame included. Interior coordinates
 // x from -1 to rows - 2 and y from -1 to columns - 2 lie on it.

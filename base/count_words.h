@@ -1,7 +1,7 @@
 // A count with its noun in the number the count takes: "1 start position",
 // "2 start positions", "0 trajectory files".
-#ifndef RANDOM_MOVE_PLATFORM_COUNT_WORDS_H_
-#define RANDOM_MOVE_PLATFORM_COUNT_WORDS_H_
+#ifndef RANDOM_MOVE_BASE_COUNT_WORDS_H_
+#define RANDOM_MOVE_BASE_COUNT_WORDS_H_
 
 #include <cstdint>
 #include <string>
@@ -16,4 +16,4 @@ inline std::string count_of(int64_t count, std::string_view noun) {
   return text;
 }
 
-#endif  // RANDOM_MOVE_PLATFORM_COUNT_WORDS_H_
+#endif  // RANDOM_MOVE_BASE_COUNT_WORDS_H_

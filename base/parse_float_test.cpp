@@ -1,4 +1,4 @@
-#include "platform/parse_float.h"
+#include "base/parse_float.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,13 +1,13 @@
 // The grammar of fitness values: decimal and hexadecimal mantissas, binary
 // exponents, digit-separating underscores, inf, infinity and nan, each read
 // as the nearest double.
-#ifndef RANDOM_MOVE_PLATFORM_PARSE_FLOAT_H_
-#define RANDOM_MOVE_PLATFORM_PARSE_FLOAT_H_
+#ifndef RANDOM_MOVE_BASE_PARSE_FLOAT_H_
+#define RANDOM_MOVE_BASE_PARSE_FLOAT_H_
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/num_error.h"
+#include "base/num_error.h"
 
 // The whole of `text` must be the number. A value too large for a double is
 // kRange (*out is then the infinity of its sign); one too small reads as the
@@ -48,4 +48,4 @@ inline const char* read_short_decimal(const char* first, const char* last, doubl
   return at;
 }
 
-#endif  // RANDOM_MOVE_PLATFORM_PARSE_FLOAT_H_
+#endif  // RANDOM_MOVE_BASE_PARSE_FLOAT_H_

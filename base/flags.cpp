@@ -1,20 +1,18 @@
 // The option parser and its usage text. Options are few, so a definition is
 // found by a linear search; the usage is sorted by name when it is written.
-#include "platform/flags.h"
-
-#include <unistd.h>
+#include "base/flags.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/fatal.h"
-#include "platform/num_error.h"
-#include "platform/parse_int.h"
-#include "platform/quote.h"
+#include "base/num_error.h"
+#include "base/parse_int.h"
+#include "base/quote.h"
 
 namespace {
 
@@ -92,7 +90,8 @@ std::string usage_with_name(const flag_set& set, const std::string& name) {
   std::string report;
   if (!message.empty()) report = message + "\n";
   report.append(usage);
-  write_all(STDERR_FILENO, report);
+  // stderr is unbuffered: the report goes out in one write, before exit.
+  std::fwrite(report.data(), 1, report.size(), stderr);
   std::exit(status);
 }
 

@@ -2,8 +2,8 @@
 // are written: lines end in LF, a CR just before it (or ending a last line
 // without LF) goes with it, a final line end makes no empty line; fields are
 // separated by single spaces.
-#ifndef RANDOM_MOVE_PLATFORM_LINES_H_
-#define RANDOM_MOVE_PLATFORM_LINES_H_
+#ifndef RANDOM_MOVE_BASE_LINES_H_
+#define RANDOM_MOVE_BASE_LINES_H_
 
 #include <cstddef>
 #include <string_view>
@@ -55,4 +55,4 @@ struct field_cursor {
   }
 };
 
-#endif  // RANDOM_MOVE_PLATFORM_LINES_H_
+#endif  // RANDOM_MOVE_BASE_LINES_H_

@@ -1,8 +1,8 @@
 // Command-line options: one or two dashes, the value after '=' or as the next
 // argument, integer values in the prefixed grammar, the later value winning.
 // Shared by every program of the project so that they read options alike.
-#ifndef RANDOM_MOVE_PLATFORM_FLAGS_H_
-#define RANDOM_MOVE_PLATFORM_FLAGS_H_
+#ifndef RANDOM_MOVE_BASE_FLAGS_H_
+#define RANDOM_MOVE_BASE_FLAGS_H_
 
 #include <cstdint>
 #include <string>
@@ -52,4 +52,4 @@ std::vector<std::string> parse_flags_or_exit(const flag_set& set, int argc, char
 // For a value refused after parsing: the message line, the usage, exit 2.
 [[noreturn]] void usage_error(const flag_set& set, const std::string& message);
 
-#endif  // RANDOM_MOVE_PLATFORM_FLAGS_H_
+#endif  // RANDOM_MOVE_BASE_FLAGS_H_

@@ -1,8 +1,8 @@
 // A failure travels as a value: a Status is either ok or an error carrying
 // the text that the user will read. It is checked at one place, the driver,
 // which turns it into the fatal stop.
-#ifndef RANDOM_MOVE_PLATFORM_STATUS_H_
-#define RANDOM_MOVE_PLATFORM_STATUS_H_
+#ifndef RANDOM_MOVE_BASE_STATUS_H_
+#define RANDOM_MOVE_BASE_STATUS_H_
 
 #include <string>
 #include <utility>
@@ -23,4 +23,4 @@ class Status {
   std::string message_;
 };
 
-#endif  // RANDOM_MOVE_PLATFORM_STATUS_H_
+#endif  // RANDOM_MOVE_BASE_STATUS_H_

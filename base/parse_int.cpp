@@ -2,7 +2,7 @@
 // an unsigned 64-bit magnitude: a character that is not a digit of the base
 // is a syntax error where it stands, a magnitude that no longer fits is a
 // range error at once, and the signed bounds are applied at the end.
-#include "platform/parse_int.h"
+#include "base/parse_int.h"
 
 #include <cstdint>
 #include <limits>

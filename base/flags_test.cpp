@@ -1,4 +1,4 @@
-#include "platform/flags.h"
+#include "base/flags.h"
 
 #include <gtest/gtest.h>
 

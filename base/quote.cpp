@@ -1,7 +1,7 @@
 // Quoting for messages. Plain ASCII is copied in runs; everything else is
 // decoded strictly as UTF-8 one character at a time, so that an overlong
 // form, a surrogate or a cut-off sequence shows as the bytes it really is.
-#include "platform/quote.h"
+#include "base/quote.h"
 
 #include <utf8proc.h>
 

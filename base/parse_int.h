@@ -1,12 +1,12 @@
 // The two integer grammars: the one of option values (base prefixes and
 // digit-separating underscores) and the plain decimal one of coordinates.
-#ifndef RANDOM_MOVE_PLATFORM_PARSE_INT_H_
-#define RANDOM_MOVE_PLATFORM_PARSE_INT_H_
+#ifndef RANDOM_MOVE_BASE_PARSE_INT_H_
+#define RANDOM_MOVE_BASE_PARSE_INT_H_
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/num_error.h"
+#include "base/num_error.h"
 
 // Option grammar: an optional sign, then decimal digits not beginning with 0,
 // 0x/0X hex, 0o/0O octal, 0 followed by octal digits, or 0b/0B binary. A
@@ -18,4 +18,4 @@ NumError parse_int64_prefixed(std::string_view text, int64_t* out);
 // nothing else. Leading zeros are plain decimal.
 NumError parse_int64_decimal(std::string_view text, int64_t* out);
 
-#endif  // RANDOM_MOVE_PLATFORM_PARSE_INT_H_
+#endif  // RANDOM_MOVE_BASE_PARSE_INT_H_

@@ -2,7 +2,7 @@
 // decimals go straight to std::from_chars, which rounds correctly; everything
 // else is first checked against the grammar, its underscores dropped, and
 // then converted.
-#include "platform/parse_float.h"
+#include "base/parse_float.h"
 
 #include <charconv>
 #include <clocale>

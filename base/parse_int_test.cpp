@@ -1,4 +1,4 @@
-#include "platform/parse_int.h"
+#include "base/parse_int.h"
 
 #include <gtest/gtest.h>
 

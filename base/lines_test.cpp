@@ -1,4 +1,4 @@
-#include "platform/lines.h"
+#include "base/lines.h"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,17 @@
+// The text of a failed system call on a path, in the one form every message
+// of ours uses: "open m.txt: No such file or directory".
+#ifndef RANDOM_MOVE_BASE_PATH_ERROR_H_
+#define RANDOM_MOVE_BASE_PATH_ERROR_H_
+
+#include <string>
+#include <string_view>
+
+// "OPERATION PATH: reason", the reason being the system's text for
+// errno_value. Thread-safe.
+std::string path_error(std::string_view operation, std::string_view path, int errno_value);
+
+// The system's text for errno_value alone ("No such file or directory").
+// Thread-safe, unlike strerror.
+std::string system_reason(int errno_value);
+
+#endif  // RANDOM_MOVE_BASE_PATH_ERROR_H_
