@@ -28,7 +28,7 @@ build=$(realpath "$1")
 runs=${2:-3}
 cpus=$(nproc)
 third=$((cpus / 3))
-# One machine: no probing for network transports (see the README).
+# One machine: no probing for network transports (see docs/mpi.md).
 mpirun=(mpirun -q --oversubscribe --mca pml ob1)
 [[ $(id -u) -eq 0 ]] && mpirun+=(--allow-run-as-root)
 
