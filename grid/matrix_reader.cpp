@@ -1,4 +1,5 @@
-// The fitness matrix reader: the file's bytes cut at line ends into pieces,
+// The fitness matrix reader, into `space` or into a plain array of fitness
+// values by one parser: the file's bytes cut at line ends into pieces,
 // one pass counting each piece's lines, the grid sized once, then a second
 // pass parsing every piece into its own rows, the pieces on every CPU at
 // once. No allocation per line or field. Most fields are plain decimals read
@@ -141,10 +142,16 @@ Status too_many_fields(std::string_view path, int64_t line, const char* line_fir
   return unequal_rows(path, line, fields_of_line(line_first, last), row_width);
 }
 
+// Where a field's value goes: a cell's fitness, whose probabilities stay as
+// the fresh grid holds them (0), or a plain fitness value.
+inline void put_fitness(dot_t* cell, double value) { cell->fitness = value; }
+inline void put_fitness(double* cell, double value) { *cell = value; }
+
 // Parses the whole lines in [at, last) into cells[0...], row_width cells a
 // line; `line` is the number of the first. Stops at the first fault.
+template <class Cell>
 Status parse_lines(const char* at, const char* last, int64_t line, std::size_t row_width,
-                   std::string_view path, dot_t* cells) {
+                   std::string_view path, Cell* cells) {
   for (; at != last; ++line) {
     const char* line_first = at;
     std::size_t field = 0;
@@ -160,7 +167,7 @@ Status parse_lines(const char* at, const char* last, int64_t line, std::size_t r
         NumError error = parse_double(field_text, &value);
         if (error != NumError::kNone) return parse_error(path, line, field, field_text, error);
       }
-      cells->fitness = value;  // the probabilities stay as the fresh grid holds them: 0
+      put_fitness(cells, value);
       ++cells;
       at = next;
     } while (end == field_end::kField);
@@ -169,7 +176,8 @@ Status parse_lines(const char* at, const char* last, int64_t line, std::size_t r
   return Status::ok();
 }
 
-Status allocate_grid(std::size_t cells, std::string_view path, space_t* space) {
+template <class Cells>
+Status allocate_grid(std::size_t cells, std::string_view path, Cells* space) {
   try {
     space->resize(cells);
   } catch (const std::bad_alloc&) {
@@ -182,11 +190,13 @@ Status allocate_grid(std::size_t cells, std::string_view path, space_t* space) {
   return Status::ok();
 }
 
-}  // namespace
-
-Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
-                    const parse_plan& plan) {
-  *space = space_t();  // fresh memory, so that new cells are zero unwritten
+// The one reader of both kinds of grid: `space` (Cells = space_t) and a
+// plain array of fitness values (Cells = fitness_values).
+template <class Cells>
+Status parse_cells(std::string_view text, std::string_view path, Cells* space, int64_t* width,
+                   const parse_plan& plan) {
+  using Cell = typename Cells::value_type;
+  *space = Cells();  // fresh memory, so that new cells are zero unwritten
   *width = 0;
   if (text.empty()) return Status::ok();
   const char* first = text.data();
@@ -215,7 +225,7 @@ Status parse_matrix(std::string_view text, std::string_view path, space_t* space
   }
   Status allocated = allocate_grid(cells, path, space);
   if (!allocated.is_ok()) return allocated;
-  if (plan.threads == 1) fresh_pages_populate(space->data(), cells * sizeof(dot_t));
+  if (plan.threads == 1) fresh_pages_populate(space->data(), cells * sizeof(Cell));
 
   std::vector<Status> faults(static_cast<std::size_t>(pieces), Status::ok());
   // A piece after one that has met a fault is not needed.
@@ -234,18 +244,44 @@ Status parse_matrix(std::string_view text, std::string_view path, space_t* space
   return fault;
 }
 
-Status parse_matrix(std::string_view text, std::string_view path, space_t* space,
-                    int64_t* width) {
-  return parse_matrix(text, path, space, width, every_cpu_plan());
-}
-
-Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width) {
+template <class Cells>
+Status read_cells(int fd, std::string_view path, Cells* space, int64_t* width) {
   file_bytes bytes;
   Status status = read_file(fd, path, &bytes);
   if (!status.is_ok()) {
-    *space = space_t();
+    *space = Cells();
     *width = 0;
     return status;
   }
-  return parse_matrix(bytes.view(), path, space, width);
+  return parse_cells(bytes.view(), path, space, width, every_cpu_plan());
+}
+
+}  // namespace
+
+Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
+                    const parse_plan& plan) {
+  return parse_cells(text, path, space, width, plan);
+}
+
+Status parse_matrix(std::string_view text, std::string_view path, space_t* space,
+                    int64_t* width) {
+  return parse_cells(text, path, space, width, every_cpu_plan());
+}
+
+Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width) {
+  return read_cells(fd, path, space, width);
+}
+
+Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,
+                           int64_t* width, const parse_plan& plan) {
+  return parse_cells(text, path, values, width, plan);
+}
+
+Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,
+                           int64_t* width) {
+  return parse_cells(text, path, values, width, every_cpu_plan());
+}
+
+Status read_matrix_values(int fd, std::string_view path, fitness_values* values, int64_t* width) {
+  return read_cells(fd, path, values, width);
 }

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "grid/grid.h"
+#include "platform/fresh_pages.h"
 #include "platform/line_pieces.h"
 #include "base/status.h"
 
@@ -29,5 +31,19 @@ Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
                     const parse_plan& plan);
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width);
+
+// A plain array of fitness values laid out like the grid (row by row, frame
+// included): 8 bytes a cell, for a program that needs no probabilities. Its
+// memory is fresh pages that a resize leaves unwritten (see grid_allocator),
+// so size it once, on a new vector.
+using fitness_values = std::vector<double, unwritten_page_allocator<double>>;
+
+// read_matrix and parse_matrix into fitness values: the same grammar, the
+// same values and the same errors, by the same parser.
+Status read_matrix_values(int fd, std::string_view path, fitness_values* values, int64_t* width);
+Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,
+                           int64_t* width, const parse_plan& plan);
+Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,
+                           int64_t* width);
 
 #endif  // RANDOM_MOVE_GRID_MATRIX_READER_H_

@@ -248,6 +248,57 @@ TEST(MatrixReader, PiecesOnManyThreadsReadAsOneThreadDoes) {
   }
 }
 
+std::vector<double> values_of(const fitness_values& values) {
+  return std::vector<double>(values.begin(), values.end());
+}
+
+// The reader into plain fitness values is the same reader: on every text
+// above, alone and in pieces, it gives the grid's fitness values bit for
+// bit and its width, or the same error word for word.
+TEST(MatrixReader, FitnessValuesReadAsTheGridDoes) {
+  std::vector<std::string> texts = texts_for_pieces();
+  texts.push_back("1e-400 -0 +1 0x1p4 1_0.5 -inf nan .5e1\n");  // signs and NaN bit for bit
+  for (const parse_plan& plan : {parse_plan{}, parse_plan{4, 64, 1}, parse_plan{3, 7, 100}}) {
+    for (const std::string& text : texts) {
+      space_t space;
+      int64_t space_width = -1;
+      const Status expected = parse_matrix(text, "m.txt", &space, &space_width, plan);
+      fitness_values values = {1, 2};  // replaced, not appended to
+      int64_t width = -1;
+      const Status status = parse_matrix_values(text, "m.txt", &values, &width, plan);
+      ASSERT_EQ(status.is_ok(), expected.is_ok()) << quote(text.substr(0, 200));
+      if (!expected.is_ok()) {
+        EXPECT_EQ(status.message(), expected.message());
+        continue;
+      }
+      EXPECT_EQ(width, space_width);
+      ASSERT_EQ(values.size(), space.size());
+      EXPECT_EQ(values.capacity(), values.size());
+      for (std::size_t k = 0; k < space.size(); ++k) {
+        ASSERT_EQ(std::memcmp(&values[k], &space[k].fitness, sizeof(double)), 0) << "cell " << k;
+      }
+    }
+  }
+}
+
+TEST_P(MatrixReads, FitnessValuesRowByRow) {
+  const good_case& c = GetParam();
+  fitness_values values;
+  int64_t width = -1;
+  Status status = parse_matrix_values(c.text, "m.txt", &values, &width);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(width, c.width);
+  EXPECT_EQ(values_of(values), c.fitness);
+}
+
+TEST_P(MatrixRefused, FitnessValuesNameLineAndField) {
+  fitness_values values;
+  int64_t width = 0;
+  Status status = parse_matrix_values(GetParam().text, "m.txt", &values, &width);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), GetParam().message);
+}
+
 class ReadMatrixFd : public testing::Test {
  protected:
   void SetUp() override {
@@ -278,6 +329,15 @@ TEST_F(ReadMatrixFd, RegularFile) {
   ASSERT_TRUE(status.is_ok()) << status.message();
   EXPECT_EQ(width, 3);
   EXPECT_EQ(fitness_of(space), kFramed5);
+
+  fd = open(path.c_str(), O_RDONLY);
+  fitness_values values;
+  width = 0;
+  status = read_matrix_values(fd, path, &values, &width);
+  close(fd);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(values_of(values), kFramed5);
 }
 
 TEST_F(ReadMatrixFd, DirectoryIsAReadError) {
@@ -290,6 +350,13 @@ TEST_F(ReadMatrixFd, DirectoryIsAReadError) {
   ASSERT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), "read grids: Is a directory");
   EXPECT_TRUE(space.empty());
+
+  fd = open(dir_.c_str(), O_RDONLY);
+  fitness_values values = {1};
+  status = read_matrix_values(fd, "grids", &values, &width);
+  close(fd);
+  EXPECT_EQ(status.message(), "read grids: Is a directory");
+  EXPECT_TRUE(values.empty());
 }
 
 TEST_F(ReadMatrixFd, Pipe) {

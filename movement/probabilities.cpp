@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string>
 
+#include "movement/step_law.h"
 #include "platform/parallel.h"
 
 namespace {
@@ -34,39 +35,18 @@ Status missing_frame_error(const space_t& space, int64_t i, int64_t w, std::stri
 }  // namespace
 
 void initialize_p(space_t& space, int64_t i, int64_t w) {
-  dot_t* cells = space.data();
-  const double self = cells[i].fitness;
-  if (self == 0) return;  // exact: -0 counts as 0, NaN does not
-  const double top = cells[i - w].fitness;
-  const double bottom = cells[i + w].fitness;
-  const double right = cells[i + 1].fitness;
-  const double left = cells[i - 1].fitness;
-  const double right_top = cells[i - w + 1].fitness;
-  const double left_top = cells[i - w - 1].fitness;
-  const double right_bottom = cells[i + w + 1].fitness;
-  const double left_bottom = cells[i + w - 1].fitness;
-
-  // One rounded addition at a time, in this order; the build never fuses
-  // or reorders floating-point operations, so every run rounds alike.
-  double sum = self + top;
-  sum = sum + bottom;
-  sum = sum + right;
-  sum = sum + left;
-  sum = sum + right_top;
-  sum = sum + left_top;
-  sum = sum + right_bottom;
-  sum = sum + left_bottom;
-
-  dot_t& cell = cells[i];
-  cell.p_top = top / sum;
-  cell.p_bottom = bottom / sum;
-  cell.p_left = left / sum;
-  cell.p_right = right / sum;
-  cell.p_stay = self / sum;
-  cell.p_rightTop = right_top / sum;
-  cell.p_leftTop = left_top / sum;
-  cell.p_rightBottom = right_bottom / sum;
-  cell.p_leftBottom = left_bottom / sum;
+  dot_t& cell = space.data()[i];
+  if (cell.fitness == 0) return;  // untouched: a zero cell keeps its zero chances
+  const move_chances chances = cell_chances(&space.data()->fitness, kSpaceStride, i, w);
+  cell.p_top = chances.p[0];
+  cell.p_bottom = chances.p[1];
+  cell.p_left = chances.p[2];
+  cell.p_right = chances.p[3];
+  cell.p_stay = chances.p[4];
+  cell.p_rightTop = chances.p[5];
+  cell.p_leftTop = chances.p[6];
+  cell.p_rightBottom = chances.p[7];
+  cell.p_leftBottom = chances.p[8];
 }
 
 // Cells per block of the parallel pass: large enough that a block costs

@@ -10,8 +10,8 @@
 #include "grid/grid.h"
 #include "base/status.h"
 
-// Fills the nine probability fields of cell i from the fitness values; a cell
-// of fitness 0 is left untouched. All eight neighbours of i must be inside
+// Fills the nine probability fields of cell i with its step law,
+// cell_chances (movement/step_law.h); a cell of fitness 0 is left untouched. All eight neighbours of i must be inside
 // the grid.
 void initialize_p(space_t& space, int64_t i, int64_t w);
 

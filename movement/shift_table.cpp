@@ -21,24 +21,37 @@ int64_t slot_count(double probability, double shift_size_as_double) {
 
 // The running sum `end` with direction d's count added, clipped to `limit`;
 // compared against the room left, so the sum never overflows.
-inline int64_t add_slots(int64_t end, const dot_t& cell, int d, double a, int64_t limit) {
-  const int64_t count = slot_count(direction_probability(cell, d), a);
+inline int64_t add_slots(int64_t end, const double* p, int d, double a, int64_t limit) {
+  const int64_t count = slot_count(p[d - 1], a);
   return count > 0 ? (count >= limit - end ? limit : end + count) : end;
 }
 
-shift_table build_shift_table(const dot_t& cell, int64_t shift_size) {
+namespace {
+
+// The table of the nine probabilities p[0..8], in direction order.
+shift_table table_of_nine(const double* p, int64_t shift_size) {
   const int64_t limit = shift_size > 0 ? shift_size : 0;
   const double a = static_cast<double>(shift_size);
   shift_table table;
   int64_t end = 0;
   for (int d = 1; d <= kDirections; ++d) {
-    end = add_slots(end, cell, d, a, limit);
+    end = add_slots(end, p, d, a, limit);
     table.ends[d - 1] = end;
   }
   return table;
 }
 
-int chained_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+}  // namespace
+
+shift_table build_shift_table(const move_chances& chances, int64_t shift_size) {
+  return table_of_nine(chances.p, shift_size);
+}
+
+shift_table build_shift_table(const dot_t& cell, int64_t shift_size) {
+  return table_of_nine(&cell.p_top, shift_size);
+}
+
+int chained_direction_of_draw(const double* p, int64_t shift_size, int64_t r) {
   const double a = static_cast<double>(shift_size);
   // Every count that matters is below 2^31 here, and a is exact: a count
   // from a up to 2^63 fills the table, so it is kept as a; a count below
@@ -51,7 +64,7 @@ int chained_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) 
   int64_t end = 0;
   int passed = 0;
   for (int d = 1; d <= kDirections; ++d) {
-    const double product = direction_probability(cell, d) * a;
+    const double product = p[d - 1] * a;
     const double rounded = product + 0.5;
     const double kept = rounded >= 1.0 && rounded < kTwoTo63 ? (rounded < a ? rounded : a) : 0.0;
     end += static_cast<int64_t>(kept);
@@ -60,13 +73,13 @@ int chained_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) 
   return passed < kDirections ? passed + 1 : kStay;
 }
 
-int wide_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+int wide_direction_of_draw(const double* p, int64_t shift_size, int64_t r) {
   const int64_t limit = shift_size > 0 ? shift_size : 0;
   const double a = static_cast<double>(shift_size);
   int64_t end = 0;
   int passed = 0;
   for (int d = 1; d <= kDirections; ++d) {
-    end = add_slots(end, cell, d, a, limit);
+    end = add_slots(end, p, d, a, limit);
     passed += r >= end ? 1 : 0;
   }
   return passed < kDirections ? passed + 1 : kStay;

@@ -10,6 +10,7 @@
 
 #include "grid/dot.h"
 #include "grid/grid.h"
+#include "movement/step_law.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,6 +25,8 @@ struct shift_table {
   int64_t ends[9];  // ends[k]: running sum of the counts of directions 1..k+1, clipped
 };
 
+// The table of a cell's nine chances, or of a cell's probability fields.
+shift_table build_shift_table(const move_chances& chances, int64_t shift_size);
 shift_table build_shift_table(const dot_t& cell, int64_t shift_size);
 
 // The direction (1 to 9) held by slot r, 0 <= r < shift_size.
@@ -32,6 +35,7 @@ int direction_of_slot(const shift_table& table, int64_t r);
 // The same as direction_of_slot(build_shift_table(cell, shift_size), r), in
 // one pass without the table in memory, for the walk.
 inline int direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r);
+inline int direction_of_draw(const move_chances& chances, int64_t shift_size, int64_t r);
 
 // Up to this shift_size a count that matters fits 27 bits and nine of them
 // sum below 2^31, so the walk's direction draw works in 32-bit lanes.
@@ -43,18 +47,39 @@ inline constexpr int64_t kNarrowShiftLimit = int64_t{1} << 27;
 // would mispredict at nearly every move; and the walk runs each move with
 // the predictor and caches that its write's system call has just swept, so
 // the code is short too.
-inline int narrow_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r);
+inline int narrow_direction_of_draw(const double* p, int64_t shift_size, int64_t r);
 
 // The same, one direction after another in plain C++: the form used where
 // the vector instructions are missing.
-int chained_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r);
+int chained_direction_of_draw(const double* p, int64_t shift_size, int64_t r);
 
 // direction_of_draw for any shift_size, from the clipped 64-bit sums.
-int wide_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r);
+int wide_direction_of_draw(const double* p, int64_t shift_size, int64_t r);
+
+// These three read the nine probabilities p[0..8] in direction order: a
+// cell's fields from &cell.p_top on, or a move_chances; the same on a cell:
+inline int narrow_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+  return narrow_direction_of_draw(&cell.p_top, shift_size, r);
+}
+inline int chained_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+  return chained_direction_of_draw(&cell.p_top, shift_size, r);
+}
+inline int wide_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+  return wide_direction_of_draw(&cell.p_top, shift_size, r);
+}
+
+// direction_of_draw on the nine probabilities p[0..8].
+inline int direction_of_nine(const double* p, int64_t shift_size, int64_t r) {
+  return shift_size <= kNarrowShiftLimit ? narrow_direction_of_draw(p, shift_size, r)
+                                         : wide_direction_of_draw(p, shift_size, r);
+}
 
 inline int direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
-  return shift_size <= kNarrowShiftLimit ? narrow_direction_of_draw(cell, shift_size, r)
-                                         : wide_direction_of_draw(cell, shift_size, r);
+  return direction_of_nine(&cell.p_top, shift_size, r);
+}
+
+inline int direction_of_draw(const move_chances& chances, int64_t shift_size, int64_t r) {
+  return direction_of_nine(chances.p, shift_size, r);
 }
 
 #if defined(__SSE2__)
@@ -94,11 +119,10 @@ inline unsigned below_sums(__m128i sums, __m128i r) {
 }  // namespace shift_table_detail
 #endif
 
-inline int narrow_direction_of_draw(const dot_t& cell, int64_t shift_size, int64_t r) {
+inline int narrow_direction_of_draw(const double* p, int64_t shift_size, int64_t r) {
 #if defined(__SSE2__)
   using namespace shift_table_detail;
   const __m128d a = _mm_set1_pd(static_cast<double>(shift_size));
-  const double* p = &cell.p_top;
   const __m128i first = running_sums(four_counts(p, a), _mm_setzero_si128());
   const __m128i second = running_sums(four_counts(p + 4, a), _mm_shuffle_epi32(first, 0xff));
   const __m128i last = _mm_add_epi32(_mm_cvttpd_epi32(pair_counts(_mm_load_sd(p + 8), a)),
@@ -112,7 +136,7 @@ inline int narrow_direction_of_draw(const dot_t& cell, int64_t shift_size, int64
   const int passed = __builtin_ctz(below);
   return passed < kDirections ? passed + 1 : kStay;
 #else
-  return chained_direction_of_draw(cell, shift_size, r);
+  return chained_direction_of_draw(p, shift_size, r);
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -87,10 +88,22 @@ std::vector<int> literal_table(const dot_t& cell, int64_t shift_size) {
   return table;
 }
 
+// The cell's nine probabilities as the step law hands them out.
+move_chances chances_of(const dot_t& cell) {
+  return move_chances{{cell.p_top, cell.p_bottom, cell.p_left, cell.p_right, cell.p_stay,
+                       cell.p_rightTop, cell.p_leftTop, cell.p_rightBottom, cell.p_leftBottom}};
+}
+
 void expect_matches_literal(const dot_t& cell, int64_t shift_size, const char* what) {
   const std::vector<int> literal = literal_table(cell, shift_size);
   const shift_table table = build_shift_table(cell, shift_size);
+  const move_chances chances = chances_of(cell);
+  const shift_table of_chances = build_shift_table(chances, shift_size);
+  ASSERT_TRUE(std::equal(std::begin(table.ends), std::end(table.ends), std::begin(of_chances.ends)))
+      << what << ", shift_size " << shift_size << " (table of move_chances)";
   for (int64_t r = 0; r < shift_size; ++r) {
+    ASSERT_EQ(direction_of_draw(chances, shift_size, r), literal[static_cast<std::size_t>(r)])
+        << what << ", shift_size " << shift_size << ", slot " << r << " (draw on move_chances)";
     ASSERT_EQ(direction_of_slot(table, r), literal[static_cast<std::size_t>(r)])
         << what << ", shift_size " << shift_size << ", slot " << r;
     ASSERT_EQ(direction_of_draw(cell, shift_size, r), literal[static_cast<std::size_t>(r)])

@@ -47,4 +47,25 @@ struct fresh_page_allocator {
   bool operator==(const fresh_page_allocator<U>&) const { return true; }
 };
 
+// Fresh pages whose elements a resize leaves unwritten: they are zero
+// already. Only so on fresh memory: size a vector once, on a new one, and
+// never grow it again after shrinking it.
+template <class T>
+struct unwritten_page_allocator : fresh_page_allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = unwritten_page_allocator<U>;
+  };
+  unwritten_page_allocator() = default;
+  template <class U>
+  unwritten_page_allocator(const unwritten_page_allocator<U>&) {}
+
+  template <class U>
+  void construct(U*) noexcept {}  // fresh pages hold the zero value already
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+  }
+};
+
 #endif  // RANDOM_MOVE_PLATFORM_FRESH_PAGES_H_
