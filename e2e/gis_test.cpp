@@ -483,7 +483,11 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
       {"tracks cannot be created",
        {"export", "-raster", "land.tif", "-tracks", "no/t.gpkg", "p0.txt"},
        1,
-       stamp + "cannot create no/t.gpkg: .*\n"},
+       stamp + "create no/t.gpkg: No such file or directory\n"},
+      {"density folder missing",
+       {"export", "-raster", "land.tif", "-density", "no/d.tif", "p0.txt"},
+       1,
+       stamp + "create no/d.tif: No such file or directory\n"},
   };
   const std::vector<std::string> before = listing();
   for (const error_case& test : cases) {

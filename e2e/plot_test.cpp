@@ -255,7 +255,7 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
        "walk.txt: the point of a trajectory file is known from its name pk.txt, so c.txt cannot "
        "give its start"},
       {{"-out", "no/such/dir/w.png", "p0.txt"},
-       "open no/such/dir/w.png: No such file or directory"},
+       "create no/such/dir/w.png: No such file or directory"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-matrix", "m.txt"};

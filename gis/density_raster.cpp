@@ -105,7 +105,7 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
   GDALRasterBand* band = target->GetRasterBand(1);
   const CPLErr written = type == GDT_UInt32 ? write_rows<uint32_t>(band, density, type)
                                             : write_rows<double>(band, density, type);
-  if (written != CE_None) return Status::error("write " + path + ": " + gdal_reason("failed"));
+  if (written != CE_None) return output->failure("", "failed");
   if (!direct) {
     Status made = output->adopt(
         driver->CreateCopy(writing.c_str(), in_memory.get(), FALSE, nullptr, nullptr, nullptr));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gis/output_file.h"
+#include "gis/gdal_output.h"
 #include "gis/raster.h"
 #include "base/status.h"
 #include "trajectory/density.h"

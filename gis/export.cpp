@@ -13,8 +13,9 @@
 #include "gis/density_raster.h"
 #include "gis/formats.h"
 #include "gis/gdal_session.h"
-#include "gis/output_file.h"
+#include "gis/gdal_output.h"
 #include "gis/raster.h"
+#include "platform/output_file.h"
 #include "platform/write_all.h"
 #include "trajectory/density.h"
 #include "trajectory/start_cells.h"
@@ -105,12 +106,12 @@ class track_writer {
     return output_.close();
   }
 
-  Status publish() { return output_.publish(); }
+  pending_output* output() { return &output_; }
   int64_t written() const { return written_; }
 
  private:
   Status failure(const std::string& what) {
-    return Status::error("write " + path_ + ": " + what + ": " + gdal_reason("failed"));
+    return output_.failure(what, "failed");
   }
 
   Status flush() {
@@ -157,6 +158,13 @@ Status run_export(export_options options) {
     status = find_trajectory_files(".", &options.trajectories);
     if (!status.is_ok()) return status;
   }
+  std::vector<named_file> inputs = {{options.raster, "-raster"},
+                                    {options.coordinate, "-original_coordinate"}};
+  for (const std::string& file : options.trajectories) inputs.push_back({file, "trajectory file"});
+  const named_file outputs[] = {{options.density, "-density"}, {options.tracks, "-tracks"}};
+  status = refuse_overwriting_inputs(inputs, outputs);
+  if (!status.is_ok()) return status;
+
   std::vector<int64_t> starts;
   if (!options.coordinate.empty()) {
     status = start_cells(options.coordinate, options.trajectories, shape, &starts);
@@ -198,8 +206,9 @@ Status run_export(export_options options) {
     status = write_density_raster(*density, raster, options.density, &density_output, &type_name);
     if (!status.is_ok()) return status;
   }
-  if (tracks) status = tracks->publish();
-  if (status.is_ok() && density) status = density_output.publish();
+  pending_output* const written[] = {tracks ? tracks->output() : nullptr,
+                                     density ? &density_output : nullptr};
+  status = publish_outputs(written);
   if (!status.is_ok()) return status;
 
   std::string summary;

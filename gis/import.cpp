@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "gis/gdal_session.h"
-#include "gis/output_file.h"
 #include "gis/points.h"
 #include "gis/raster.h"
+#include "platform/output_file.h"
 #include "platform/parallel.h"
 #include "platform/write_all.h"
 
@@ -165,7 +165,7 @@ class band_writer {
     ranges_.resize(std::size_t(std::min<int64_t>(usable_cpus(), 8)));
   }
 
-  Status write(std::vector<placed_site>* sites, text_output* matrix) {
+  Status write(std::vector<placed_site>* sites, output_file* matrix) {
     std::vector<placed_site*> by_row;
     for (placed_site& cell : *sites) by_row.push_back(&cell);
     std::stable_sort(by_row.begin(), by_row.end(),
@@ -209,7 +209,7 @@ class band_writer {
                          std::to_string(first + block_.rows - 1) + ": " + gdal_reason("failed"));
   }
 
-  Status write_block(text_output* matrix) {
+  Status write_block(output_file* matrix) {
     format_block(block_, options_.meaning, &ranges_);
     for (const row_range& range : ranges_) {
       if (range.refused.row >= 0) return refused(range.refused);
@@ -306,7 +306,7 @@ std::string warning_text(const import_options& options, const raster_file& raste
 }
 
 Status write_starts(const std::string& path, const std::vector<placed_site>& sites,
-                    text_output* starts) {
+                    output_file* starts) {
   std::string lines;
   for (const placed_site& cell : sites) {
     lines += std::to_string(cell.row) + " " + std::to_string(cell.column) + "\n";
@@ -318,8 +318,13 @@ Status write_starts(const std::string& path, const std::vector<placed_site>& sit
 }  // namespace
 
 Status run_import(const import_options& options) {
+  const named_file inputs[] = {{options.raster, "-raster"}, {options.points, "-points"}};
+  const named_file outputs[] = {{options.matrix, "-matrix"},
+                                {options.coordinate, "-original_coordinate"}};
+  Status status = refuse_overwriting_inputs(inputs, outputs);
+  if (!status.is_ok()) return status;
   raster_file raster;
-  Status status = open_raster(options.raster, &raster);
+  status = open_raster(options.raster, &raster);
   if (!status.is_ok()) return status;
   const int bands = raster.dataset->GetRasterCount();
   if (options.band < 1 || options.band > bands) {
@@ -333,13 +338,15 @@ Status run_import(const import_options& options) {
   if (with_sites) status = place_sites(options, raster, &sites);
   if (!status.is_ok()) return status;
 
-  text_output matrix, starts;
+  output_file matrix, starts;
   band_writer band(raster, options);
   status = matrix.open(options.matrix);
   if (status.is_ok()) status = band.write(&sites, &matrix);
   if (status.is_ok() && with_sites) status = write_starts(options.coordinate, sites, &starts);
-  if (status.is_ok()) status = matrix.commit();
-  if (status.is_ok() && with_sites) status = starts.commit();
+  if (status.is_ok()) status = matrix.close();
+  if (status.is_ok()) status = starts.close();
+  pending_output* const written[] = {&matrix, with_sites ? &starts : nullptr};
+  if (status.is_ok()) status = publish_outputs(written);
   if (!status.is_ok()) return status;
 
   // A matrix piped on to random_move through standard output keeps it to

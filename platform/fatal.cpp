@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/output_file.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -61,6 +62,7 @@ void abort_run(std::string_view text) {
   report.append(text);
   report.push_back('\n');
   write_all(STDERR_FILENO, report);
+  remove_temporary_files();  // _exit runs no exit handler
   run_stop_hook(2);
   _exit(2);
 }

@@ -5,12 +5,9 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <string>
 
 #include "base/path_error.h"
@@ -87,17 +84,13 @@ bool format_of(std::string_view path, picture_format* format) {
 }
 
 Status write_picture(const picture_layout& layout, const picture_content& content,
-                     picture_format format, std::string_view path) {
-  const std::string name(path);
+                     picture_format format, std::string_view path, output_file* file) {
   output out;
-  out.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out.fd < 0) return Status::error(path_error("open", path, errno));
+  out.fd = file->fd();
   const cairo_status_t status = render(layout, content, format, &out);
-  const int close_error = ::close(out.fd) == 0 ? 0 : errno;
   if (out.error != 0) return Status::error(path_error("write", path, out.error));
   if (status != CAIRO_STATUS_SUCCESS) {
-    return Status::error("write " + name + ": " + cairo_status_to_string(status));
+    return Status::error("write " + std::string(path) + ": " + cairo_status_to_string(status));
   }
-  if (close_error != 0) return Status::error(path_error("write", path, close_error));
-  return Status::ok();
+  return file->close();
 }

@@ -18,6 +18,7 @@
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
 #include "platform/fatal.h"
+#include "platform/output_file.h"
 #include "platform/write_all.h"
 #include "plot/blocks.h"
 #include "plot/path_trace.h"
@@ -138,6 +139,16 @@ std::vector<int64_t> drawn_points(const plot_options& options) {
   return points;
 }
 
+// An output named like an input (or like the other output) is refused
+// before anything is written.
+void refuse_overwriting(const plot_options& options) {
+  std::vector<named_file> inputs = {{options.matrix, "-matrix"},
+                                    {options.coordinate, "-original_coordinate"}};
+  for (const std::string& file : options.trajectories) inputs.push_back({file, "trajectory file"});
+  const named_file outputs[] = {{options.density, "-density"}, {options.out, "-out"}};
+  stop_on(refuse_overwriting_inputs(inputs, outputs));
+}
+
 std::string summary_line(const plot_options& options, const picture_layout& layout,
                          uint64_t positions) {
   std::string files = count_of(options.trajectories.size(), "trajectory file");
@@ -160,6 +171,7 @@ int main(int argc, char** argv) {
   space_t space;
   const grid_shape shape = read_grid(options.matrix, &space);
   options.trajectories = trajectory_files(options);
+  refuse_overwriting(options);
   std::vector<int64_t> starts;
   if (!options.coordinate.empty()) {
     stop_on(start_cells(options.coordinate, options.trajectories, shape, &starts));
@@ -194,13 +206,21 @@ int main(int argc, char** argv) {
   sink.any_order = [&density](std::span<const int64_t> cells) { density.add_concurrently(cells); };
   stop_on(reader.read_files(options.trajectories, sink));
 
-  if (!options.density.empty()) stop_on(write_density(density, options.density));
+  // Both outputs are written, then published together: all or none.
+  output_file density_file, picture;
+  if (!options.density.empty()) {
+    stop_on(density_file.open(options.density));
+    stop_on(write_density(density, &density_file));
+  }
   const std::vector<uint64_t> visits = sum_blocks(density, layout.blocks);
   picture_content content;
   content.fitness = &fitness;
   content.visits = &visits;
   content.paths = &tracer.paths();
-  stop_on(write_picture(layout, content, options.format, options.out));
+  stop_on(picture.open(options.out));
+  stop_on(write_picture(layout, content, options.format, options.out, &picture));
+  pending_output* const written[] = {options.density.empty() ? nullptr : &density_file, &picture};
+  stop_on(publish_outputs(written));
 
   write_all(STDOUT_FILENO, summary_line(options, layout, density.total()));
   return 0;

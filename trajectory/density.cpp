@@ -2,16 +2,8 @@
 // cells needs no second copy of itself as text.
 #include "trajectory/density.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <numeric>
-
-#include "base/path_error.h"
-#include "platform/write_all.h"
-
 
 namespace {
 
@@ -47,19 +39,22 @@ std::string format_density(const visit_density& density) {
   return text;
 }
 
-Status write_density(const visit_density& density, std::string_view path) {
-  const std::string name(path);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Status::error(path_error("open", path, errno));
-  int failure = 0;
+Status write_density(const visit_density& density, output_file* out) {
+  Status status = Status::ok();
   std::string piece;
   piece.reserve(kPieceBytes * 2);
-  emit_rows(density, &piece, [fd, &failure](std::string* text) {
-    failure = write_all(fd, *text);
+  emit_rows(density, &piece, [out, &status](std::string* text) {
+    status = out->write(*text);
     text->clear();
-    return failure == 0;
+    return status.is_ok();
   });
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) return Status::error(path_error("write", path, failure));
-  return Status::ok();
+  return status.is_ok() ? out->close() : status;
+}
+
+Status write_density(const visit_density& density, const std::string& path) {
+  output_file out;
+  Status status = out.open(path);
+  if (status.is_ok()) status = write_density(density, &out);
+  if (status.is_ok()) status = out.commit();
+  return status;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/fresh_pages.h"
 #include "base/status.h"
+#include "platform/output_file.h"
 #include "trajectory/trajectory_reader.h"
 
 struct visit_density {
@@ -47,8 +48,12 @@ struct visit_density {
 // Rows of counts separated by single spaces, each row ending in a line feed.
 std::string format_density(const visit_density& density);
 
-// Creates or truncates `path` and writes the rows there, a buffer at a time.
-// Errors are "open PATH: reason" and "write PATH: reason".
-Status write_density(const visit_density& density, std::string_view path);
+// Writes the rows to `out`, a buffer at a time, and closes it; the caller
+// publishes it. Errors are "write PATH: reason".
+Status write_density(const visit_density& density, output_file* out);
+
+// The same into a new file `path`, published when complete. Errors are
+// "create PATH: reason" and "write PATH: reason".
+Status write_density(const visit_density& density, const std::string& path);
 
 #endif  // RANDOM_MOVE_TRAJECTORY_DENSITY_H_

@@ -65,7 +65,7 @@ TEST_F(Density, WrittenFileReadsBackAsALandscape) {
 
   const std::string nowhere = dir + "/missing/d.txt";
   EXPECT_EQ(write_density(density_, nowhere).message(),
-            "open " + nowhere + ": No such file or directory");
+            "create " + nowhere + ": No such file or directory");
   std::system(("rm -rf " + dir).c_str());
 }
 

@@ -1,0 +1,109 @@
+// Outputs that appear under their name only when complete and checked. Each
+// is written under a temporary name in the same folder and renamed at the
+// end, so that a failure, however late, leaves nothing under the name. While
+// a temporary name exists it is registered: an exit (the fatal stop
+// included), an abort, or a SIGINT, SIGTERM or SIGHUP removes it and the
+// side files a library makes beside it; the signal then ends the process as
+// it would have without us (a shell sees status 128 + its number). Only
+// SIGKILL can leave one behind.
+//
+// Every companion program writes its files through this one helper:
+// output_file for files written through a descriptor, gis/gdal_output.h for
+// datasets GDAL writes.
+#ifndef RANDOM_MOVE_PLATFORM_OUTPUT_FILE_H_
+#define RANDOM_MOVE_PLATFORM_OUTPUT_FILE_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+
+// "DIR/.STEM.PID-N.tmp.EXT" for "DIR/STEM.EXT": hidden, unique to this
+// process and call, and with the extension a library may look at.
+// Thread-safe.
+std::string temporary_path(const std::string& path);
+
+// Where an output named `path` goes. A symbolic link is followed, so that
+// the link stays and its target gets the output; a path under /dev or
+// /proc, or one that names something other than a regular file (a pipe, a
+// terminal), is `direct`: written in place, with no temporary name.
+struct output_place {
+  std::string path;
+  bool direct = false;
+};
+output_place place_output(const std::string& path);
+
+// Refuses, before anything is written, an output that is the same file as
+// an input or as another output: the same path, or (for an existing regular
+// file) the same device and inode. Each entry is {path, what names it},
+// e.g. {"fit.tif", "-raster"}; the error names both files. Devices and pipes
+// are not compared: writing one does not replace what it reads.
+struct named_file {
+  std::string path;
+  std::string role;
+};
+Status refuse_overwriting_inputs(std::span<const named_file> inputs,
+                                 std::span<const named_file> outputs);
+
+// The registry of temporary names. hold_temporary registers the names
+// (computed here, once, so that the signal handler only unlinks) and returns
+// a handle for release_temporary, or -1 when every slot is taken. The first
+// call installs the handlers of SIGINT, SIGTERM and SIGHUP (one the process
+// ignores stays ignored) and an exit handler. Thread-safe; the handler may
+// run on any thread.
+int hold_temporary(const std::vector<std::string>& paths);
+void release_temporary(int handle);
+// Unlinks every registered name. Async-signal-safe.
+void remove_temporary_files();
+
+// One output that publish_outputs can give its name: closed and checked
+// first, renamed then, and removed again if a later output of the same run
+// cannot be published.
+class pending_output {
+ public:
+  virtual ~pending_output() = default;
+  virtual Status publish() = 0;
+  virtual void withdraw() = 0;
+};
+
+// Publishes the outputs of one run all or none (null entries are skipped).
+// The renames happen with the three signals deferred, so that an interrupt
+// ends the process before the first rename or after the last; a failed
+// rename withdraws the outputs published before it. Call on one thread at a
+// time.
+Status publish_outputs(std::span<pending_output* const> outputs);
+
+// A file written through a descriptor. Not thread-safe; owns its descriptor
+// and its temporary file, which the destructor removes unless published.
+class output_file : public pending_output {
+ public:
+  output_file() = default;
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+  ~output_file() override;
+
+  // Creates the temporary file; an error names `path` only ("create
+  // nodir/m.txt: No such file or directory").
+  Status open(const std::string& path);
+  int fd() const { return fd_; }
+  Status write(std::string_view text);
+  // Closes the file and checks the close.
+  Status close();
+  // Gives the closed file its name.
+  Status publish() override;
+  void withdraw() override;
+  // close() and publish_outputs() of this one output.
+  Status commit();
+
+ private:
+  std::string path_;     // as the user gave it, for messages
+  std::string target_;   // where it goes at the end
+  std::string writing_;  // the name being written
+  int fd_ = -1;
+  int held_ = -1;
+  bool published_ = false;
+};
+
+#endif  // RANDOM_MOVE_PLATFORM_OUTPUT_FILE_H_

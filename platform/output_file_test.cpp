@@ -1,0 +1,271 @@
+#include "platform/output_file.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace {
+
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/rm_output_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Every name in the folder, hidden ones included.
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    DIR* folder = ::opendir(dir_.c_str());
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    ::closedir(folder);
+    return names;
+  }
+
+  static std::string read(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  // Runs `body` in a child process and returns its wait status.
+  static int in_child(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      body();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Outputs, TemporaryNameKeepsFolderAndExtension) {
+  const std::string name = temporary_path("out/tracks.shp");
+  EXPECT_THAT(name, ::testing::MatchesRegex("out/\\.tracks\\.[0-9]+-[0-9]+\\.tmp\\.shp"));
+  EXPECT_NE(temporary_path("out/tracks.shp"), name);
+  EXPECT_THAT(temporary_path("noext"), ::testing::MatchesRegex("\\.noext\\.[0-9]+-[0-9]+\\.tmp"));
+}
+
+TEST_F(Outputs, AFileAppearsOnlyWhenCommitted) {
+  {
+    output_file unfinished;
+    ASSERT_TRUE(unfinished.open(at("m.txt")).is_ok());
+    ASSERT_TRUE(unfinished.write("0 0\n").is_ok());
+    EXPECT_EQ(listing().size(), 1u);
+    EXPECT_EQ(listing().count("m.txt"), 0u);
+  }
+  EXPECT_TRUE(listing().empty());
+  output_file finished;
+  ASSERT_TRUE(finished.open(at("m.txt")).is_ok());
+  ASSERT_TRUE(finished.write("0 0\n").is_ok());
+  ASSERT_TRUE(finished.commit().is_ok());
+  EXPECT_EQ(listing(), std::set<std::string>{"m.txt"});
+  EXPECT_EQ(read(at("m.txt")), "0 0\n");
+}
+
+// A missing folder is reported for the name the user gave.
+TEST_F(Outputs, ErrorsNameTheUsersPathOnly) {
+  output_file nowhere;
+  EXPECT_EQ(nowhere.open(at("none/m.txt")).message(),
+            "create " + at("none/m.txt") + ": No such file or directory");
+  ASSERT_EQ(::mkdir(at("d.txt").c_str(), 0755), 0);
+  output_file folder;
+  EXPECT_EQ(folder.open(at("d.txt")).message(), "create " + at("d.txt") + ": Is a directory");
+}
+
+// An output through a symbolic link goes to the link's target and leaves
+// the link; devices are written in place, never replaced.
+TEST_F(Outputs, FollowsLinksAndWritesDevicesInPlace) {
+  ASSERT_EQ(::symlink("target.txt", at("m.txt").c_str()), 0);
+  output_file linked;
+  ASSERT_TRUE(linked.open(at("m.txt")).is_ok());
+  ASSERT_TRUE(linked.write("0\n").is_ok());
+  ASSERT_TRUE(linked.commit().is_ok());
+  struct stat link;
+  ASSERT_EQ(::lstat(at("m.txt").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(listing(), (std::set<std::string>{"m.txt", "target.txt"}));
+
+  EXPECT_TRUE(place_output("/dev/stdout").direct);
+  EXPECT_TRUE(place_output("/dev/null").direct);
+  EXPECT_FALSE(place_output(at("new.txt")).direct);
+  EXPECT_EQ(place_output(at("m.txt")).path, at("target.txt"));
+  output_file device;
+  ASSERT_TRUE(device.open("/dev/null").is_ok());
+  ASSERT_TRUE(device.write("x").is_ok());
+  ASSERT_TRUE(device.commit().is_ok());
+  struct stat null_device;
+  ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+  EXPECT_TRUE(S_ISCHR(null_device.st_mode));
+}
+
+// One output that cannot be published takes back the ones before it.
+TEST_F(Outputs, PublishingIsAllOrNone) {
+  {
+    output_file first, second;
+    ASSERT_TRUE(first.open(at("a.txt")).is_ok());
+    ASSERT_TRUE(second.open(at("b.txt")).is_ok());
+    ASSERT_TRUE(first.close().is_ok());
+    ASSERT_TRUE(second.close().is_ok());
+    ASSERT_EQ(::mkdir(at("b.txt").c_str(), 0755), 0);  // the rename onto it fails
+    ASSERT_EQ(::mkdir(at("b.txt/full").c_str(), 0755), 0);
+    pending_output* const both[] = {&first, nullptr, &second};
+    EXPECT_THAT(publish_outputs(both).message(), ::testing::StartsWith("create " + at("b.txt")));
+  }
+  EXPECT_EQ(listing(), std::set<std::string>{"b.txt"}) << "a.txt stayed, or a temporary file";
+}
+
+struct same_file_case {
+  const char* name;
+  std::vector<named_file> inputs;
+  std::vector<named_file> outputs;
+  const char* message;  // empty: accepted
+};
+
+TEST_F(Outputs, AnOutputThatIsAnInputIsRefused) {
+  std::ofstream(at("fit.tif")) << "raster";
+  std::ofstream(at("other.tif")) << "raster";
+  ASSERT_EQ(::link(at("fit.tif").c_str(), at("hard.tif").c_str()), 0);
+  ASSERT_EQ(::symlink("fit.tif", at("soft.tif").c_str()), 0);
+  const std::string fit = at("fit.tif");
+  const same_file_case cases[] = {
+      {"same path", {{fit, "-raster"}}, {{fit, "-density"}},
+       "-density {F} is the same file as -raster {F}: an output must not replace an input"},
+      {"another spelling", {{fit, "-raster"}}, {{dir_ + "/./fit.tif", "-density"}},
+       "-density {D}/./fit.tif is the same file as -raster {F}: an output must not replace an input"},
+      {"a hard link", {{fit, "-raster"}}, {{at("hard.tif"), "-density"}},
+       "-density {D}/hard.tif is the same file as -raster {F}: an output must not replace an input"},
+      {"a symbolic link", {{at("soft.tif"), "-raster"}}, {{fit, "-matrix"}},
+       "-matrix {F} is the same file as -raster {D}/soft.tif: an output must not replace an input"},
+      {"a missing input by name", {{"none.csv", "-points"}}, {{"none.csv", "-original_coordinate"}},
+       "-original_coordinate none.csv is the same file as -points none.csv: an output must not "
+       "replace an input"},
+      {"two outputs", {}, {{at("new.png"), "-density"}, {at("new.png"), "-out"}},
+       "-out {D}/new.png is the same file as -density {D}/new.png: two outputs cannot share a file"},
+      {"other files", {{fit, "-raster"}, {"", "-points"}}, {{at("other.tif"), "-density"},
+                                                            {"", "-tracks"}}, ""},
+      {"a device", {{"/dev/null", "-points"}}, {{"/dev/null", "-original_coordinate"}}, ""},
+  };
+  for (const same_file_case& test : cases) {
+    std::string expected;
+    for (const char* c = test.message; *c != '\0'; ++c) {
+      if (*c == '{') {
+        expected += c[1] == 'F' ? fit : dir_;
+        c += 2;
+      } else {
+        expected += *c;
+      }
+    }
+    const Status status = refuse_overwriting_inputs(test.inputs, test.outputs);
+    EXPECT_EQ(status.message(), expected) << test.name;
+    EXPECT_EQ(status.is_ok(), expected.empty()) << test.name;
+  }
+  EXPECT_EQ(read(fit), "raster");
+}
+
+// Each ending signal removes every temporary name, side files included, and
+// then ends the process by that signal.
+TEST_F(Outputs, AnEndingSignalRemovesTheTemporaryFilesAndEndsByIt) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const int status = in_child([&] {
+      output_file partial;
+      if (!partial.open(at("m.txt")).is_ok() || !partial.write("0 0\n").is_ok()) ::_exit(3);
+      const std::string side = at(".side.1-1.tmp.dbf");
+      std::ofstream(side) << "side";
+      if (hold_temporary({at(".side.1-1.tmp.shp"), side}) < 0) ::_exit(4);
+      ::raise(signal_number);
+      ::_exit(5);  // not reached
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number << ": exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(listing().empty()) << signal_number << ": " << *listing().begin();
+  }
+}
+
+// A signal that comes while outputs are being renamed waits for the last
+// rename: the output is complete under its name, and the process still ends
+// by the signal. The signal is raised from inside the publication, so that
+// it comes between the renames every time.
+TEST_F(Outputs, ASignalDuringPublicationWaitsForItsEnd) {
+  class signalling_output : public pending_output {
+   public:
+    explicit signalling_output(output_file* file) : file_(file) {}
+    Status publish() override {
+      ::raise(SIGTERM);
+      return file_->publish();
+    }
+    void withdraw() override { file_->withdraw(); }
+
+   private:
+    output_file* file_;
+  };
+  const int status = in_child([&] {
+    output_file first, second;
+    if (!first.open(at("a.txt")).is_ok() || !first.write("a\n").is_ok()) ::_exit(3);
+    if (!second.open(at("b.txt")).is_ok() || !second.write("b\n").is_ok()) ::_exit(3);
+    if (!first.close().is_ok() || !second.close().is_ok()) ::_exit(3);
+    signalling_output interrupted(&first);
+    pending_output* const both[] = {&interrupted, &second};
+    publish_outputs(both);
+    ::_exit(6);  // the deferred signal ends the process before this
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(listing(), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(read(at("a.txt")) + read(at("b.txt")), "a\nb\n");
+}
+
+// The fatal stop exits through exit(), which runs no destructor of the
+// stack: the exit handler removes what is left.
+TEST_F(Outputs, AnExitRemovesTheTemporaryFiles) {
+  const int status = in_child([&] {
+    auto* partial = new output_file;  // never destroyed
+    if (!partial->open(at("m.txt")).is_ok()) ::_exit(3);
+    std::exit(1);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(listing().empty());
+}
+
+// A process started with SIGHUP ignored (nohup) keeps ignoring it.
+TEST_F(Outputs, AnIgnoredSignalStaysIgnored) {
+  const int status = in_child([&] {
+    ::signal(SIGHUP, SIG_IGN);
+    {
+      output_file partial;
+      if (!partial.open(at("m.txt")).is_ok()) ::_exit(3);
+      ::raise(SIGHUP);
+    }
+    ::_exit(7);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_TRUE(listing().empty());
+}
+
+}  // namespace
