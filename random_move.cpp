@@ -19,6 +19,7 @@
 #include "base/quote.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid.h"
+#include "grid/matrix_note.h"
 #include "grid/matrix_reader.h"
 #include "job/job.h"
 #include "movement/walk.h"
@@ -35,6 +36,15 @@ std::string matrix;
 std::string coordinate;
 
 flag_set flags;
+parse_outcome parsed;
+
+// Notes on a likely mistake go to a person at a terminal only: scripts see
+// the same standard error as ever.
+bool on_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+void note(const std::string& text) {
+  if (!text.empty() && on_terminal()) write_all(STDERR_FILENO, text);
+}
 
 void flags_init() {
   add_int_flag(&flags, &numOfPoint, "num_of_point", 0, "number of moving points.");
@@ -53,20 +63,52 @@ void check(const Status& status) {
   if (!status.is_ok()) fatal_stop(status.message());
 }
 
-int open_input(const std::string& path) {
+void check_matrix(const Status& status) {
+  if (status.is_ok()) return;
+  fatal_stop(status.message(), on_terminal() ? separator_note(status.message(), matrix) : "");
+}
+
+int open_input(const std::string& path, const char* option) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fatal_stop(path_error("open", path, errno));
-  return fd;
+  if (fd >= 0) return fd;
+  const std::string error = path_error("open", path, errno);
+  std::string help;
+  if (path.empty() && on_terminal()) {
+    help = std::string("note: the path is empty: -") + option +
+           (was_given(parsed, option) ? " was given an empty value\n" : " was not given\n");
+  }
+  fatal_stop(error, help);
+}
+
+// A run that asks for no point, or for no move, completes and leaves no
+// trajectory file, or empty ones.
+std::string empty_run_note() {
+  const auto value = [](const char* option, int64_t n) {
+    return was_given(parsed, option) ? "-" + std::string(option) + " is " + std::to_string(n)
+                                     : "-" + std::string(option) + " was not given";
+  };
+  if (numOfPoint < 1) {
+    return "note: no moving point was asked for (" + value("num_of_point", numOfPoint) +
+           "), so no trajectory file was written\n";
+  }
+  if (numOfMove < 1) {
+    return "note: no move was asked for (" + value("num_of_move", numOfMove) +
+           "), so every trajectory file is empty\n";
+  }
+  return {};
 }
 
 // Without a table there is nothing to draw from; refuse before any file is
 // touched, as the option error it is.
 void check_walk_options() {
-  if (numOfMove >= 1 && shift_size < 1) {
-    usage_error(flags, "invalid value " + quote(std::to_string(shift_size)) +
-                           " for flag -shift_size: must be at least 1 when -num_of_move is "
-                           "positive");
+  if (numOfMove < 1 || shift_size >= 1) return;
+  if (!was_given(parsed, "shift_size")) {
+    usage_error(flags, "missing flag -shift_size: it must be at least 1 when -num_of_move is "
+                       "positive");
   }
+  usage_error(flags, "invalid value " + quote(std::to_string(shift_size)) +
+                         " for flag -shift_size: must be at least 1 when -num_of_move is "
+                         "positive");
 }
 
 // Every moving point needs a start, and with moves to take it must start on
@@ -100,21 +142,22 @@ int main(int argc, char** argv) {
 
   flags.program_name = argc > 0 ? argv[0] : "random_move";
   flags_init();
-  parse_flags_or_exit(flags, argc, argv);
+  parsed = parse_command_line(flags, argc, argv);
+  note(unread_arguments_note(parsed));
   check_walk_options();
 
   space_t space;
   std::vector<int64_t> original_pos;
   int fp_jz = -1, fp_co = -1;
   if (job_reads_input()) {
-    fp_jz = open_input(matrix);
+    fp_jz = open_input(matrix, "matrix");
     say("\nStart reading matrix...\n");
     int64_t width = 0;
-    check(read_matrix(fp_jz, matrix, &space, &width));
+    check_matrix(read_matrix(fp_jz, matrix, &space, &width));
     colum = width;
     say("\nComplete! There are " + std::to_string(space.size()) + " entries in matrix\n");
 
-    fp_co = open_input(coordinate);
+    fp_co = open_input(coordinate, "original_coordinate");
     say("\nStart reading original coordinates...\n");
     std::vector<start_position> positions;
     check(read_coordinate(fp_co, coordinate, colum, &original_pos, &positions));
@@ -136,6 +179,7 @@ int main(int argc, char** argv) {
   move_points(space, original_pos, options);
   job_end_walk();
   say("\nRun complete!\n");
+  note(empty_run_note());
 
   if (fp_co >= 0) close(fp_co);
   if (fp_jz >= 0) close(fp_jz);

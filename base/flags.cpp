@@ -121,6 +121,8 @@ void add_string_flag(flag_set* set, std::string* target, std::string name,
 
 parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& args) {
   std::size_t next = 0;
+  bool ended_by_dashdash = false;
+  std::vector<std::string> given;
   while (next < args.size()) {
     const std::string& arg = args[next];
     if (arg.size() < 2 || arg[0] != '-') break;  // "-" and operands stay
@@ -129,6 +131,7 @@ parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& a
       dashes = 2;
       if (arg.size() == 2) {  // "--" is consumed
         ++next;
+        ended_by_dashdash = true;
         break;
       }
     }
@@ -164,16 +167,19 @@ parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& a
     if (std::string refusal = set_value(*def, name, value); !refusal.empty()) {
       return failure(std::move(refusal));
     }
+    given.emplace_back(name);
   }
 
   parse_outcome outcome;
   outcome.remaining.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  outcome.given = std::move(given);
+  outcome.ended_by_dashdash = ended_by_dashdash;
   return outcome;
 }
 
 std::string usage_text(const flag_set& set) { return usage_with_name(set, set.program_name); }
 
-std::vector<std::string> parse_flags_or_exit(const flag_set& set, int argc, char** argv) {
+parse_outcome parse_command_line(const flag_set& set, int argc, char** argv) {
   std::vector<std::string> args;
   if (argc > 0 && argv[0] != nullptr) invoked_name() = argv[0];
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -181,13 +187,48 @@ std::vector<std::string> parse_flags_or_exit(const flag_set& set, int argc, char
   parse_outcome outcome = parse_flags(set, args);
   switch (outcome.kind) {
     case parse_outcome::kOk:
-      return std::move(outcome.remaining);
+      return outcome;
     case parse_outcome::kHelp:
       exit_with_usage(usage_with_name(set, heading_name(set)), "", 0);
     case parse_outcome::kError:
       break;
   }
   exit_with_usage(usage_with_name(set, heading_name(set)), outcome.message, 2);
+}
+
+std::vector<std::string> parse_flags_or_exit(const flag_set& set, int argc, char** argv) {
+  return std::move(parse_command_line(set, argc, argv).remaining);
+}
+
+bool was_given(const parse_outcome& outcome, std::string_view name) {
+  return std::find(outcome.given.begin(), outcome.given.end(), name) != outcome.given.end();
+}
+
+std::string unread_arguments_note(const parse_outcome& outcome) {
+  if (outcome.remaining.empty()) return {};
+  std::string note = "note: ";
+  if (outcome.ended_by_dashdash) {
+    note.append("\"--\" ended the options");
+  } else {
+    const std::string& first = outcome.remaining.front();
+    append_quoted(&note, first);
+    note.append(first == "-" ? " ended the options" : " is not an option, so the options ended there");
+  }
+  note.append("; not read:");
+  for (const std::string& arg : outcome.remaining) {
+    note.push_back(' ');
+    // A word that would not read back as itself is shown quoted.
+    const bool plain = !arg.empty() && std::all_of(arg.begin(), arg.end(), [](unsigned char c) {
+      return c > ' ' && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (plain) {
+      note.append(arg);
+    } else {
+      append_quoted(&note, arg);
+    }
+  }
+  note.push_back('\n');
+  return note;
 }
 
 void usage_error(const flag_set& set, const std::string& message) {

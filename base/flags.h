@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct flag_def {
@@ -31,6 +32,8 @@ struct parse_outcome {
   enum Kind { kOk, kHelp, kError } kind = kOk;
   std::string message;               // for kError: the one-line message
   std::vector<std::string> remaining;  // arguments after the options
+  std::vector<std::string> given;      // names of the options set, in order
+  bool ended_by_dashdash = false;      // a "--" ended the options (not in remaining)
 };
 
 // Parses `args` (the arguments after the program name), setting the targets
@@ -45,9 +48,21 @@ std::string usage_text(const flag_set& set);
 
 // Parses argv; on help writes the usage to standard error and exits 0, on an
 // error writes the message line and the usage and exits 2. Returns the
-// remaining arguments. The usage heading, here and in usage_error, names
-// argv[0] as invoked; set.program_name only stands in when argv has no name.
+// outcome (kOk). The usage heading, here and in usage_error, names argv[0]
+// as invoked; set.program_name only stands in when argv has no name.
+parse_outcome parse_command_line(const flag_set& set, int argc, char** argv);
+
+// The same, returning only the remaining arguments.
 std::vector<std::string> parse_flags_or_exit(const flag_set& set, int argc, char** argv);
+
+// Whether the option `name` was set on the command line.
+bool was_given(const parse_outcome& outcome, std::string_view name);
+
+// For a person at a terminal, when arguments were left unread: which
+// argument ended the options and what was not read, e.g.
+//   note: "m.txt" is not an option, so the options ended there; not read: m.txt -matrix m.txt
+// Empty when every argument was read.
+std::string unread_arguments_note(const parse_outcome& outcome);
 
 // For a value refused after parsing: the message line, the usage, exit 2.
 [[noreturn]] void usage_error(const flag_set& set, const std::string& message);

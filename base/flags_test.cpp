@@ -189,6 +189,35 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"--=x"}, "bad flag syntax: --=x"},
                     refused_case{{"-="}, "bad flag syntax: -="}));
 
+TEST(UnreadArguments, AreNamedWithWhatEndedTheOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> given;
+    const char* note;
+  } cases[] = {
+      {{"-num_of_point", "2", "-matrix=m.txt"}, {"num_of_point", "matrix"}, ""},
+      // "--" as a value is not the end of the options.
+      {{"-matrix", "--", "-shift_size", "3"}, {"matrix", "shift_size"}, ""},
+      {{"m.txt", "-matrix", "m.txt"},
+       {},
+       "note: \"m.txt\" is not an option, so the options ended there; not read: m.txt -matrix "
+       "m.txt\n"},
+      {{"-shift_size", "1", "-", "x"},
+       {"shift_size"},
+       "note: \"-\" ended the options; not read: - x\n"},
+      {{"--num_of_move=1", "--", "-h", "a\tb", ""},
+       {"num_of_move"},
+       "note: \"--\" ended the options; not read: -h \"a\\tb\" \"\"\n"},
+  };
+  for (const auto& c : cases) {
+    simulator_options options;
+    const parse_outcome outcome = parse_flags(options.set, c.args);
+    ASSERT_EQ(outcome.kind, parse_outcome::kOk) << outcome.message;
+    EXPECT_EQ(outcome.given, c.given) << c.args[0];
+    EXPECT_EQ(unread_arguments_note(outcome), c.note) << c.args[0];
+  }
+}
+
 TEST(HelpOption, IsRecognisedInEveryForm) {
   const std::vector<std::vector<std::string>> forms = {
       {"-h"},         {"--h"},       {"-help"}, {"--help"}, {"-h=1"}, {"--help="},

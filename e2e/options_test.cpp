@@ -77,6 +77,8 @@ TEST(Usage, OptionErrorsPrintTheMessageAndUsageWithStatus2) {
        "invalid value \"0\" for flag -shift_size: must be at least 1 when -num_of_move is "
        "positive"},
       {{"-num_of_move", "1"},
+       "missing flag -shift_size: it must be at least 1 when -num_of_move is positive"},
+      {{"-num_of_move", "1", "-shift_size=0"},
        "invalid value \"0\" for flag -shift_size: must be at least 1 when -num_of_move is "
        "positive"},
   };

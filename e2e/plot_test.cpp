@@ -161,6 +161,19 @@ TEST_F(Plot, FindsTheTrajectoryFilesOfTheWorkingDirectory) {
   EXPECT_GT(decode_png(dir_ + "/w.png", read("w.png")).width, 0);
 }
 
+TEST_F(Plot, RefusesAFolderWithoutTrajectoryFiles) {
+  write("q0.txt", "0,0\n");  // not a name the run writes
+  program_result result = plot({"-matrix", "m.txt", "-density", "d.txt"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.err, MatchesRegex(std::string(kStamp) +
+                                       "no trajectory file to read: the working directory holds "
+                                       "no p0.txt, p1.txt, ...; run random_move here first, or "
+                                       "name the files after the options\n"));
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(std::ifstream(dir_ + "/walk.png").good());
+  EXPECT_FALSE(std::ifstream(dir_ + "/d.txt").good());
+}
+
 TEST_F(Plot, WritesThePictureInTheFormatOfItsName) {
   write("p0.txt", "0,0\n0,1\n1,1\n");
   program_result png = plot({"-matrix", "m.txt", "-out", "w.PNG"});

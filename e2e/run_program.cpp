@@ -3,9 +3,14 @@
 #include "e2e/run_program.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <fstream>
@@ -42,11 +47,46 @@ std::string slurp(int fd) {
   return text;
 }
 
+// A pseudo-terminal that passes bytes through unchanged (no LF to CR LF).
+void open_terminal(int* master, int* slave) {
+  termios raw{};
+  cfmakeraw(&raw);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  if (openpty(master, slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty failed");
+}
+
+// Everything written to the terminal until its last writer is gone: the
+// read then fails with EIO.
+std::string drain(int master) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(master);
+  return text;
+}
+
 }  // namespace
 
 program_result run_program(const program_run& run) {
   int out_fd = make_capture_file();
-  int err_fd = make_capture_file();
+  int err_fd = -1, master = -1;
+  if (run.stderr_terminal) {
+    open_terminal(&master, &err_fd);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+  } else {
+    err_fd = make_capture_file();
+  }
   std::vector<std::string> argv_strings;
   std::string path = run.binary;
   if (run.shell_prefix.empty()) {
@@ -69,9 +109,15 @@ program_result run_program(const program_run& run) {
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (master >= 0) close(err_fd);  // the terminal ends when fd 2 does
     if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) _exit(126);
     execv(path.c_str(), argv.data());
     _exit(127);
+  }
+  std::string terminal_text;
+  if (master >= 0) {
+    close(err_fd);
+    terminal_text = drain(master);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -80,7 +126,7 @@ program_result run_program(const program_run& run) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = slurp(out_fd);
-  result.err = slurp(err_fd);
+  result.err = master >= 0 ? terminal_text : slurp(err_fd);
   return result;
 }
 

@@ -21,6 +21,9 @@ struct program_run {
   std::string working_directory;   // defaults to the current one
   std::string stdin_path;          // defaults to /dev/null
   std::string shell_prefix;        // e.g. "ulimit -f 10;": runs through /bin/sh
+  // Standard error is a pseudo-terminal (raw, 80 columns), as for a person
+  // at a console; `err` is what the program wrote to it.
+  bool stderr_terminal = false;
 };
 
 program_result run_program(const program_run& run);

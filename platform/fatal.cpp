@@ -40,12 +40,16 @@ std::string fatal_line(const std::tm& local_time, std::string_view text) {
   return line;
 }
 
-void fatal_stop(std::string_view text) {
+void fatal_stop(std::string_view text) { fatal_stop(text, {}); }
+
+void fatal_stop(std::string_view text, std::string_view note) {
   std::fflush(nullptr);
   const std::time_t now = std::time(nullptr);
   std::tm local_time{};
   localtime_r(&now, &local_time);
-  write_all(STDERR_FILENO, fatal_line(local_time, text));
+  std::string report = fatal_line(local_time, text);
+  report.append(note);
+  write_all(STDERR_FILENO, report);
   run_stop_hook(1);
   std::exit(1);
 }

@@ -14,6 +14,10 @@ std::string fatal_line(const std::tm& local_time, std::string_view text);
 // Writes fatal_line for the current local time to standard error, exits 1.
 [[noreturn]] void fatal_stop(std::string_view text);
 
+// The same, with `note` (whole lines of help, for a person at a terminal;
+// the caller decides) written right after the line, in the same write.
+[[noreturn]] void fatal_stop(std::string_view text, std::string_view note);
+
 // Writes "panic: text\n" to standard error and ends the process at once with
 // status 2, whatever other threads are doing. Safe to call from any thread.
 [[noreturn]] void abort_run(std::string_view text);

@@ -124,6 +124,11 @@ std::vector<std::string> trajectory_files(const plot_options& options) {
     stop_on(run_trajectory_files(options.num_of_point, &files));
   } else {
     stop_on(find_trajectory_files(".", &files));
+    // An empty picture would pass for a run whose points never moved.
+    if (files.empty()) {
+      fatal_stop("no trajectory file to read: the working directory holds no p0.txt, p1.txt, "
+                 "...; run random_move here first, or name the files after the options");
+    }
   }
   return files;
 }
