@@ -7,7 +7,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "gis/georef.h"
 
 enum class value_meaning { kFitness, kResistance };
 
@@ -29,6 +33,15 @@ inline const char* cell_fitness(double value, value_meaning meaning, double* fit
   *fitness = 1 / value;  // an infinite resistance is a cell never entered
   if (*fitness == HUGE_VAL) return "its fitness, 1 / resistance, is too large for a double";
   return nullptr;
+}
+
+// "RASTER band B row R column C (map X, Y): value V is refused: REASON".
+inline std::string refused_value_text(std::string_view raster_name, int64_t band,
+                                      const georef& grid, int64_t row, int64_t column,
+                                      double value, const char* reason) {
+  return std::string(raster_name) + " band " + std::to_string(band) + " row " +
+         std::to_string(row) + " column " + std::to_string(column) + " (map " +
+         map_text(grid, row, column) + "): value " + number_text(value) + " is refused: " + reason;
 }
 
 // Writes `value` at `at` (room for 24 bytes) and returns the end.

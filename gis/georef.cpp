@@ -10,6 +10,11 @@ map_point map_at(const georef& raster, double row, double column) {
   return {t[0] + column * t[1] + row * t[2], t[3] + column * t[4] + row * t[5]};
 }
 
+std::string map_text(const georef& raster, int64_t row, int64_t column) {
+  const map_point centre = cell_centre(raster, row, column);
+  return number_text(centre.x) + ", " + number_text(centre.y);
+}
+
 bool cell_of(const georef& raster, map_point point, int64_t* row, int64_t* column) {
   const auto& t = raster.transform;
   const double determinant = t[1] * t[5] - t[2] * t[4];

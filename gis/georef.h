@@ -30,6 +30,9 @@ inline map_point cell_centre(const georef& raster, int64_t row, int64_t column) 
   return map_at(raster, double(row) + 0.5, double(column) + 0.5);
 }
 
+// The coordinates of the centre of cell (row, column): "x, y".
+std::string map_text(const georef& raster, int64_t row, int64_t column);
+
 // The cell that holds `point`: cells include their top and left edges. False
 // when the point lies outside the raster or the transform has no inverse.
 bool cell_of(const georef& raster, map_point point, int64_t* row, int64_t* column);

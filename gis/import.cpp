@@ -15,6 +15,7 @@
 #include "gis/gdal_session.h"
 #include "gis/points.h"
 #include "gis/raster.h"
+#include "gis/sites.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
 #include "platform/write_all.h"
@@ -117,10 +118,9 @@ Status place_sites(const import_options& options, const raster_file& raster,
   if (!read.is_ok()) return read;
   for (const site& point : sites) {
     placed_site cell{point};
-    if (!cell_of(raster.grid, point.at, &cell.row, &cell.column)) {
-      return Status::error(options.points + " " + site_name(point) + " lies outside " +
-                           raster.path + ", whose extent is " + extent_text(raster.grid));
-    }
+    Status placed_one =
+        place_site(raster.grid, point, options.points, raster.path, &cell.row, &cell.column);
+    if (!placed_one.is_ok()) return placed_one;
     placed->push_back(cell);
   }
   return Status::ok();
@@ -223,10 +223,8 @@ class band_writer {
   }
 
   Status refused(const refusal& bad) const {
-    return Status::error(options_.raster + " band " + std::to_string(options_.band) + " row " +
-                         std::to_string(bad.row) + " column " + std::to_string(bad.column) +
-                         " (map " + map_text(raster_.grid, bad.row, bad.column) + "): value " +
-                         number_text(bad.value) + " is refused: " + bad.reason);
+    return Status::error(refused_value_text(options_.raster, options_.band, raster_.grid, bad.row,
+                                            bad.column, bad.value, bad.reason));
   }
 
   void note_site_fitness() {
@@ -298,9 +296,7 @@ std::string warning_text(const import_options& options, const raster_file& raste
   }
   for (const placed_site& cell : sites) {
     if (cell.fitness != 0) continue;
-    text += "warning: " + options.points + " " + site_name(cell.point) + " lies on row " +
-            std::to_string(cell.row) + " column " + std::to_string(cell.column) +
-            ", whose fitness is 0: it will never move\n";
+    text += "warning: " + never_moves_text(options.points, cell.point, cell.row, cell.column) + "\n";
   }
   return text;
 }

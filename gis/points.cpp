@@ -90,17 +90,6 @@ Status layer_point(const std::string& path, OGRFeature& feature, const site& poi
 
 }  // namespace
 
-std::string site_name(const site& point) {
-  std::string name = "point " + std::to_string(point.number);
-  if (point.has_fid) name += " (FID " + std::to_string(point.fid) + ")";
-  name += " at " + number_text(point.in_file.x) + ", " + number_text(point.in_file.y);
-  if (point.at.x != point.in_file.x || point.at.y != point.in_file.y) {
-    name += " (" + number_text(point.at.x) + ", " + number_text(point.at.y) +
-            " in the raster's coordinate system)";
-  }
-  return name;
-}
-
 Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs,
                   std::vector<site>* sites) {
   CPLErrorReset();

@@ -37,8 +37,3 @@ std::string srs_name(const OGRSpatialReference* srs) {
   }
   return name;
 }
-
-std::string map_text(const georef& grid, int64_t row, int64_t column) {
-  const map_point centre = cell_centre(grid, row, column);
-  return number_text(centre.x) + ", " + number_text(centre.y);
-}

@@ -25,7 +25,4 @@ Status open_raster(const std::string& path, raster_file* raster);
 // "WGS 84 / UTM zone 33N (EPSG:32633)", or "none".
 std::string srs_name(const OGRSpatialReference* srs);
 
-// The coordinates of the centre of cell (row, column): "x, y".
-std::string map_text(const georef& grid, int64_t row, int64_t column);
-
 #endif  // RANDOM_MOVE_GIS_RASTER_H_
