@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "grid/dot.h"
+#include "grid/grid_shape.h"
 #include "trajectory/density.h"
-#include "trajectory/trajectory_reader.h"
 
 struct block_grid {
   grid_shape grid;

@@ -8,6 +8,7 @@
 
 #include "grid/grid.h"
 #include "plot/ticks.h"
+#include "trajectory/trajectory_reader.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fresh_pages.h"
 #include "base/status.h"
+#include "grid/grid_shape.h"
+#include "platform/fresh_pages.h"
 #include "platform/output_file.h"
-#include "trajectory/trajectory_reader.h"
 
 struct visit_density {
   grid_shape shape;

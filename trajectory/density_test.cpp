@@ -8,6 +8,7 @@
 #include <string>
 
 #include "grid/matrix_reader.h"
+#include "trajectory/trajectory_reader.h"
 
 namespace {
 

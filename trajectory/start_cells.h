@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "trajectory/trajectory_reader.h"
+#include "grid/grid_shape.h"
 
 // Reads `coordinate_path` and gives, for each of `files` in order, its
 // point's start as a cell index of `shape`. Refuses a file whose name is no

@@ -16,21 +16,17 @@
 #include <vector>
 
 #include "base/status.h"
+#include "grid/grid_shape.h"
+#include "trajectory/trajectory_chunk.h"
 
-// The rows and columns of a grid, zero frame included. Interior coordinates
-// x from -1 to rows - 2 and y from -1 to columns - 2 lie on it.
-struct grid_shape {
-  int64_t rows = 0;
-  int64_t columns = 0;
-};
-
-// The positions of one batch as cell indices (x + 1) * columns + (y + 1).
-using cell_batch = std::function<void(std::span<const int64_t>)>;
+class chunk_queue;
 
 // Called with a file's number before any of its positions.
 using file_start = std::function<void(std::size_t file)>;
 
-// Where the positions go. Any of the three may be left empty.
+// Where the positions go: each cell_batch call is handed a batch of them as
+// cell indices (x + 1) * columns + (y + 1). Any of the three may be left
+// empty.
 struct trajectory_sink {
   // On the calling thread, in file and line order.
   file_start on_file;
@@ -72,22 +68,18 @@ class trajectory_reader {
                std::size_t piece_bytes = SIZE_MAX);
 
  private:
-  struct chunk;
-  struct workers;
-  // Fills up to `room` bytes at `into`; returns the count, 0 at the end, or
-  // -1 with errno set.
-  using source = std::function<long(char* into, std::size_t room)>;
   // Opens input number k: its name, and its bytes or the errno of the open.
-  using opener = std::function<source(std::size_t k, std::string* name, int* open_errno)>;
+  using opener = std::function<byte_source(std::size_t k, std::string* name, int* open_errno)>;
 
   Status run(std::size_t inputs, const opener& open_input, const trajectory_sink& sink);
-  void parse_chunk(chunk* piece) const;
-  Status finish(chunk* piece, long long* lines, const trajectory_sink& sink) const;
+  // Hands the positions of a parsed chunk to `sink`, or gives its failure;
+  // `lines` counts the lines of its file handed on so far.
+  Status finish(const trajectory_chunk& piece, long long* lines,
+                const trajectory_sink& sink) const;
 
   grid_shape shape_;
   std::size_t chunk_bytes_;
-  std::vector<std::unique_ptr<chunk>> free_;  // chunks not in flight
-  std::unique_ptr<workers> workers_;          // null when parsing inline
+  std::unique_ptr<chunk_queue> queue_;
 };
 
 #endif  // RANDOM_MOVE_TRAJECTORY_TRAJECTORY_READER_H_
