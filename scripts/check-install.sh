@@ -34,6 +34,27 @@ check_tree() {  # root
   done
   [[ $programs -gt 0 ]] || fail "nothing installed in $root/bin"
   echo "check-install: $programs programs run from $root, each with its manual page"
+  check_python "$root"
+}
+
+# When the Python module is built, it is installed on the prefix's Python
+# path and imports from there with Debian's Python, its help reading well.
+check_python() {  # root
+  local root=$1
+  grep -q '^RM_PYTHON:BOOL=ON' "$build/CMakeCache.txt" || return 0
+  local python folder
+  python=$(sed -n 's/^RM_PYTHON_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")
+  folder=$(sed -n 's/^RM_PYTHON_INSTALL_DIR:PATH=//p' "$build/CMakeCache.txt")
+  ls "$root/$folder"/random_move.*.so >/dev/null 2>&1 || fail "no Python module in $root/$folder"
+  local docs
+  docs=$(cd "$scratch" && PYTHONPATH="$root/$folder" "$python" -c \
+    'import random_move; print(random_move.__file__); help(random_move)' 2>&1) ||
+    fail "the Python module does not import from $root/$folder: $docs"
+  [[ "$docs" == "$root/$folder/random_move."* ]] || fail "random_move imported from elsewhere: $docs"
+  for name in read_matrix read_starts add_frame read_trajectories; do
+    [[ "$docs" == *"$name("* ]] || fail "help(random_move) does not show $name"
+  done
+  echo "check-install: the Python module imports from $root/$folder"
 }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
@@ -50,6 +71,9 @@ depends=$(dpkg-deb -f "$package" Depends)
 [[ "$depends" == *libc6* ]] || fail "$package declares no library dependencies: '$depends'"
 if [[ -x "$scratch/prefix/bin/random_move_plot" ]]; then
   [[ "$depends" == *libcairo2* ]] || fail "$package does not declare cairo: '$depends'"
+fi
+if grep -q '^RM_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  [[ "$depends" == *python3-numpy* ]] || fail "$package does not declare numpy: '$depends'"
 fi
 dpkg-deb -x "$package" "$scratch/unpacked"
 check_tree "$scratch/unpacked/usr"

@@ -4,7 +4,9 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
-          libgdal-dev gdal-bin openmpi-bin libopenmpi-dev)
+          libgdal-dev gdal-bin openmpi-bin libopenmpi-dev
+          pybind11-dev python3-pybind11 python3-dev python3-numpy python3-gdal
+          python3-matplotlib python3-pytest)
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

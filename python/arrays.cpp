@@ -1,0 +1,67 @@
+// Checking and converting the arrays a caller hands in: through numpy's own
+// asarray, so lists, memoryviews and any array-like work as numpy takes
+// them, then refusing the kinds a landscape or a start cannot be.
+#include "python/arrays.h"
+
+#include <string>
+
+#include "python/errors.h"
+
+namespace {
+
+py::object numpy() { return py::module_::import("numpy"); }
+
+char kind_of(const py::array& array) { return array.dtype().kind(); }
+
+std::string dtype_name(const py::array& array) {
+  return py::str(array.dtype()).cast<std::string>();
+}
+
+}  // namespace
+
+fitness_input fitness_from(py::handle object, const char* what) {
+  py::array array = numpy().attr("asarray")(object);
+  const std::string name(what);
+  if (array.ndim() != 2) {
+    raise_value_error(name + " must be a 2-D array (rows x columns), not one of " +
+                      std::to_string(array.ndim()) + " dimensions");
+  }
+  const char kind = kind_of(array);
+  if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b') {
+    raise_value_error(name + " must hold real numbers, not " + dtype_name(array));
+  }
+  fitness_input input;
+  // A no-op for C-contiguous float64: the caller's memory is used in place.
+  input.array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  if (!input.array) throw py::error_already_set();
+  input.data = input.array.data();
+  input.rows = input.array.shape(0);
+  input.columns = input.array.shape(1);
+  return input;
+}
+
+py::array_t<int64_t> starts_from(py::handle object) {
+  py::array array = numpy().attr("asarray")(object);
+  if (array.size() == 0 && array.ndim() <= 2 && (array.ndim() < 2 || array.shape(1) == 2)) {
+    return py::array_t<int64_t>(std::vector<py::ssize_t>{0, 2});
+  }
+  if (array.ndim() != 2 || array.shape(1) != 2) {
+    std::string shape;
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+      shape += (d == 0 ? "" : " x ") + std::to_string(array.shape(d));
+    }
+    raise_value_error("starts must be an n x 2 array of positions (row, column), not " +
+                      (array.ndim() == 0 ? std::string("a scalar") : shape));
+  }
+  const char kind = kind_of(array);
+  if (kind != 'i' && kind != 'u') {
+    raise_value_error("starts must hold integers, not " + dtype_name(array));
+  }
+  if (kind == 'u' && array.itemsize() == 8 &&
+      numpy().attr("any")(array.attr("__gt__")(py::int_(INT64_MAX))).cast<bool>()) {
+    raise_value_error("starts hold a position beyond the 64-bit range");
+  }
+  auto starts = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+  if (!starts) throw py::error_already_set();
+  return starts;
+}

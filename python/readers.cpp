@@ -1,0 +1,203 @@
+// read_matrix, read_starts and read_trajectories: the programs' own readers,
+// with their grammar and their error texts, returning numpy arrays. The GIL
+// is released while a file is read and parsed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "base/path_error.h"
+#include "grid/coordinate_reader.h"
+#include "grid/grid.h"
+#include "grid/matrix_reader.h"
+#include "platform/read_file.h"
+#include "python/arrays.h"
+#include "python/errors.h"
+#include "python/module_parts.h"
+#include "trajectory/trajectory_files.h"
+#include "trajectory/trajectory_reader.h"
+
+namespace {
+
+// A path as str, bytes or os.PathLike, in the bytes the system takes.
+std::string path_from(py::handle path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+// The whole file at `path`, opened and read as the programs do; a failure is
+// the OSError of the programs' "open PATH: reason" or "read PATH: reason".
+file_bytes read_whole_file(const std::string& path) {
+  file_bytes bytes;
+  int open_errno = 0;
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      open_errno = errno;
+    } else {
+      status = read_file(fd, path, &bytes);
+      ::close(fd);
+    }
+  }
+  if (open_errno != 0) raise_os_error(path_error("open", path, open_errno), open_errno);
+  if (!status.is_ok()) raise_os_error(status.message(), 0);
+  return bytes;
+}
+
+py::array read_matrix_array(py::handle path_object) {
+  const std::string path = path_from(path_object);
+  const file_bytes bytes = read_whole_file(path);
+  space_t space;
+  int64_t width = 0;
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    status = parse_matrix(bytes.view(), path, &space, &width);
+  }
+  check_input(status);
+  const int64_t rows = width == 0 ? 0 : static_cast<int64_t>(space.size()) / width;
+  py::array_t<double> values(std::vector<py::ssize_t>{rows, width});
+  double* out = values.mutable_data();
+  for (const dot_t& cell : space) *out++ = cell.fitness;
+  return values;
+}
+
+py::array read_starts_array(py::handle path_object) {
+  const std::string path = path_from(path_object);
+  const file_bytes bytes = read_whole_file(path);
+  std::vector<int64_t> indices;
+  std::vector<start_position> positions;
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    // The width only makes cell indices, which are not wanted here.
+    status = parse_coordinates(bytes.view(), path, 1, &indices, &positions);
+  }
+  check_input(status);
+  std::vector<int64_t> pairs;
+  pairs.reserve(positions.size() * 2);
+  for (const start_position& start : positions) {
+    pairs.push_back(start.x);
+    pairs.push_back(start.y);
+  }
+  const auto n = static_cast<py::ssize_t>(positions.size());
+  return owning_array(std::move(pairs), {n, 2});
+}
+
+// Without a landscape to check them against, positions may take any value
+// of 32 bits: x and y from -1 to 2^31 - 2 on this shape.
+constexpr grid_shape kAnyPosition{int64_t{1} << 31, int64_t{1} << 31};
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The reader's failures name a file: "open P: ..." and "read P: ..." are the
+// system's, any other a fault in the file's text.
+void check_trajectories(const Status& status, const std::vector<std::string>& paths) {
+  if (status.is_ok()) return;
+  const std::string& text = status.message();
+  for (const std::string& path : paths) {
+    for (const char* operation : {"open ", "read "}) {
+      if (text.rfind(operation + path + ": ", 0) == 0) raise_os_error(text, 0);
+    }
+  }
+  check_input(status);
+}
+
+py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t> num_of_point,
+                                std::optional<std::pair<int64_t, int64_t>> shape) {
+  const std::string folder = path_from(folder_object);
+  std::vector<std::string> paths;
+  std::vector<int64_t> points;
+  if (num_of_point) {
+    for (int64_t k = 0; k < *num_of_point; ++k) {
+      paths.push_back(joined(folder, trajectory_file_name(k)));
+      points.push_back(k);
+    }
+  } else {
+    std::vector<std::string> names;
+    const Status found = find_trajectory_files(folder, &names);
+    if (!found.is_ok()) raise_os_error(found.message(), 0);
+    for (const std::string& name : names) {
+      paths.push_back(joined(folder, name));
+      points.push_back(point_number(name));
+    }
+  }
+  grid_shape grid = kAnyPosition;
+  if (shape) {
+    if (shape->first < 0 || shape->second < 0) {
+      raise_value_error("shape must be (rows, columns) of the landscape, frame included");
+    }
+    grid = {shape->first, shape->second};
+  }
+
+  std::vector<std::vector<int32_t>> positions(paths.size());
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    trajectory_reader reader(grid);
+    std::vector<int32_t>* current = nullptr;
+    trajectory_sink sink;
+    sink.on_file = [&](std::size_t file) { current = &positions[file]; };
+    sink.in_order = [&](std::span<const int64_t> cells) {
+      for (const int64_t cell : cells) {
+        current->push_back(static_cast<int32_t>(interior_row(cell, grid.columns)));
+        current->push_back(static_cast<int32_t>(interior_column(cell, grid.columns)));
+      }
+    };
+    status = reader.read_files(paths, sink);
+  }
+  check_trajectories(status, paths);
+  py::dict result;
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    const auto moves = static_cast<py::ssize_t>(positions[file].size() / 2);
+    result[py::int_(points[file])] = owning_array(std::move(positions[file]), {moves, 2});
+  }
+  return result;
+}
+
+}  // namespace
+
+void add_readers(py::module_& m) {
+  m.def("read_matrix", &read_matrix_array, py::arg("path"),
+        R"(Reads a fitness matrix file as the programs do.
+
+Returns a float64 array of rows x columns, the zero frame included: one row
+per line, fields separated by single spaces, every line as wide as the first.
+
+Raises ValueError with the programs' text for a field that does not parse or
+a line of another width, e.g. 'm.txt line 2 field 3: parsing "abc": invalid
+syntax'; OSError (FileNotFoundError, ...) for a file that cannot be opened or
+read, e.g. 'open m.txt: No such file or directory'.)");
+  m.def("read_starts", &read_starts_array, py::arg("path"),
+        R"(Reads an original coordinates file as the programs do.
+
+Returns an int64 array of n x 2: one start position (row x, column y) per
+line, interior coordinates counted from the first cell inside the zero
+frame. Fields after the second are ignored.
+
+Raises ValueError with the programs' text for a line without two decimal
+integers, OSError for a file that cannot be opened or read.)");
+  m.def("read_trajectories", &read_trajectory_arrays, py::arg("folder") = ".",
+        py::arg("num_of_point") = py::none(), py::kw_only(), py::arg("shape") = py::none(),
+        R"(Reads a run's trajectory files pK.txt from `folder`.
+
+Returns a dict from the point number K to an int32 array of moves x 2: the
+positions (row x, column y) after each move, in interior coordinates, as
+walk() returns them for one point. The start is not in the files.
+
+With num_of_point=n, exactly p0.txt to p(n-1).txt are read and a missing
+one is an OSError; without it, every pK.txt in the folder. With
+shape=(rows, columns), the landscape's, frame included, a position off it is
+refused as random_move_plot refuses it. A line that is not "x,y" is a
+ValueError naming the file and line.)");
+}

@@ -1,0 +1,171 @@
+"""read_matrix, read_starts and read_trajectories: the programs' grammar, and
+for every fault the exception type and the programs' very text."""
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import random_move
+from conftest import SOURCE_DIR, fatal_text, program
+
+FRAME_3X3 = "0 0 0\n0 5 0\n0 0 0\n"
+
+
+@pytest.mark.parametrize("text, expected", [
+    (FRAME_3X3, [[0, 0, 0], [0, 5, 0], [0, 0, 0]]),
+    (FRAME_3X3.replace("\n", "\r\n"), [[0, 0, 0], [0, 5, 0], [0, 0, 0]]),
+    ("0 0\n0 7", [[0, 0], [0, 7]]),                      # no final line end
+    ("0x1p3 +2_5 -0 1e-400 5.\n", [[8, 25, 0, 0, 5]]),   # the full number grammar
+])
+def test_read_matrix_values(write, text, expected):
+    values = random_move.read_matrix(write("m.txt", text))
+    assert values.dtype == np.float64 and values.flags.c_contiguous
+    np.testing.assert_array_equal(values, np.array(expected, dtype=float))
+
+
+def test_paths_may_be_path_like_or_bytes(write):
+    import pathlib
+    path = write("m.txt", FRAME_3X3)
+    for given in (pathlib.Path(path), path.encode()):
+        assert random_move.read_matrix(given)[1, 1] == 5
+
+
+def test_read_matrix_special_values(write):
+    values = random_move.read_matrix(write("m.txt", "inf -Infinity nan -0\n"))
+    assert values[0, 0] == np.inf and values[0, 1] == -np.inf and np.isnan(values[0, 2])
+    assert np.signbit(values[0, 3])
+
+
+def test_read_matrix_empty_file(write):
+    assert random_move.read_matrix(write("m.txt", "")).shape == (0, 0)
+
+
+@pytest.mark.parametrize("text", [
+    "0 0 0\n0 abc 0\n0 0 0\n",   # a field that does not parse
+    "0 0 0\n0 0\n",              # a row of another width
+    "1  2\n",                    # an empty field between two spaces
+    "0 0 \n",                    # a trailing space
+    "0 0\n\n",                   # an empty last line
+    "\ufeff0 0\n",               # a byte-order mark
+    "1e400 0\n",                 # out of range
+])
+def test_read_matrix_errors_are_the_programs(tmp_path, write, text):
+    path = write("m.txt", text)
+    with pytest.raises(ValueError) as error:
+        random_move.read_matrix(path)
+    expected = fatal_text([program("random_move"), "-matrix", path], tmp_path)
+    assert str(error.value) == expected
+
+
+@pytest.mark.parametrize("make, exception, errno_value", [
+    (lambda folder: str(folder / "missing.txt"), FileNotFoundError, 2),
+    (lambda folder: str(folder), OSError, None),                # a directory: read fails
+    (lambda folder: "", FileNotFoundError, 2),                  # the empty path
+])
+@pytest.mark.parametrize("reader", [random_move.read_matrix, random_move.read_starts])
+def test_unreadable_files_are_os_errors(tmp_path, reader, make, exception, errno_value):
+    path = make(tmp_path)
+    with pytest.raises(exception) as error:
+        reader(path)
+    assert error.value.errno == errno_value
+    assert str(error.value) == fatal_text([program("random_move"), "-matrix", path], tmp_path)
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("2 3\n-1 4 9\n", [[2, 3], [-1, 4]]),      # fields after the second are ignored
+    ("007 +5\r\n", [[7, 5]]),                  # decimal, never octal; CR LF
+    ("9223372036854775807 0", [[2**63 - 1, 0]]),
+    ("", np.empty((0, 2))),
+])
+def test_read_starts_values(write, text, expected):
+    starts = random_move.read_starts(write("s.txt", text))
+    assert starts.dtype == np.int64 and starts.shape == np.shape(expected)
+    np.testing.assert_array_equal(starts, expected)
+
+
+@pytest.mark.parametrize("text", [
+    "a 3\n",           # not an integer
+    "2 3.0\n",         # not a decimal integer
+    "0x10 1\n",        # no base prefixes
+    "2\n",             # a single field
+    "1 1\n\n",         # an empty last line
+    "9223372036854775808 0\n",
+])
+def test_read_starts_errors_are_the_programs(tmp_path, write, text):
+    matrix = write("m.txt", "0 0 0 0\n0 1 1 0\n0 1 1 0\n0 0 0 0\n")
+    path = write("s.txt", text)
+    with pytest.raises(ValueError) as error:
+        random_move.read_starts(path)
+    expected = fatal_text([program("random_move"), "-matrix", matrix,
+                           "-original_coordinate", path], tmp_path)
+    assert str(error.value) == expected
+
+
+@pytest.fixture
+def run_folder(tmp_path, write):
+    """A run's folder with the files of points 0, 1 and 10."""
+    write("p0.txt", "0,1\n1,1\n-1,2\n")
+    write("p1.txt", "")
+    write("p10.txt", "3,4\n")
+    write("p01.txt", "9,9\n")   # no file of a run: p01 is not how 1 is written
+    return tmp_path
+
+
+def test_read_trajectories_every_file(run_folder):
+    runs = random_move.read_trajectories(str(run_folder))
+    assert list(runs) == [0, 1, 10]
+    for positions in runs.values():
+        assert positions.dtype == np.int32 and positions.ndim == 2 and positions.shape[1] == 2
+    np.testing.assert_array_equal(runs[0], [[0, 1], [1, 1], [-1, 2]])
+    assert runs[1].shape == (0, 2)
+    np.testing.assert_array_equal(runs[10], [[3, 4]])
+
+
+def test_read_trajectories_of_a_run(run_folder, monkeypatch):
+    assert list(random_move.read_trajectories(str(run_folder), 2)) == [0, 1]
+    monkeypatch.chdir(run_folder)
+    assert list(random_move.read_trajectories(num_of_point=1)) == [0]
+    assert random_move.read_trajectories(num_of_point=0) == {}
+
+
+def test_read_trajectories_missing_file(run_folder):
+    with pytest.raises(OSError) as error:
+        random_move.read_trajectories(str(run_folder), 3)
+    assert str(error.value) == f"open {run_folder}/p2.txt: No such file or directory"
+    with pytest.raises(OSError, match="^open .*/none: No such file or directory$"):
+        random_move.read_trajectories(str(run_folder / "none"))
+
+
+@pytest.mark.parametrize("line, shape", [
+    ("1;2", None),             # not a position
+    ("1,2,3", None),
+    (" 1,2", None),
+    ("5,2", (4, 4)),           # off the landscape given
+    ("-2,0", (4, 4)),
+])
+def test_read_trajectories_errors_are_the_plots(tmp_path, write, monkeypatch, line, shape):
+    write("p0.txt", "0,1\n" + line + "\n")
+    matrix = write("m.txt", "0 0 0 0\n0 1 1 0\n0 1 1 0\n0 0 0 0\n")
+    starts = write("s.txt", "0 0\n")
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError) as error:
+        random_move.read_trajectories(num_of_point=1, shape=shape)
+    expected = fatal_text([program("random_move_plot"), "-matrix", matrix,
+                           "-original_coordinate", starts, "-num_of_point", "1",
+                           "-density", "d.txt", "-out", "w.png"], tmp_path)
+    assert str(error.value) == expected
+
+
+def test_read_trajectories_reads_a_runs_files(tmp_path, write):
+    """What random_move writes reads back move for move, on its landscape."""
+    matrix = os.path.join(SOURCE_DIR, "examples", "landscape.txt")
+    subprocess.run([program("random_move"), "-num_of_point", "2", "-num_of_move", "50",
+                    "-shift_size", "100", "-matrix", matrix, "-original_coordinate",
+                    write("s.txt", "5 2\n6 15\n")], cwd=tmp_path, check=True,
+                   capture_output=True)
+    runs = random_move.read_trajectories(str(tmp_path), 2,
+                                         shape=random_move.read_matrix(matrix).shape)
+    for k, positions in runs.items():
+        lines = (tmp_path / f"p{k}.txt").read_text().splitlines()
+        assert [f"{x},{y}" for x, y in positions] == lines
