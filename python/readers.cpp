@@ -54,19 +54,16 @@ file_bytes read_whole_file(const std::string& path) {
 py::array read_matrix_array(py::handle path_object) {
   const std::string path = path_from(path_object);
   const file_bytes bytes = read_whole_file(path);
-  space_t space;
+  fitness_values values;
   int64_t width = 0;
   Status status = Status::ok();
   {
     py::gil_scoped_release unlocked;
-    status = parse_matrix(bytes.view(), path, &space, &width);
+    status = parse_matrix_values(bytes.view(), path, &values, &width);
   }
   check_input(status);
-  const int64_t rows = width == 0 ? 0 : static_cast<int64_t>(space.size()) / width;
-  py::array_t<double> values(std::vector<py::ssize_t>{rows, width});
-  double* out = values.mutable_data();
-  for (const dot_t& cell : space) *out++ = cell.fitness;
-  return values;
+  const int64_t rows = width == 0 ? 0 : static_cast<int64_t>(values.size()) / width;
+  return owning_array(std::move(values), {rows, width});
 }
 
 py::array read_starts_array(py::handle path_object) {
