@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
   // the kernel may first wait out a grace period, tens of milliseconds.
   enable_asymmetric_fence();
   job_begin(&argc, &argv);
+  // A fatal stop or an abort of this process ends the run's other processes.
+  set_stop_hook(job_stop);
 
   flags.program_name = argc > 0 ? argv[0] : "random_move";
   flags_init();
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
     fp_jz = open_input(matrix, "matrix");
     say("\nStart reading matrix...\n");
     int64_t width = 0;
-    check_matrix(read_matrix(fp_jz, matrix, &space, &width));
+    // The grid lives where the job keeps it (job_grid_memory).
+    check_matrix(read_matrix(fp_jz, matrix, job_grid_memory(), &space, &width));
     colum = width;
     say("\nComplete! There are " + std::to_string(space.size()) + " entries in matrix\n");
 

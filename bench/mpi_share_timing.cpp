@@ -25,6 +25,7 @@
 
 #include "grid/matrix_reader.h"
 #include "job/job.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ double status_bytes(const std::string& name) {
 
 int main(int argc, char** argv) {
   job_begin(&argc, &argv);
+  set_stop_hook(job_stop);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s MATRIX [none|read|share]\n", argv[0]);
     return 2;
@@ -50,11 +52,12 @@ int main(int argc, char** argv) {
   space_t space;
   int64_t width = 0;
   std::vector<int64_t> starts;
-  if (mode == "read") set_grid_memory_source({});
+  // Reading alone, the grid is rank 0's own, as random_move's is.
+  grid_memory* memory = mode == "read" ? nullptr : job_grid_memory();
   const double begin = MPI_Wtime();
   if (mode != "none" && job_reads_input()) {
     const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !read_matrix(fd, argv[1], &space, &width).is_ok()) {
+    if (fd < 0 || !read_matrix(fd, argv[1], memory, &space, &width).is_ok()) {
       std::fprintf(stderr, "cannot read %s\n", argv[1]);
       MPI_Abort(MPI_COMM_WORLD, 1);
     }

@@ -10,53 +10,9 @@
 #include <vector>
 
 #include "grid/dot.h"
-#include "platform/fresh_pages.h"
+#include "grid/grid_memory.h"
 
-// Where grid memory may come from instead: several processes of one run that
-// share a single grid place it in memory they all map. `take` gives memory
-// for a grid of `bytes` or nullptr to decline; memory for which `owns` holds
-// belongs to the source and is never unmapped by a grid. Without a source
-// (random_move) every grid has fresh pages.
-struct grid_memory_source {
-  void* (*take)(std::size_t bytes) = nullptr;
-  bool (*owns)(const void* memory) = nullptr;
-};
-void set_grid_memory_source(const grid_memory_source& source);
-void* take_grid_memory(std::size_t bytes);
-bool grid_memory_is_shared(const void* memory);
-
-// The grid's memory: pages fresh from the kernel and so all zero, whose
-// cells a resize leaves unwritten. Cells are then zero without a pass over
-// gigabytes on one thread, and each page is first touched by the thread that
-// fills its cells. A value-initialised cell is therefore only zero on fresh
-// memory: size a grid once, on a new vector, and never grow it again after
-// shrinking it.
-template <class T>
-struct grid_allocator : fresh_page_allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = grid_allocator<U>;
-  };
-  grid_allocator() = default;
-  template <class U>
-  grid_allocator(const grid_allocator<U>&) {}
-
-  T* allocate(std::size_t n) {
-    if (void* shared = take_grid_memory(n * sizeof(T))) return static_cast<T*>(shared);
-    return fresh_page_allocator<T>::allocate(n);
-  }
-  void deallocate(T* p, std::size_t n) {
-    if (!grid_memory_is_shared(p)) fresh_page_allocator<T>::deallocate(p, n);
-  }
-
-  template <class U>
-  void construct(U*) noexcept {}  // fresh pages hold the zero cell already
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
-  }
-};
-
+// The grid, on fresh pages or on memory taken from a grid_memory.
 using space_t = std::vector<dot_t, grid_allocator<dot_t>>;
 
 // The grid width, set once while the matrix is read and only read after.

@@ -176,16 +176,31 @@ Status parse_lines(const char* at, const char* last, int64_t line, std::size_t r
   return Status::ok();
 }
 
+Status no_memory(std::size_t cells, std::string_view path) {
+  return Status::error(std::string(path) + ": not enough memory for a grid of " +
+                       std::to_string(cells) + " cells");
+}
+
+// Sizes *space to `cells` zero cells: on memory taken from `memory` when it
+// gives some, else on fresh pages of its own.
 template <class Cells>
-Status allocate_grid(std::size_t cells, std::string_view path, Cells* space) {
+Status allocate_grid(std::size_t cells, std::string_view path, grid_memory* memory,
+                     Cells* space) {
+  using Cell = typename Cells::value_type;
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(cells, sizeof(Cell), &bytes)) return no_memory(cells, path);
+  if (memory != nullptr) {
+    if (void* block = memory->take(cells, sizeof(Cell))) {
+      place_cells(block, cells, space);
+      return Status::ok();
+    }
+  }
   try {
     space->resize(cells);
   } catch (const std::bad_alloc&) {
-    return Status::error(std::string(path) + ": not enough memory for a grid of " +
-                         std::to_string(cells) + " cells");
+    return no_memory(cells, path);
   } catch (const std::length_error&) {
-    return Status::error(std::string(path) + ": not enough memory for a grid of " +
-                         std::to_string(cells) + " cells");
+    return no_memory(cells, path);
   }
   return Status::ok();
 }
@@ -193,8 +208,8 @@ Status allocate_grid(std::size_t cells, std::string_view path, Cells* space) {
 // The one reader of both kinds of grid: `space` (Cells = space_t) and a
 // plain array of fitness values (Cells = fitness_values).
 template <class Cells>
-Status parse_cells(std::string_view text, std::string_view path, Cells* space, int64_t* width,
-                   const parse_plan& plan) {
+Status parse_cells(std::string_view text, std::string_view path, grid_memory* memory,
+                   Cells* space, int64_t* width, const parse_plan& plan) {
   using Cell = typename Cells::value_type;
   *space = Cells();  // fresh memory, so that new cells are zero unwritten
   *width = 0;
@@ -212,18 +227,19 @@ Status parse_cells(std::string_view text, std::string_view path, Cells* space, i
   // malformed file: the grid is then sized by the text, and the fault is
   // found before a cell past it is written.
   // Pieces after short lines would start past the cells written before
-  // them, so such a file is parsed in one piece from its start.
+  // them, so such a file is parsed in one piece from its start, on fresh
+  // pages: the grid it sizes is not the one to keep.
   std::size_t cells = 0;
   const std::size_t most = text.size() / 2 + 1;
   if (__builtin_mul_overflow(row_width, first_line.back(), &cells) || cells > most) {
-    Status allocated = allocate_grid(most, path, space);
+    Status allocated = allocate_grid(most, path, nullptr, space);
     if (!allocated.is_ok()) return allocated;
     Status fault = parse_lines(first, last, 1, row_width, path, space->data());
     // A file of whole rows would have fitted: the fault is certain.
     if (fault.is_ok()) return Status::error(std::string(path) + ": rows miscounted");
     return fault;
   }
-  Status allocated = allocate_grid(cells, path, space);
+  Status allocated = allocate_grid(cells, path, memory, space);
   if (!allocated.is_ok()) return allocated;
   if (plan.threads == 1) fresh_pages_populate(space->data(), cells * sizeof(Cell));
 
@@ -245,7 +261,8 @@ Status parse_cells(std::string_view text, std::string_view path, Cells* space, i
 }
 
 template <class Cells>
-Status read_cells(int fd, std::string_view path, Cells* space, int64_t* width) {
+Status read_cells(int fd, std::string_view path, grid_memory* memory, Cells* space,
+                  int64_t* width) {
   file_bytes bytes;
   Status status = read_file(fd, path, &bytes);
   if (!status.is_ok()) {
@@ -253,35 +270,50 @@ Status read_cells(int fd, std::string_view path, Cells* space, int64_t* width) {
     *width = 0;
     return status;
   }
-  return parse_cells(bytes.view(), path, space, width, every_cpu_plan());
+  return parse_cells(bytes.view(), path, memory, space, width, every_cpu_plan());
 }
 
 }  // namespace
 
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
                     const parse_plan& plan) {
-  return parse_cells(text, path, space, width, plan);
+  return parse_cells(text, path, nullptr, space, width, plan);
 }
 
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space,
                     int64_t* width) {
-  return parse_cells(text, path, space, width, every_cpu_plan());
+  return parse_cells(text, path, nullptr, space, width, every_cpu_plan());
 }
 
 Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width) {
-  return read_cells(fd, path, space, width);
+  return read_cells(fd, path, nullptr, space, width);
+}
+
+Status read_matrix(int fd, std::string_view path, grid_memory* memory, space_t* space,
+                   int64_t* width) {
+  return read_cells(fd, path, memory, space, width);
+}
+
+Status parse_matrix(std::string_view text, std::string_view path, grid_memory* memory,
+                    space_t* space, int64_t* width, const parse_plan& plan) {
+  return parse_cells(text, path, memory, space, width, plan);
 }
 
 Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,
                            int64_t* width, const parse_plan& plan) {
-  return parse_cells(text, path, values, width, plan);
+  return parse_cells(text, path, nullptr, values, width, plan);
 }
 
 Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,
                            int64_t* width) {
-  return parse_cells(text, path, values, width, every_cpu_plan());
+  return parse_cells(text, path, nullptr, values, width, every_cpu_plan());
 }
 
 Status read_matrix_values(int fd, std::string_view path, fitness_values* values, int64_t* width) {
-  return read_cells(fd, path, values, width);
+  return read_cells(fd, path, nullptr, values, width);
+}
+
+Status read_matrix_values(int fd, std::string_view path, grid_memory* memory,
+                          fitness_values* values, int64_t* width) {
+  return read_cells(fd, path, memory, values, width);
 }

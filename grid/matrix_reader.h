@@ -26,21 +26,31 @@
 // read from the first byte on: the error is the first fault in file order.
 Status read_matrix(int fd, std::string_view path, space_t* space, int64_t* width);
 
+// The same with the grid's memory taken from `memory` (nullptr: fresh pages
+// of its own), once the reader knows the grid's size. A file that holds no
+// cells, or whose rows cannot make a grid, takes nothing from it.
+Status read_matrix(int fd, std::string_view path, grid_memory* memory, space_t* space,
+                   int64_t* width);
+
 // The same on bytes already in memory, by a plan, or by every_cpu_plan().
 // A plan of one thread and one piece is a read from the first byte on.
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width,
                     const parse_plan& plan);
 Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width);
+Status parse_matrix(std::string_view text, std::string_view path, grid_memory* memory,
+                    space_t* space, int64_t* width, const parse_plan& plan);
 
 // A plain array of fitness values laid out like the grid (row by row, frame
 // included): 8 bytes a cell, for a program that needs no probabilities. Its
-// memory is fresh pages that a resize leaves unwritten (see grid_allocator),
-// so size it once, on a new vector.
-using fitness_values = std::vector<double, unwritten_page_allocator<double>>;
+// memory is fresh pages that a resize leaves unwritten, or memory taken from
+// a grid_memory (see grid_allocator), so size it once, on a new vector.
+using fitness_values = std::vector<double, grid_allocator<double>>;
 
 // read_matrix and parse_matrix into fitness values: the same grammar, the
 // same values and the same errors, by the same parser.
 Status read_matrix_values(int fd, std::string_view path, fitness_values* values, int64_t* width);
+Status read_matrix_values(int fd, std::string_view path, grid_memory* memory,
+                          fitness_values* values, int64_t* width);
 Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,
                            int64_t* width, const parse_plan& plan);
 Status parse_matrix_values(std::string_view text, std::string_view path, fitness_values* values,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "grid/grid_memory.h"
 #include "movement/walk.h"
 #include "base/status.h"
 
@@ -20,8 +21,18 @@
 // so that the messages, an option error and a fatal stop appear once.
 void job_begin(int* argc, char*** argv);
 
+// Ends the other processes of the run after this one's fatal stop (status
+// 1: those that wait for it end with status 1 too) or abort (status 2: the
+// whole run ends at once). The driver installs it as the stop hook.
+void job_stop(int status);
+
 // Whether this process opens and reads the input files and runs their checks.
 bool job_reads_input();
+
+// Where the reading process's grid lives, for the reader to take it from:
+// nullptr for fresh pages of its own (random_move), or the memory that the
+// ranks of its node share (random_move_mpi).
+grid_memory* job_grid_memory();
 
 // After the reading process has read the grid and the start positions: the
 // others receive the fitness of every cell (their nine probabilities still

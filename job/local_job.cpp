@@ -5,7 +5,11 @@
 
 void job_begin(int*, char***) {}
 
+void job_stop(int) {}
+
 bool job_reads_input() { return true; }
+
+grid_memory* job_grid_memory() { return nullptr; }
 
 void job_share_input(space_t*, int64_t*, std::vector<int64_t>*, int64_t) {}
 
