@@ -2,6 +2,8 @@
 // grids on a taken block never free it nor share it with a copy.
 #include "grid/grid_memory.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -74,6 +76,25 @@ TEST(GridMemory, TheReaderTakesMemoryOnceForTheGridItKeeps) {
       EXPECT_EQ(space[4].fitness, 5);
     }
   }
+}
+
+// The same memory serves a plain array of 8-byte fitness values.
+TEST(GridMemory, FitnessValuesTakeEightBytesACell) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string text = "0 0 0\n0 5 0\n0 0 0\n";
+  ASSERT_EQ(write(pipe_fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(pipe_fds[1]);
+  test_memory memory;
+  fitness_values values;
+  int64_t width = 0;
+  Status status = read_matrix_values(pipe_fds[0], "m.txt", &memory, &values, &width);
+  close(pipe_fds[0]);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  ASSERT_EQ(memory.takes.size(), 1u);
+  EXPECT_EQ(memory.takes[0], std::make_pair(std::size_t{9}, sizeof(double)));
+  EXPECT_EQ(static_cast<void*>(values.data()), memory.block());
+  EXPECT_EQ(values[4], 5);
 }
 
 // A memory that gives nothing leaves the grid on fresh pages of its own,
