@@ -124,8 +124,7 @@ void check_start_positions(const space_t& space, const std::vector<int64_t>& ori
   const int64_t rows = colum == 0 ? 0 : static_cast<int64_t>(space.size()) / colum;
   for (int64_t ids = 0; ids < numOfPoint; ++ids) {
     const start_position& start = positions[ids];
-    if (on_grid(start.x, start.y, rows, colum)) continue;
-    fatal_stop(start_outside_grid(coordinate, ids + 1, start, rows, colum));
+    check(start_on_grid(coordinate, ids + 1, start, grid_shape{rows, colum}));
   }
 }
 

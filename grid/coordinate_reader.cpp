@@ -91,10 +91,12 @@ Status parse_coordinates(std::string_view text, std::string_view path, int64_t w
                            every_cpu_plan(kMinPieceBytes));
 }
 
-std::string start_outside_grid(std::string_view path, int64_t line, const start_position& start,
-                               int64_t rows, int64_t columns) {
-  return where(path, line) + ": start position " + std::to_string(start.x) + " " +
-         std::to_string(start.y) + " lies " + outside_grid_text(rows, columns);
+Status start_on_grid(std::string_view path, int64_t line, const start_position& start,
+                     grid_shape grid) {
+  if (on_grid(start.x, start.y, grid.rows, grid.columns)) return Status::ok();
+  return Status::error(where(path, line) + ": start position " + std::to_string(start.x) + " " +
+                       std::to_string(start.y) + " lies " +
+                       outside_grid_text(grid.rows, grid.columns));
 }
 
 Status read_coordinate(int fd, std::string_view path, int64_t width,

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line_pieces.h"
 #include "base/status.h"
+#include "grid/grid_shape.h"
+#include "platform/line_pieces.h"
 
 // A start position whose index does not fit in 64 bits lies nowhere: it gets
 // this index, which is outside every grid.
@@ -21,11 +22,12 @@ struct start_position {
   int64_t y = 0;
 };
 
-// "PATH line N: start position X Y lies outside the grid, whose x runs from
-// -1 to R and y from -1 to C", for the start on line N of a grid of `rows`
-// by `columns` cells.
-std::string start_outside_grid(std::string_view path, int64_t line, const start_position& start,
-                               int64_t rows, int64_t columns);
+// Ok when `start`, from line `line` of `path`, lies on `grid`: a point
+// starting off it would start on a cell of the next row, or outside the
+// cells. Otherwise "PATH line N: start position X Y lies outside the grid,
+// whose x runs from -1 to R and y from -1 to C".
+Status start_on_grid(std::string_view path, int64_t line, const start_position& start,
+                     grid_shape grid);
 
 // Reads every line of `fd`; fields after the second are ignored.
 Status read_coordinate(int fd, std::string_view path, int64_t width,

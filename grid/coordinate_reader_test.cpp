@@ -126,4 +126,35 @@ TEST(ParseCoordinates, PiecesReadAtOnceMatchOneRead) {
   }
 }
 
+struct start_case {
+  start_position start;
+  grid_shape grid;
+  std::string message;  // empty when the start lies on the grid
+};
+
+// A 4 by 6 grid, frame included: x runs from -1 to 2, y from -1 to 4.
+TEST(StartOnGrid, AcceptsTheGridsCornersAndNamesAStartOffIt) {
+  const grid_shape grid = {4, 6};
+  const std::string outside = " lies outside the grid, whose x runs from -1 to 2 and y from -1 to 4";
+  const start_case cases[] = {
+      {{-1, -1}, grid, ""},
+      {{2, 4}, grid, ""},
+      {{-1, 4}, grid, ""},
+      {{2, -1}, grid, ""},
+      // A column past the row's end would be a cell of the next row.
+      {{0, 5}, grid, "c.txt line 7: start position 0 5" + outside},
+      {{3, 0}, grid, "c.txt line 7: start position 3 0" + outside},
+      {{-2, 0}, grid, "c.txt line 7: start position -2 0" + outside},
+      {{0, -2}, grid, "c.txt line 7: start position 0 -2" + outside},
+      {{INT64_MAX, INT64_MIN}, grid,
+       "c.txt line 7: start position 9223372036854775807 -9223372036854775808" + outside},
+      {{0, 0}, {0, 0}, "c.txt line 7: start position 0 0 lies outside the grid, which has no cells"},
+  };
+  for (const start_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start.x) + " " + std::to_string(c.start.y));
+    const Status status = start_on_grid("c.txt", 7, c.start, c.grid);
+    EXPECT_EQ(status.is_ok() ? "" : status.message(), c.message);
+  }
+}
+
 }  // namespace

@@ -9,7 +9,6 @@
 #include "base/count_words.h"
 #include "base/path_error.h"
 #include "grid/coordinate_reader.h"
-#include "grid/grid.h"
 #include "trajectory/trajectory_files.h"
 
 Status start_cells(const std::string& coordinate_path, std::span<const std::string> files,
@@ -35,10 +34,8 @@ Status start_cells(const std::string& coordinate_path, std::span<const std::stri
                            std::to_string(point));
     }
     const start_position& start = positions[std::size_t(point)];
-    if (!on_grid(start.x, start.y, shape.rows, shape.columns)) {
-      return Status::error(
-          start_outside_grid(coordinate_path, point + 1, start, shape.rows, shape.columns));
-    }
+    Status on_grid = start_on_grid(coordinate_path, point + 1, start, shape);
+    if (!on_grid.is_ok()) return on_grid;
     starts->push_back(original_pos[std::size_t(point)]);
   }
   return Status::ok();
