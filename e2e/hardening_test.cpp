@@ -222,7 +222,15 @@ TEST_F(Hardening, BadBytesAndBoundsAreAClearFatalStop) {
       {"a signed NaN", "0 0 0\n0 -nan 0\n0 0 0\n", "0 0\n",
        "m.txt line 2 field 2: parsing \"-nan\": invalid syntax"},
       {"1 x 1 non-zero", "5\n", "-1 -1\n",
-       "m.txt line 1 field 1: cell -1,-1 \\(fitness 5\\) has neighbours outside the grid: .*"},
+       "m.txt line 1 field 1: \"5\" is on the border: the matrix needs a zero frame, .*"},
+      // A point would step onto the frame column, stay there, and one step
+      // left wrap into the row above.
+      {"a non-zero frame column", "0 0 0 0 0\n0 0 0 0 0\n3 1 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n",
+       "1 0\n", "m.txt line 3 field 1: \"3\" is on the border: the matrix needs a zero frame, .*"},
+      // Without the right-hand frame column the side neighbours would wrap
+      // onto the next row.
+      {"no frame on the right", "0 0 0 0\n0 1 1 1\n0 1 1 1\n0 1 1 0\n0 0 0 0\n", "0 2\n",
+       "m.txt line 2 field 4: \"1\" is on the border: .*"},
       {"1 x 1, start inside the frame's interior", one_by_one_zero, "0 0\n",
        "c.txt line 1: start position 0 0 lies outside the grid, whose x runs from -1 to -1 and y "
        "from -1 to -1"},
@@ -346,15 +354,6 @@ TEST_F(Hardening, ExtremeLandscapesWalkOnlyAllowedSteps) {
        {0, 1, 2},
        {}},
       {"a 1 x 1 grid of 0", "0\n", {{-1, -1}}, 5, "1", {0}, {}},
-      // Without the right-hand frame column the side neighbours wrap onto
-      // the next row's frame cell, which is 0 and never entered.
-      {"no frame on the right",
-       "0 0 0 0\n0 1 1 1\n0 1 1 1\n0 1 1 0\n0 0 0 0\n",
-       {{0, 2}, {1, 2}},
-       500,
-       "100",
-       {},
-       {0, 1}},
       {"shift_size 2^63 - 1",
        kPlain,
        {{0, 0}, {3, 4}, {2, 2}},
@@ -470,13 +469,16 @@ TEST_F(Hardening, ADirectoryAsCoordinatesIsAReadError) {
 // Files of /proc and /sys are not the size stat reports: /proc/self/statm
 // says 0 bytes and holds one line of 7 numbers, and a sysfs attribute says
 // 4096 and holds a few bytes, like a file that shrank after stat. Both
-// must be read whole and no further.
+// must be read whole and no further. Neither has a zero frame, so the
+// reader names its first number, whole: a read of the size stat gives
+// would find an empty grid, or the number cut short.
 TEST_F(Hardening, AFileIsReadToItsEndWhateverStatSays) {
   write("c.txt", "");
   program_result statm = run({"-matrix", "/proc/self/statm", "-num_of_point", "0"});
-  EXPECT_THAT(statm.out, HasSubstr("There are 7 entries in matrix"));
-  EXPECT_EQ(statm.exit_status, 1);  // no zero frame around the counts
-  EXPECT_THAT(statm.err, MatchesRegex(std::string(kFatalPrefix) + ".* line [0-9]+ field [0-9]+: cell .*zero frame.*\n"));
+  EXPECT_EQ(statm.exit_status, 1);
+  EXPECT_THAT(statm.err, MatchesRegex(std::string(kFatalPrefix) +
+                                      "/proc/self/statm line 1 field 1: \"[1-9][0-9]*\" is on the "
+                                      "border: the matrix needs a zero frame.*\n"));
 
   const char* const sysfs_numbers[] = {"/sys/kernel/mm/transparent_hugepage/hpage_pmd_size",
                                        "/sys/class/net/lo/mtu", "/sys/kernel/address_bits"};
@@ -490,9 +492,11 @@ TEST_F(Hardening, AFileIsReadToItsEndWhateverStatSays) {
     }
     SCOPED_TRACE(path);
     program_result sysfs = run({"-matrix", path, "-num_of_point", "0"});
-    EXPECT_THAT(sysfs.out, HasSubstr("There are 1 entries in matrix"));
     EXPECT_EQ(sysfs.exit_status, 1);
-    EXPECT_THAT(sysfs.err, MatchesRegex(std::string(kFatalPrefix) + ".* line 1 field 1: cell -1,-1 .*\n"));
+    EXPECT_EQ(sysfs.err.substr(sysfs.err.find(' ', sysfs.err.find(' ') + 1) + 1),
+              std::string(path) + " line 1 field 1: \"" + content.substr(0, content.size() - 1) +
+                  "\" is on the border: the matrix needs a zero frame, a first and last line and a "
+                  "first and last field of 0\n");
     return;
   }
   GTEST_SKIP() << "no sysfs number file larger by stat than by content";

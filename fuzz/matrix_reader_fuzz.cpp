@@ -4,7 +4,11 @@
 // the first (a line longer only by empty fields is refused for the first of
 // them). A grid it returns has width x lines cells, each fitness the
 // value of its field (a NaN matching a NaN) and no probability set; an error
-// it returns names the first line (and field) that is at fault.
+// it returns names the first line (and field) that is at fault. The zero
+// frame is checked field by field in file order: every field of the first
+// and the last line, the first field of every line, and the last field of
+// a line as wide as the first must read as 0. The reader into plain
+// fitness values must give the same values or the same error.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +56,12 @@ std::string first_fault(std::string_view text, std::vector<double>* values, std:
         return where + " field " + std::to_string(f + 1) + ": parsing " + quote(fields[f]) +
                (error == NumError::kRange ? ": value out of range" : ": invalid syntax");
       }
+      const bool on_frame = l == 0 || l + 1 == lines.size() || f == 0 ||
+                            (f + 1 == *width && fields.size() == *width);
+      if (on_frame && value != 0) {
+        return where + " field " + std::to_string(f + 1) + ": " + quote(fields[f]) +
+               " is on the border: the matrix needs a zero frame";
+      }
       values->push_back(value);
     }
     if (fields.size() != *width) return where + ": ";
@@ -66,6 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   space_t space;
   int64_t width = -1;
   const Status status = parse_matrix(text, "m.txt", &space, &width, parse_plan{});
+
+  fitness_values plain;
+  int64_t plain_width = -1;
+  const Status plain_status = parse_matrix_values(text, "m.txt", &plain, &plain_width, parse_plan{});
+  if (plain_status.is_ok() != status.is_ok() || plain_status.message() != status.message()) {
+    reference::fail(("fitness values: \"" + plain_status.message() + "\", grid: \"" +
+                     status.message() + "\"").c_str(), text);
+  }
+  if (status.is_ok() && (plain_width != width || plain.size() != space.size())) {
+    reference::fail("fitness values: another shape than the grid's", text);
+  }
+  for (std::size_t i = 0; status.is_ok() && i < plain.size(); ++i) {
+    if (std::memcmp(&plain[i], &space[i].fitness, sizeof(double)) != 0) {
+      reference::fail("a fitness value differs from the grid's", text);
+    }
+  }
 
   std::vector<double> values;
   std::size_t expected_width = 0;

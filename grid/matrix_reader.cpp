@@ -7,6 +7,13 @@
 // std::from_chars; anything else (a sign +, underscores, hexadecimal, words,
 // a stray CR) goes through the full grammar of parse_double.
 //
+// The frame, the first and last line and the first and last field of every
+// line, must be 0: a non-zero cell there would let a point step onto the
+// frame and on across a row's end. A row's first and last cell are checked
+// as it ends, every cell of the first and of the last line, and the cells
+// read before any other fault of a line, so that the fault reported is the
+// first in file order.
+//
 // A piece stops at its first fault, and the fault of the lowest piece that
 // has one is the file's first: pieces hold whole lines in file order. So the
 // error is the one a read from the first byte on meets first, whichever
@@ -146,32 +153,107 @@ Status too_many_fields(std::string_view path, int64_t line, const char* line_fir
 // the fresh grid holds them (0), or a plain fitness value.
 inline void put_fitness(dot_t* cell, double value) { cell->fitness = value; }
 inline void put_fitness(double* cell, double value) { *cell = value; }
+inline double fitness_of(const dot_t& cell) { return cell.fitness; }
+inline double fitness_of(double cell) { return cell; }
+
+// Field `field` (from 1) of the line that starts at `line_first`, as written.
+std::string_view field_text_at(const char* line_first, const char* last, std::size_t field) {
+  const char* at = line_first;
+  for (std::size_t k = 1; k < field; ++k) {  // the line holds at least `field` fields
+    at = static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(last - at))) + 1;
+  }
+  const char* next = nullptr;
+  field_end end = field_end::kNone;
+  return whole_field(at, last, &next, &end);
+}
+
+Status frame_error(std::string_view path, int64_t line, std::size_t field, std::string_view text) {
+  std::string message = std::string(path) + " line " + std::to_string(line) + " field " +
+                        std::to_string(field) + ": ";
+  append_quoted(&message, text);
+  message +=
+      " is on the border: the matrix needs a zero frame, a first and last line and a first and "
+      "last field of 0";
+  return Status::error(std::move(message));
+}
+
+// The first non-zero frame cell among the first `read` cells of a line in
+// `row`, or ok: every one of them on the first and the last line (a whole
+// line of frame), else the first field, and with `last_field` the field
+// row_width too (the last of a row of full width). -0 counts as 0, a NaN
+// does not.
+template <class Cell>
+Status frame_fault(std::string_view path, int64_t line, const char* line_first, const char* last,
+                   const Cell* row, std::size_t read, bool whole_line, bool last_field) {
+  for (std::size_t k = 0; k < read; ++k) {
+    if (!whole_line && k != 0 && !(last_field && k + 1 == read)) continue;
+    if (fitness_of(row[k]) != 0) {
+      return frame_error(path, line, k + 1, field_text_at(line_first, last, k + 1));
+    }
+  }
+  return Status::ok();
+}
+
+// Whether the line that starts at `line_first` is the text's last.
+bool is_last_line(const char* line_first, const char* text_last) {
+  const char* stop = line_end(line_first, text_last);
+  return stop == text_last || stop + 1 == text_last;
+}
+
+// A fault met on a line after `read` of its cells were stored, before the
+// line's end: a non-zero frame cell among them comes first in file order.
+// Such a line is not a row of full width, so its field row_width, if read,
+// is not its last.
+template <class Cell>
+Status after_frame(Status fault, std::string_view path, int64_t line, const char* line_first,
+                   const char* last, const char* text_last, const Cell* row, std::size_t read) {
+  const bool whole_line = line == 1 || is_last_line(line_first, text_last);
+  Status frame = frame_fault(path, line, line_first, last, row, read, whole_line, false);
+  return frame.is_ok() ? fault : frame;
+}
 
 // Parses the whole lines in [at, last) into cells[0...], row_width cells a
-// line; `line` is the number of the first. Stops at the first fault.
+// line; `line` is the number of the first, and text_last ends the whole
+// text, so that the piece that holds the last line knows it. Stops at the
+// first fault, a non-zero cell on the frame among them.
 template <class Cell>
-Status parse_lines(const char* at, const char* last, int64_t line, std::size_t row_width,
-                   std::string_view path, Cell* cells) {
+Status parse_lines(const char* at, const char* last, const char* text_last, int64_t line,
+                   std::size_t row_width, std::string_view path, Cell* cells) {
   for (; at != last; ++line) {
     const char* line_first = at;
+    const Cell* row = cells;
     std::size_t field = 0;
     field_end end = field_end::kNone;
     do {
       if (++field > row_width) {
-        return too_many_fields(path, line, line_first, at, last, row_width);
+        return after_frame(too_many_fields(path, line, line_first, at, last, row_width), path,
+                           line, line_first, last, text_last, row, row_width);
       }
       double value = 0;
       const char* next = nullptr;
       if (!read_plain_decimal(at, last, &value, &next, &end)) {
         std::string_view field_text = whole_field(at, last, &next, &end);
         NumError error = parse_double(field_text, &value);
-        if (error != NumError::kNone) return parse_error(path, line, field, field_text, error);
+        if (error != NumError::kNone) {
+          return after_frame(parse_error(path, line, field, field_text, error), path, line,
+                             line_first, last, text_last, row, field - 1);
+        }
       }
       put_fitness(cells, value);
       ++cells;
       at = next;
     } while (end == field_end::kField);
-    if (field != row_width) return unequal_rows(path, line, field, row_width);
+    if (field != row_width) {
+      return after_frame(unequal_rows(path, line, field, row_width), path, line, line_first,
+                         last, text_last, row, field);
+    }
+    // A whole row: its first and last cell are frame, and so is every cell
+    // of the first and the last line.
+    const bool whole_line = line == 1 || at == text_last;
+    if (whole_line || fitness_of(row[0]) != 0 || fitness_of(row[row_width - 1]) != 0) {
+      Status frame = frame_fault(path, line, line_first, last, row, row_width, whole_line, true);
+      if (!frame.is_ok()) return frame;
+    }
   }
   return Status::ok();
 }
@@ -234,7 +316,7 @@ Status parse_cells(std::string_view text, std::string_view path, grid_memory* me
   if (__builtin_mul_overflow(row_width, first_line.back(), &cells) || cells > most) {
     Status allocated = allocate_grid(most, path, nullptr, space);
     if (!allocated.is_ok()) return allocated;
-    Status fault = parse_lines(first, last, 1, row_width, path, space->data());
+    Status fault = parse_lines(first, last, last, 1, row_width, path, space->data());
     // A file of whole rows would have fitted: the fault is certain.
     if (fault.is_ok()) return Status::error(std::string(path) + ": rows miscounted");
     return fault;
@@ -248,7 +330,7 @@ Status parse_cells(std::string_view text, std::string_view path, grid_memory* me
   std::atomic<int64_t> lowest_fault{pieces};
   run_pieces(pieces, plan.threads, [&](int64_t k) {
     if (k > lowest_fault.load(std::memory_order_relaxed)) return;
-    faults[k] = parse_lines(starts[k], starts[k + 1], static_cast<int64_t>(first_line[k]) + 1,
+    faults[k] = parse_lines(starts[k], starts[k + 1], last, static_cast<int64_t>(first_line[k]) + 1,
                             row_width, path, space->data() + first_line[k] * row_width);
     if (faults[k].is_ok()) return;
     int64_t lowest = lowest_fault.load();

@@ -1,5 +1,6 @@
 // Reading the fitness matrix file into the grid: one row per line, fields
-// separated by single spaces, every row as wide as the first.
+// separated by single spaces, every row as wide as the first, inside a frame
+// of zeros.
 #ifndef RANDOM_MOVE_GRID_MATRIX_READER_H_
 #define RANDOM_MOVE_GRID_MATRIX_READER_H_
 
@@ -19,7 +20,11 @@
 // nine zero probabilities. `path` names the file in error texts, e.g.
 //   m.txt line 3 field 2: parsing "abc": invalid syntax
 //   m.txt line 4: 2 fields, but line 1 has 3 fields
+//   m.txt line 3 field 1: "3" is on the border: the matrix needs a zero
+//     frame, a first and last line and a first and last field of 0
 //   read m.txt: Is a directory
+// The zero frame is checked: a cell of the first or last line, or the first
+// or last field of a line, that is not 0 (-0 is 0, a NaN is not) is refused.
 // A line longer than the first only by empty fields (spaces at its end) is
 // refused for its first empty field, as a line of the right length is.
 // Whatever the number of threads, the grid and the error are those of a

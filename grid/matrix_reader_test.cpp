@@ -18,6 +18,13 @@
 
 namespace {
 
+// `fields` zeros separated by single spaces.
+std::string row_of_zeros(int fields) {
+  std::string row = "0";
+  for (int k = 1; k < fields; ++k) row += " 0";
+  return row;
+}
+
 std::vector<double> fitness_of(const space_t& space) {
   std::vector<double> values;
   for (const dot_t& cell : space) values.push_back(cell.fitness);
@@ -68,11 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
         good_case{"CrLf", "0 0 0\r\n0 5 0\r\n0 0 0\r\n", 3, kFramed5},
         good_case{"CrEndingLastLine", "0 0 0\r\n0 5 0\r\n0 0 0\r", 3, kFramed5},
         good_case{"Empty", "", 0, {}},
-        good_case{"OneCell", "7", 1, {7}},
-        good_case{"WholeGrammar", "+1 0x1p4 1_0.5 -inf .5e1 -0.25\n", 6, {1, 16, 10.5,
-                  -std::numeric_limits<double>::infinity(), 5, -0.25}},
-        good_case{"TooSmallIsZero", "1e-400 4.9e-324\n", 2, {0, 4.9e-324}},
-        good_case{"LongDigits", "0." + std::string(500, '0') + "1e501 2\n", 2, {1, 2}}),
+        good_case{"OneCell", "0", 1, {0}},
+        good_case{"WholeGrammar", "0 0 0 0 0 0 0 0\n0 +1 0x1p4 1_0.5 -inf .5e1 -0.25 0\n0 0 0 0 0 0 0 0\n", 8,
+                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 16, 10.5, -std::numeric_limits<double>::infinity(), 5,
+                   -0.25, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // The frame holds values that read as 0.
+        good_case{"TooSmallIsZero", "-0 1e-400 0\n0 4.9e-324 0\n0x0p0 -1e-400 0.0\n", 3,
+                  {0, 0, 0, 0, 4.9e-324, 0, 0, 0, 0}},
+        good_case{"LongDigits", "0 0 0\n0 0." + std::string(500, '0') + "1e501 0\n0 0 0\n", 3,
+                  {0, 0, 0, 0, 1, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<good_case>& param_info) { return param_info.param.name; });
 
 TEST(MatrixReader, CellCoordinates) {
@@ -97,15 +108,17 @@ TEST(MatrixReader, NegativeZeroKeepsItsSign) {
 
 TEST(MatrixReader, LineLongerThan64KiBIsReadWhole) {
   std::string line = "0";
-  for (int i = 0; i < 30000; ++i) line += " 0.5";  // 120 KB
-  std::string text = line + "\n" + line + "\n" + line + "\n";
+  for (int i = 0; i < 29999; ++i) line += " 0.5";  // 120 KB
+  line += " 0";
+  const std::string zeros = row_of_zeros(30001);
+  std::string text = zeros + "\n" + line + "\n" + zeros + "\n";
   space_t space;
   int64_t width = 0;
   Status status = parse_matrix(text, "m.txt", &space, &width);
   ASSERT_TRUE(status.is_ok()) << status.message();
   EXPECT_EQ(width, 30001);
   ASSERT_EQ(space.size(), 3u * 30001);
-  EXPECT_EQ(space.back().fitness, 0.5);
+  EXPECT_EQ(space[2 * 30001 - 2].fitness, 0.5);
 }
 
 struct bad_case {
@@ -127,28 +140,28 @@ TEST_P(MatrixRefused, NamesLineAndField) {
 }
 
 const std::vector<bad_case> kRefused = {
-        bad_case{"TwoSpaces", "1  2\n", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
+        bad_case{"TwoSpaces", "0  0\n", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
         // Longer than line 1 only by empty fields: the first of them is the
         // fault the user sees, as on a line of the right length.
-        bad_case{"TrailingSpace", "0 0\n1 2 \n",
+        bad_case{"TrailingSpace", "0 0\n0 0 \n",
                  "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaces", "0 0\n1 2   \n",
+        bad_case{"TrailingSpaces", "0 0\n0 0   \n",
                  "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceBeforeCrLf", "0 0\r\n1 2 \r\n",
+        bad_case{"TrailingSpaceBeforeCrLf", "0 0\r\n0 0 \r\n",
                  "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceOnLastLine", "0 0\n1 2 ", "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceAndCrOnLastLine", "0 0\n1 2 \r",
+        bad_case{"TrailingSpaceOnLastLine", "0 0\n0 0 ", "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpaceAndCrOnLastLine", "0 0\n0 0 \r",
                  "m.txt line 2 field 3: parsing \"\": invalid syntax"},
         // A value past the width is a longer row, whatever comes with it.
-        bad_case{"EmptyThenValuePastTheWidth", "0 0\n1 2  3\n",
+        bad_case{"EmptyThenValuePastTheWidth", "0 0\n0 0  3\n",
                  "m.txt line 2: 4 fields, but line 1 has 2 fields"},
-        bad_case{"TrailingSpaceAfterAValuePastTheWidth", "0 0\n1 2 3 \n",
+        bad_case{"TrailingSpaceAfterAValuePastTheWidth", "0 0\n0 0 3 \n",
                  "m.txt line 2: 4 fields, but line 1 has 2 fields"},
-        bad_case{"CrPastTheWidth", "0 0\n1 2 \r\r\n",
+        bad_case{"CrPastTheWidth", "0 0\n0 0 \r\r\n",
                  "m.txt line 2: 3 fields, but line 1 has 2 fields"},
-        bad_case{"TrailingSpaceInFirstLine", "1 2 \n",
+        bad_case{"TrailingSpaceInFirstLine", "0 0 \n",
                  "m.txt line 1 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceAtEnd", "1 ", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
+        bad_case{"TrailingSpaceAtEnd", "0 ", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
         bad_case{"LeadingSpace", " 1\n", "m.txt line 1 field 1: parsing \"\": invalid syntax"},
         bad_case{"EmptyLineInside", "0 0\n\n0 0\n",
                  "m.txt line 2 field 1: parsing \"\": invalid syntax"},
@@ -171,13 +184,70 @@ const std::vector<bad_case> kRefused = {
                  "m.txt line 1 field 1: parsing \"1e\": invalid syntax"},
         bad_case{"TooLarge", "0 0\n0 1e400\n",
                  "m.txt line 2 field 2: parsing \"1e400\": value out of range"},
-        bad_case{"ShorterRow", "0 0 0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 3 fields"},
+        bad_case{"ShorterRow", "0 0 0\n0 7\n0 0 0\n", "m.txt line 2: 2 fields, but line 1 has 3 fields"},
         bad_case{"LongerRow", "0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 1 field"},
         bad_case{"ShorterLastRowWithoutLineEnd", "0 0\n0 0\n0",
                  "m.txt line 3: 1 field, but line 1 has 2 fields"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MatrixRefused, testing::ValuesIn(kRefused),
+    [](const testing::TestParamInfo<bad_case>& param_info) { return param_info.param.name; });
+
+std::string frame_message(int line, int field, std::string_view text) {
+  std::string message = "m.txt line " + std::to_string(line) + " field " + std::to_string(field) + ": ";
+  append_quoted(&message, text);
+  return message + " is on the border: the matrix needs a zero frame, a first and last line and a "
+                   "first and last field of 0";
+}
+
+// A non-zero cell on the frame: the first in file order, before any later
+// fault and after any earlier one.
+const std::vector<bad_case> kFrameRefused = {
+    // A point here would step onto the frame column and wrap across the row.
+    bad_case{"LeftColumn", "0 0 0 0 0\n0 0 0 0 0\n3 1 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n",
+             frame_message(3, 1, "3")},
+    bad_case{"RightColumn", "0 0 0 0\n0 1 1 1\n0 1 1 1\n0 1 1 0\n0 0 0 0\n",
+             frame_message(2, 4, "1")},
+    bad_case{"FirstLine", "0 0 2.5 0\n0 1 1 0\n0 0 0 0\n", frame_message(1, 3, "2.5")},
+    bad_case{"LastLine", "0 0 0 0\n0 1 1 0\n0 0 -1 0\n", frame_message(3, 3, "-1")},
+    bad_case{"LastLineWithoutLineEnd", "0 0 0\n0 1 0\n0 0 1e-3", frame_message(3, 3, "1e-3")},
+    bad_case{"LastLineCrLf", "0 0 0\r\n0 1 0\r\n0 7 0\r\n", frame_message(3, 2, "7")},
+    bad_case{"NanIsNotZero", "0 0 0\n0 1 nan\n0 0 0\n", frame_message(2, 3, "nan")},
+    bad_case{"OneNonZeroCell", "5\n", frame_message(1, 1, "5")},
+    bad_case{"OneLine", "0 1 0\n", frame_message(1, 2, "1")},
+    bad_case{"OneColumn", "0\n0\n1\n0\n", frame_message(3, 1, "1")},
+    bad_case{"FirstInFileOrder", "0 0 0 0\n0 1 1 9\n8 1 1 0\n0 0 0 0\n", frame_message(2, 4, "9")},
+    bad_case{"AsWritten", "0 0 0\n0x1p0 1 0\n0 0 0\n", frame_message(2, 1, "0x1p0")},
+    // Before a later fault on the same line or below.
+    bad_case{"BeforeAWordOnItsLine", "0 0 0\n2 abc 0\n0 0 0\n", frame_message(2, 1, "2")},
+    bad_case{"BeforeAWordOnTheLastLine", "0 0 0\n0 1 0\n0 2 abc\n", frame_message(3, 2, "2")},
+    bad_case{"BeforeAWordOnTheFirstLine", "0 2 abc\n0 1 0\n0 0 0\n", frame_message(1, 2, "2")},
+    bad_case{"BeforeALongerLastLine", "0 0 0\n0 1 0\n0 2 0 0\n", frame_message(3, 2, "2")},
+    bad_case{"BeforeAShorterLine", "0 0 0\n4 1\n0 0 0\n", frame_message(2, 1, "4")},
+    bad_case{"BeforeALaterLine", "0 0 0\n0 1 4\n0 1\n0 0 0\n", frame_message(2, 3, "4")},
+    // After an earlier fault; and a longer or shorter line's own fault
+    // stands, since its field row_width is not its last.
+    bad_case{"AfterAWord", "0 0 0\n0 abc 5\n0 0 0\n",
+             "m.txt line 2 field 2: parsing \"abc\": invalid syntax"},
+    bad_case{"LongerLine", "0 0 0\n0 1 5 0\n0 0 0\n", "m.txt line 2: 4 fields, but line 1 has 3 fields"},
+    bad_case{"ShorterLine", "0 0 0\n0 5\n0 0 0\n", "m.txt line 2: 2 fields, but line 1 has 3 fields"}};
+
+class MatrixFrameRefused : public testing::TestWithParam<bad_case> {};
+
+TEST_P(MatrixFrameRefused, NamesTheFirstFrameCell) {
+  space_t space;
+  int64_t width = 0;
+  Status status = parse_matrix(GetParam().text, "m.txt", &space, &width);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), GetParam().message);
+  fitness_values values;
+  status = parse_matrix_values(GetParam().text, "m.txt", &values, &width);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MatrixFrameRefused, testing::ValuesIn(kFrameRefused),
     [](const testing::TestParamInfo<bad_case>& param_info) { return param_info.param.name; });
 
 TEST(MatrixReader, MalformedFileReservesNoMoreThanItsBytesCanHold) {
@@ -203,16 +273,43 @@ std::string inserted(const std::string& text, std::size_t at, std::string_view w
 std::vector<std::string> texts_for_pieces() {
   std::vector<std::string> texts = {"", "7", "0 0 0\n0 5 0\n0 0 0", "0 0 0\r\n0 5 0\r\n"};
   for (const bad_case& c : kRefused) texts.push_back(c.text);
+  for (const bad_case& c : kFrameRefused) texts.push_back(c.text);
+  // 300 lines of 20 fields inside a zero frame; line_starts[k] is where
+  // line k + 1 begins.
   std::string grid;
+  std::vector<std::size_t> line_starts;
   for (int line = 0; line < 300; ++line) {
+    line_starts.push_back(grid.size());
     for (int field = 0; field < 20; ++field) {
       if (field != 0) grid += ' ';
+      if (line == 0 || line == 299 || field == 0 || field == 19) {
+        grid += '0';
+        continue;
+      }
       grid += std::to_string((line * 31 + field * 7) % 1000);
       grid += ".25";
     }
     grid += line % 3 ? "\n" : "\r\n";
   }
   texts.push_back(grid);
+  // Non-zero frame cells in the first line, at the starts and ends of lines
+  // in every piece, and on the last line; alone and before a later fault.
+  for (std::size_t line : {0, 1, 77, 150, 298, 299}) {
+    const std::size_t first = line_starts[line];
+    std::string at_start = grid;
+    at_start[first] = '3';
+    texts.push_back(at_start);
+    texts.push_back(inserted(at_start, grid.size() - 4, "x"));
+    std::string at_end = grid;
+    at_end[grid.find_first_of("\r\n", first) - 1] = '4';
+    texts.push_back(at_end);
+  }
+  std::string inside_first_line = grid;
+  inside_first_line[line_starts[0] + 10] = '5';
+  texts.push_back(inside_first_line);
+  std::string inside_last_line = grid;
+  inside_last_line[line_starts[299] + 10] = '6';
+  texts.push_back(inside_last_line);
   for (std::size_t at : {std::size_t{3}, grid.size() / 2, grid.size() - 4}) {
     for (const char* fault : {"x", " ", "\n", "  ", " 1e999 ", "\n\n"}) {
       texts.push_back(inserted(grid, at, fault));
@@ -362,10 +459,11 @@ TEST_F(ReadMatrixFd, DirectoryIsAReadError) {
 TEST_F(ReadMatrixFd, Pipe) {
   // More rows than a pipe buffer holds, so the reader sees it in pieces.
   std::string row = "0";
-  for (int i = 0; i < 99; ++i) row += " 0.015625";
-  row += "\n";
-  std::string text;
-  for (int i = 0; i < 400; ++i) text += row;  // 360 KB
+  for (int i = 0; i < 98; ++i) row += " 0.015625";
+  row += " 0\n";
+  std::string text = row_of_zeros(100) + "\n";
+  for (int i = 0; i < 398; ++i) text += row;  // 360 KB
+  text += row_of_zeros(100) + "\n";
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::thread writer([&] {
@@ -386,7 +484,7 @@ TEST_F(ReadMatrixFd, Pipe) {
   EXPECT_EQ(width, 100);
   ASSERT_EQ(space.size(), 400u * 100);
   EXPECT_EQ(space[0].fitness, 0);
-  EXPECT_EQ(space.back().fitness, 0.015625);
+  EXPECT_EQ(space[space.size() - 102].fitness, 0.015625);
 }
 
 }  // namespace

@@ -49,6 +49,18 @@ TEST_F(Density, WrittenFileReadsBackAsALandscape) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   const std::string path = dir + "/d.txt";
+  // A landscape has a zero frame: visits of points that stood on the frame
+  // are written, and refused as a landscape.
+  ASSERT_TRUE(write_density(density_, path).is_ok());
+  space_t refused;
+  int64_t refused_width = 0;
+  int frame_fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(frame_fd, 0);
+  EXPECT_EQ(read_matrix(frame_fd, path, &refused, &refused_width).message(),
+            path + " line 1 field 1: \"1\" is on the border: the matrix needs a zero frame, a first "
+                   "and last line and a first and last field of 0");
+  close(frame_fd);
+  density_.counts[0] = 0;
   ASSERT_TRUE(write_density(density_, path).is_ok());
 
   const int fd = open(path.c_str(), O_RDONLY);
