@@ -15,8 +15,9 @@ FRAME_3X3 = "0 0 0\n0 5 0\n0 0 0\n"
 @pytest.mark.parametrize("text, expected", [
     (FRAME_3X3, [[0, 0, 0], [0, 5, 0], [0, 0, 0]]),
     (FRAME_3X3.replace("\n", "\r\n"), [[0, 0, 0], [0, 5, 0], [0, 0, 0]]),
-    ("0 0\n0 7", [[0, 0], [0, 7]]),                      # no final line end
-    ("0x1p3 +2_5 -0 1e-400 5.\n", [[8, 25, 0, 0, 5]]),   # the full number grammar
+    ("0 0 0\n0 7 0\n0 0 0", [[0, 0, 0], [0, 7, 0], [0, 0, 0]]),  # no final line end
+    ("0 0 0 0 0 0 0\n0 0x1p3 +2_5 -0 1e-400 5. 0\n0 0 0 0 0 0 0\n",  # the full number grammar
+     [[0] * 7, [0, 8, 25, 0, 0, 5, 0], [0] * 7]),
 ])
 def test_read_matrix_values(write, text, expected):
     values = random_move.read_matrix(write("m.txt", text))
@@ -32,9 +33,10 @@ def test_paths_may_be_path_like_or_bytes(write):
 
 
 def test_read_matrix_special_values(write):
-    values = random_move.read_matrix(write("m.txt", "inf -Infinity nan -0\n"))
-    assert values[0, 0] == np.inf and values[0, 1] == -np.inf and np.isnan(values[0, 2])
-    assert np.signbit(values[0, 3])
+    values = random_move.read_matrix(
+        write("m.txt", "0 0 0 0 0\n0 inf -Infinity nan 0\n-0 0 0 0 0\n"))
+    assert values[1, 1] == np.inf and values[1, 2] == -np.inf and np.isnan(values[1, 3])
+    assert np.signbit(values[2, 0])
 
 
 def test_read_matrix_empty_file(write):
@@ -44,7 +46,8 @@ def test_read_matrix_empty_file(write):
 @pytest.mark.parametrize("text", [
     "0 0 0\n0 abc 0\n0 0 0\n",   # a field that does not parse
     "0 0 0\n0 0\n",              # a row of another width
-    "1  2\n",                    # an empty field between two spaces
+    "0  0\n",                    # an empty field between two spaces
+    "0 0 0\n3 1 0\n0 0 0\n",     # a non-zero cell on the frame
     "0 0 \n",                    # a trailing space
     "0 0\n\n",                   # an empty last line
     "\ufeff0 0\n",               # a byte-order mark
