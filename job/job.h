@@ -13,6 +13,7 @@
 
 #include "grid/grid.h"
 #include "grid/grid_memory.h"
+#include "grid/matrix_reader.h"
 #include "movement/walk.h"
 #include "base/status.h"
 
@@ -40,6 +41,12 @@ grid_memory* job_grid_memory();
 // the reading process before this ends the others with the same status.
 void job_share_input(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
                      int64_t num_of_point);
+
+// The same for a program that reads plain fitness values and needs no
+// probabilities: afterwards every process holds the value of every cell,
+// and processes that share one array in memory map it read-only.
+void job_share_values(fitness_values* values, int64_t* width, std::vector<int64_t>* original_pos,
+                      int64_t num_of_point);
 
 // The probabilities phase (initialize_probabilities). Processes that share
 // one grid in memory leave it to the one that fills the grid and wait for

@@ -13,6 +13,8 @@ grid_memory* job_grid_memory() { return nullptr; }
 
 void job_share_input(space_t*, int64_t*, std::vector<int64_t>*, int64_t) {}
 
+void job_share_values(fitness_values*, int64_t*, std::vector<int64_t>*, int64_t) {}
+
 Status job_initialize_probabilities(space_t& space, int64_t w, std::string_view path) {
   return initialize_probabilities(space, w, path);
 }

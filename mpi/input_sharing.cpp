@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "grid/matrix_reader.h"
 #include "movement/probabilities.h"
 #include "mpi/in_parallel.h"
 
@@ -27,9 +28,9 @@ void broadcast_starts(int64_t* starts, std::size_t count, MPI_Comm comm) {
   }
 }
 
-// The fitness values travel between leaders as 8 bytes a cell, not 80,
-// packed into (and on the receiving leaders unpacked from) one buffer of
-// 32 MiB a piece.
+// The fitness values travel between leaders as 8 bytes a cell, not 80: a
+// grid's are packed into (and on the receiving leaders unpacked from) one
+// buffer of 32 MiB a piece; plain fitness values go as they are.
 void broadcast_fitness(space_t* space, bool sending, MPI_Comm leaders) {
   constexpr std::size_t kPiece = std::size_t{1} << 22;
   const std::size_t cells = space->size();
@@ -48,6 +49,14 @@ void broadcast_fitness(space_t* space, bool sending, MPI_Comm leaders) {
         for (std::size_t k = from; k < to; ++k) cell[k].fitness = buffer[k];
       });
     }
+  }
+}
+
+void broadcast_fitness(fitness_values* values, bool, MPI_Comm leaders) {
+  constexpr std::size_t kPiece = std::size_t{1} << 22;
+  for (std::size_t begin = 0; begin < values->size(); begin += kPiece) {
+    const std::size_t n = std::min(kPiece, values->size() - begin);
+    MPI_Bcast(values->data() + begin, static_cast<int>(n), MPI_DOUBLE, 0, leaders);
   }
 }
 
@@ -89,7 +98,8 @@ void* input_sharing::take(std::size_t cells, std::size_t cell_bytes) {
   return grid_.memory();
 }
 
-void input_sharing::share(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
+template <class Cells>
+void input_sharing::share(Cells* space, int64_t* width, std::vector<int64_t>* original_pos,
                           int64_t num_of_point) {
   if (ranks_.ranks == 1) {
     stage_ = stage::kWalk;
@@ -117,7 +127,8 @@ void input_sharing::share(space_t* space, int64_t* width, std::vector<int64_t>* 
 }
 
 // Rank 0's steps 2 (the reading, step 1, is done).
-void input_sharing::share_from_rank_0(space_t* space, std::vector<int64_t>* original_pos,
+template <class Cells>
+void input_sharing::share_from_rank_0(Cells* space, std::vector<int64_t>* original_pos,
                                       header* input) {
   if (ranks_.node_shares() && !space->empty() && space->data() != grid_.memory()) {
     abort_rank(ranks_, "the grid is not in the node's shared memory");
@@ -130,23 +141,25 @@ void input_sharing::share_from_rank_0(space_t* space, std::vector<int64_t>* orig
 }
 
 // Another leader's steps 1 to 3.
-void input_sharing::receive_on_leader(space_t* space, int64_t* width,
+template <class Cells>
+void input_sharing::receive_on_leader(Cells* space, int64_t* width,
                                       std::vector<int64_t>* original_pos, header* input) {
   broadcast(input, ranks_.leaders);
   if (input->kind == kStopped) {  // rank 0 has reported it
     tell_stop();
     std::exit(1);
   }
+  using Cell = typename Cells::value_type;
   const auto cells = static_cast<std::size_t>(input->cells);
   if (cells != 0 && ranks_.node_shares()) {
     header window = *input;
     window.kind = kWindow;
-    window.cell_bytes = sizeof(dot_t);
+    window.cell_bytes = sizeof(Cell);
     send_node(window);
-    grid_.allocate(ranks_, cells, sizeof(dot_t));
+    grid_.allocate(ranks_, cells, sizeof(Cell));
     place_cells(grid_.memory(), cells, space);
   } else {
-    *space = space_t();
+    *space = Cells();
     try {
       space->resize(cells);
     } catch (const std::bad_alloc&) {
@@ -160,7 +173,8 @@ void input_sharing::receive_on_leader(space_t* space, int64_t* width,
 }
 
 // A member's step 1.
-void input_sharing::receive_on_member(space_t* space, int64_t* width,
+template <class Cells>
+void input_sharing::receive_on_member(Cells* space, int64_t* width,
                                       std::vector<int64_t>* original_pos) {
   header h = next_from_leader();
   if (h.kind == kWindow) {
@@ -172,10 +186,21 @@ void input_sharing::receive_on_member(space_t* space, int64_t* width,
   original_pos->resize(static_cast<std::size_t>(h.starts));
   broadcast_starts(original_pos->data(), original_pos->size(), ranks_.node);
   if (h.cells == 0) {
-    *space = space_t();
+    *space = Cells();
   } else {
     place_cells(grid_.memory(), static_cast<std::size_t>(h.cells), space);
   }
+}
+
+template void input_sharing::share<space_t>(space_t*, int64_t*, std::vector<int64_t>*,
+                                           int64_t);
+
+void input_sharing::share_values(fitness_values* values, int64_t* width,
+                                 std::vector<int64_t>* original_pos, int64_t num_of_point) {
+  share(values, width, original_pos, num_of_point);
+  // Every node's values are complete once its ranks have the input.
+  if (!ranks_.leads_node() && !values->empty()) grid_.protect();
+  stage_ = stage::kWalk;
 }
 
 Status input_sharing::initialize_probabilities(space_t& space, int64_t w, std::string_view path) {

@@ -18,6 +18,8 @@
 //      fitness values and the start indices;
 //   3. [node] the input header and the start indices;
 //   4. computes the probabilities into the node's grid; [node] ready.
+//      (Plain fitness values, for a program with no probabilities, end at
+//      step 3.)
 // a leader of another node:
 //   1. [leaders] rank 0's header: a stop ends it with status 1, after it has
 //      told its node so;
@@ -28,7 +30,8 @@
 // any other rank of a node:
 //   1. [node] its leader's headers: a window to allocate together, then the
 //      input header and the start indices; the grid is the window;
-//   2. [node] ready, and its pages of the grid become read-only.
+//   2. [node] ready, and its pages of the grid become read-only (plain
+//      fitness values: read-only at once, with no header).
 // At every header a member may get a stop instead, and ends with status 1.
 // A fatal stop of a leader tells a stop to whoever waits for its next
 // header: the other leaders while rank 0 reads, its node until ready. An
@@ -46,6 +49,7 @@
 #include "base/status.h"
 #include "grid/grid.h"
 #include "grid/grid_memory.h"
+#include "grid/matrix_reader.h"
 #include "mpi/job_ranks.h"
 #include "mpi/node_grid.h"
 
@@ -62,7 +66,15 @@ class input_sharing : public grid_memory {
   // num_of_point start indices and the fitness of every cell (rank 0's
   // arguments as it read them, num_of_point counted there only).
   void share(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
-             int64_t num_of_point);
+             int64_t num_of_point) {
+    share<space_t>(space, width, original_pos, num_of_point);
+  }
+
+  // The same for a program that needs no probabilities: plain fitness
+  // values, which the node's other ranks then map read-only. Nothing
+  // follows on the node: this is every role's last step.
+  void share_values(fitness_values* values, int64_t* width, std::vector<int64_t>* original_pos,
+                    int64_t num_of_point);
 
   // The probabilities: a leader computes them into its node's grid and
   // tells its node (a failure is returned, for the driver's fatal stop,
@@ -80,10 +92,17 @@ class input_sharing : public grid_memory {
   void broadcast(header* h, MPI_Comm comm);
   void send_node(const header& h);
   header next_from_leader();
-  void share_from_rank_0(space_t* space, std::vector<int64_t>* original_pos, header* input);
-  void receive_on_leader(space_t* space, int64_t* width, std::vector<int64_t>* original_pos,
+  // Cells: space_t or fitness_values.
+  template <class Cells>
+  void share(Cells* space, int64_t* width, std::vector<int64_t>* original_pos,
+             int64_t num_of_point);
+  template <class Cells>
+  void share_from_rank_0(Cells* space, std::vector<int64_t>* original_pos, header* input);
+  template <class Cells>
+  void receive_on_leader(Cells* space, int64_t* width, std::vector<int64_t>* original_pos,
                          header* input);
-  void receive_on_member(space_t* space, int64_t* width, std::vector<int64_t>* original_pos);
+  template <class Cells>
+  void receive_on_member(Cells* space, int64_t* width, std::vector<int64_t>* original_pos);
 
   const job_ranks& ranks_;
   node_grid grid_;

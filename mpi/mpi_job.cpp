@@ -55,6 +55,11 @@ void job_share_input(space_t* space, int64_t* width, std::vector<int64_t>* origi
   sharing->share(space, width, original_pos, num_of_point);
 }
 
+void job_share_values(fitness_values* values, int64_t* width, std::vector<int64_t>* original_pos,
+                      int64_t num_of_point) {
+  sharing->share_values(values, width, original_pos, num_of_point);
+}
+
 Status job_initialize_probabilities(space_t& space, int64_t w, std::string_view path) {
   return sharing->initialize_probabilities(space, w, path);
 }
