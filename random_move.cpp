@@ -13,16 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "base/count_words.h"
 #include "base/flags.h"
 #include "base/path_error.h"
-#include "base/quote.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid.h"
 #include "grid/matrix_note.h"
 #include "grid/matrix_reader.h"
 #include "job/job.h"
 #include "movement/walk.h"
+#include "movement/walk_checks.h"
 #include "platform/asymmetric_fence.h"
 #include "platform/fatal.h"
 #include "platform/write_all.h"
@@ -101,31 +100,18 @@ std::string empty_run_note() {
 // Without a table there is nothing to draw from; refuse before any file is
 // touched, as the option error it is.
 void check_walk_options() {
-  if (numOfMove < 1 || shift_size >= 1) return;
-  if (!was_given(parsed, "shift_size")) {
-    usage_error(flags, "missing flag -shift_size: it must be at least 1 when -num_of_move is "
-                       "positive");
-  }
-  usage_error(flags, "invalid value " + quote(std::to_string(shift_size)) +
-                         " for flag -shift_size: must be at least 1 when -num_of_move is "
-                         "positive");
+  const Status status = check_shift_size(numOfMove, shift_size, was_given(parsed, "shift_size"));
+  if (!status.is_ok()) usage_error(flags, status.message());
 }
 
 // Every moving point needs a start, and with moves to take it must start on
-// a cell of the grid, whose row and column lie in its range: a column past
-// the row's end would silently start it in the next row.
+// a cell of the grid.
 void check_start_positions(const space_t& space, const std::vector<int64_t>& original_pos,
                            const std::vector<start_position>& positions) {
-  if (numOfPoint > static_cast<int64_t>(original_pos.size())) {
-    fatal_stop(coordinate + " holds " + count_of(original_pos.size(), "start position") +
-               ", but -num_of_point asks for " + std::to_string(numOfPoint));
-  }
+  check(check_start_count(coordinate, static_cast<int64_t>(original_pos.size()), numOfPoint));
   if (numOfMove < 1) return;
   const int64_t rows = colum == 0 ? 0 : static_cast<int64_t>(space.size()) / colum;
-  for (int64_t ids = 0; ids < numOfPoint; ++ids) {
-    const start_position& start = positions[ids];
-    check(start_on_grid(coordinate, ids + 1, start, grid_shape{rows, colum}));
-  }
+  check(check_starts_on_grid(coordinate, positions.data(), numOfPoint, rows, colum));
 }
 
 }  // namespace

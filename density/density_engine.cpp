@@ -1,0 +1,518 @@
+// The engine's checks and its two walks. The points of this process are cut
+// into groups of up to kMaxGroup consecutive points; a worker thread takes a
+// group, walks all its points together one move at a time, so that the
+// memory latency of one point's next cell hides behind the others' moves,
+// and takes the next group when they are done. Counts go into the worker's
+// own 32-bit array where every worker's fits (added up at the end, and
+// flushed into the result before 2^32 visits could overflow it), or
+// straight into the result with atomic additions otherwise.
+#include "density/density_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "density/cell_tables.h"
+#include "density/engine_tuning.h"
+#include "density/point_stream.h"
+#include "base/quote.h"
+#include "grid/grid.h"
+#include "movement/walk_checks.h"
+#include "platform/crypto_random.h"
+#include "platform/fresh_pages.h"
+#include "platform/parallel.h"
+
+namespace {
+
+// Shortest text that reads back as the same double.
+std::string shortest_text(double value) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+int64_t cells_of(const density_study& study) { return study.rows * study.columns; }
+
+}  // namespace
+
+engine_tuning& density_engine_tuning() {
+  static engine_tuning tuning;
+  return tuning;
+}
+
+bool is_interrupted(const Status& status) {
+  return !status.is_ok() && status.message() == kInterrupted;
+}
+
+Status check_frame(const density_study& study) {
+  const int64_t rows = study.rows, w = study.columns;
+  for (int64_t row = 0; row < rows; ++row) {
+    const bool whole_row = row == 0 || row == rows - 1;
+    for (int64_t column = 0; column < w; column = whole_row || column == w - 1 ? column + 1 : w - 1) {
+      const int64_t i = row * w + column;
+      const double value = study.fitness[i];
+      if (value == 0) continue;
+      return Status::error(std::string(study.fitness_name) + " line " + std::to_string(row + 1) +
+                           " field " + std::to_string(column + 1) + ": " +
+                           quote(shortest_text(value)) +
+                           " is on the border: the matrix needs a zero frame, a first and last "
+                           "line and a first and last field of 0");
+    }
+  }
+  return Status::ok();
+}
+
+Status check_start_count(const density_study& study) {
+  return check_start_count(study.starts_name, study.start_count, study.num_of_point);
+}
+
+Status check_starts(const density_study& study) {
+  // Unlike random_move, which never reads the start of a point without
+  // moves, the count includes every start: it must lie on the grid even
+  // when the points take no moves.
+  return check_starts_on_grid(study.starts_name, study.starts, std::max<int64_t>(study.num_of_point, 0),
+                              study.rows, study.columns);
+}
+
+int64_t points_of_share(const density_study& study) {
+  if (study.first_point >= study.num_of_point || study.point_stride < 1) return 0;
+  return (study.num_of_point - study.first_point - 1) / study.point_stride + 1;
+}
+
+int64_t moves_of_point(const density_study& study) { return std::max<int64_t>(study.num_of_move, 0); }
+
+Status check_study(const density_study& study) {
+  int64_t cells = 0;
+  if (study.rows < 0 || study.columns < 0 || __builtin_mul_overflow(study.rows, study.columns, &cells)) {
+    return Status::error("a grid of " + std::to_string(study.rows) + " rows by " +
+                         std::to_string(study.columns) + " columns");
+  }
+  if (cells > 0 && study.fitness == nullptr) return Status::error("no fitness values");
+  if (study.start_count < 0 || (study.start_count > 0 && study.starts == nullptr)) {
+    return Status::error("no start positions");
+  }
+  if (study.first_point < 0 || study.point_stride < 1 || study.threads < 0) {
+    return Status::error("a share of points from " + std::to_string(study.first_point) + " by " +
+                         std::to_string(study.point_stride) + " on " +
+                         std::to_string(study.threads) + " threads");
+  }
+  Status status = check_shift_size(study.num_of_move, study.shift_size);
+  if (status.is_ok()) status = check_frame(study);
+  if (status.is_ok()) status = check_start_count(study);
+  if (status.is_ok()) status = check_starts(study);
+  if (!status.is_ok()) return status;
+  // Every visit is counted in 64 bits, and so is their sum.
+  uint64_t visits = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(points_of_share(study)),
+                             static_cast<uint64_t>(moves_of_point(study)) + 1, &visits)) {
+    return Status::error(std::to_string(points_of_share(study)) + " points of " +
+                         std::to_string(moves_of_point(study)) +
+                         " moves make more visits than 64 bits count");
+  }
+  return Status::ok();
+}
+
+Status random_seed(uint64_t* seed) {
+  // A prime's low bits are as random as any; the top two are always set,
+  // so the seed is the prime xor a second one's shifted bits.
+  uint64_t first = 0, second = 0;
+  Status status = random_prime64(&first);
+  if (status.is_ok()) status = random_prime64(&second);
+  if (!status.is_ok()) return status;
+  *seed = first ^ (second >> 2);
+  return Status::ok();
+}
+
+namespace {
+
+// Up to this many points walk together on one thread.
+constexpr int kMaxGroup = 16;
+// Moves a group takes between two looks at the stop flag and two updates of
+// its worker's progress.
+constexpr int64_t kChunkMoves = 1024;
+// The workers' own counts are used while all of them together take at most
+// this much memory.
+constexpr uint64_t kOwnCountsBudget = uint64_t{64} << 20;
+
+struct walker {
+  point_stream stream;
+  int64_t cell;
+};
+
+// One move of each point of the group, `moves` times; sink.visit sees every
+// cell reached.
+template <class End, class Sink>
+[[gnu::hot]] void walk_group(const cell_ends<End>* tables, const step_offsets& steps,
+                             walker* group, int n, int64_t first_move, int64_t moves,
+                             uint64_t bound, uint64_t threshold, Sink& sink) {
+  for (int64_t m = first_move; m < first_move + moves; ++m) {
+    for (int g = 0; g < n; ++g) {
+      walker& w = group[g];
+      const uint64_t r = draw_slot(w.stream, bound, threshold);
+      const int64_t cell = w.cell + steps.by_passed[sums_passed(tables[w.cell], r)];
+      w.cell = cell;
+      // This point's next move reads the cell's table after the other
+      // points of the group have moved.
+      __builtin_prefetch(tables + cell);
+      sink.visit(g, m, cell);
+    }
+  }
+}
+
+struct alignas(64) worker_progress {
+  std::atomic<uint64_t> moves{0};
+};
+
+// What the workers and the calling thread share during a walk.
+struct walk_state {
+  const density_study* study = nullptr;
+  int64_t points = 0;
+  int64_t moves = 0;
+  int64_t group_size = 1;
+  int64_t groups = 0;
+  std::atomic<int64_t> next_group{0};
+  std::atomic<int64_t> points_done{0};
+  std::atomic<bool> stop{false};
+  std::unique_ptr<worker_progress[]> progress;
+  std::mutex mutex;
+  std::condition_variable finished;
+  int64_t workers_running = 0;  // guarded by mutex
+};
+
+// The number of points per group: as many as kMaxGroup allows, but fewer
+// where that would leave threads idle in the last round of groups.
+int64_t group_size_for(int64_t points, int64_t threads) {
+  const int64_t per_round = threads * kMaxGroup;
+  const int64_t rounds = (points + per_round - 1) / per_round;
+  const int64_t size = (points + rounds * threads - 1) / std::max<int64_t>(1, rounds * threads);
+  return std::clamp<int64_t>(size, 1, kMaxGroup);
+}
+
+// Counting into the worker's own 32-bit counts.
+struct own_counts {
+  uint32_t* counts;
+  void visit(int, int64_t, int64_t cell) { ++counts[cell]; }
+};
+
+// Counting into the shared result.
+struct shared_counts {
+  uint64_t* visits;
+  void visit(int, int64_t, int64_t cell) {
+    std::atomic_ref<uint64_t>(visits[cell]).fetch_add(1, std::memory_order_relaxed);
+  }
+};
+
+// Writing every position of the group's points.
+struct positions_sink {
+  int32_t* first;  // the group's first point's first position
+  int64_t moves;
+  int64_t columns;
+  void visit(int g, int64_t m, int64_t cell) {
+    int32_t* at = first + (g * moves + m) * 2;
+    at[0] = static_cast<int32_t>(cell / columns - 1);
+    at[1] = static_cast<int32_t>(cell % columns - 1);
+  }
+};
+
+// The start cell of this process's j-th point.
+int64_t start_cell(const density_study& study, int64_t j) {
+  const start_position& start = study.starts[study.first_point + j * study.point_stride];
+  return (start.x + 1) * study.columns + start.y + 1;
+}
+
+// The groups one worker takes, each walked to its end or to a stop.
+// make_sink(first point) gives the sink of a group; on_group_start and
+// before_chunk let counting sinks count starts and flush.
+template <class End, class MakeSink, class BeforeChunk>
+void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress& progress,
+                const MakeSink& make_sink, const BeforeChunk& before_chunk) {
+  const density_study& study = *state.study;
+  const step_offsets steps = steps_for_width(study.columns);
+  const auto bound = static_cast<uint64_t>(std::max<int64_t>(study.shift_size, 1));
+  const uint64_t threshold = rejection_threshold(bound);
+  walker group[kMaxGroup];
+  for (;;) {
+    if (state.stop.load(std::memory_order_relaxed)) return;
+    const int64_t k = state.next_group.fetch_add(1);
+    if (k >= state.groups) return;
+    const int64_t first = k * state.group_size;
+    const int n = static_cast<int>(std::min(state.group_size, state.points - first));
+    auto sink = make_sink(first, n, group);
+    for (int g = 0; g < n; ++g) {
+      const int64_t point = study.first_point + (first + g) * study.point_stride;
+      group[g].stream = stream_of_point(study.seed, point);
+      group[g].cell = start_cell(study, first + g);
+    }
+    for (int64_t done = 0; done < state.moves;) {
+      if (state.stop.load(std::memory_order_relaxed)) return;
+      const int64_t moves = std::min(kChunkMoves, state.moves - done);
+      before_chunk(static_cast<uint64_t>(n) * static_cast<uint64_t>(moves));
+      walk_group(tables, steps, group, n, done, moves, bound, threshold, sink);
+      done += moves;
+      progress.moves.store(progress.moves.load(std::memory_order_relaxed) +
+                               static_cast<uint64_t>(n) * static_cast<uint64_t>(moves),
+                           std::memory_order_relaxed);
+    }
+    state.points_done.fetch_add(n);
+  }
+}
+
+density_progress progress_of(walk_state& state, int64_t workers) {
+  density_progress progress;
+  progress.points_done = state.points_done.load();
+  progress.points_total = state.points;
+  progress.moves_total = static_cast<uint64_t>(state.points) * static_cast<uint64_t>(state.moves);
+  for (int64_t t = 0; t < workers; ++t) progress.moves_done += state.progress[t].moves.load();
+  return progress;
+}
+
+// The calling thread while the workers walk: polls the stop check and
+// reports progress until every worker has returned. Returns whether the
+// walk was stopped.
+bool watch_workers(walk_state& state, int64_t workers, const density_hooks& hooks) {
+  using clock = std::chrono::steady_clock;
+  constexpr auto kPoll = std::chrono::milliseconds(50);
+  constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+  const auto begin = clock::now();
+  auto last_progress = begin;
+  bool reported = false;
+  bool stopped = false;
+  std::unique_lock<std::mutex> lock(state.mutex);
+  while (!state.finished.wait_for(lock, kPoll, [&] { return state.workers_running == 0; })) {
+    lock.unlock();
+    if (!stopped && hooks.stop && hooks.stop()) {
+      stopped = true;
+      state.stop.store(true);
+    }
+    const auto now = clock::now();
+    if (!stopped && hooks.progress && now - last_progress >= kProgressEvery) {
+      hooks.progress(progress_of(state, workers));
+      last_progress = now;
+      reported = true;
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  if (stopped) return true;
+  if (hooks.progress) {
+    if (reported) std::this_thread::sleep_until(last_progress + kProgressEvery);
+    hooks.progress(progress_of(state, workers));
+  }
+  return false;
+}
+
+// Runs make_worker(t)() for t = 0 .. workers - 1 on threads of their own
+// while the calling thread watches them.
+template <class Work>
+Status run_walk(walk_state& state, int64_t workers, const density_hooks& hooks, const Work& work) {
+  state.progress.reset(new worker_progress[static_cast<std::size_t>(workers)]);
+  state.workers_running = workers;
+  bool stopped = false;
+  run_pieces_alongside(
+      workers, workers,
+      [&](int64_t t) {
+        work(t);
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (--state.workers_running == 0) state.finished.notify_all();
+      },
+      [&] { stopped = watch_workers(state, workers, hooks); });
+  return stopped ? Status::error(std::string(kInterrupted)) : Status::ok();
+}
+
+int64_t threads_of(const density_study& study) {
+  return study.threads > 0 ? study.threads : usable_cpus();
+}
+
+// Sets up the groups of a walk of `points` on up to `threads` workers;
+// returns the number of workers.
+int64_t plan_walk(walk_state& state, const density_study& study) {
+  state.study = &study;
+  state.points = points_of_share(study);
+  state.moves = moves_of_point(study);
+  const int64_t threads = std::max<int64_t>(1, std::min(threads_of(study), state.points));
+  state.group_size = group_size_for(state.points, threads);
+  state.groups = (state.points + state.group_size - 1) / state.group_size;
+  return std::max<int64_t>(1, std::min(threads, state.groups));
+}
+
+// Adds n values of `from` into `to` on every thread.
+template <class From>
+void add_into(uint64_t* to, const From* from, int64_t n, int64_t threads, bool concurrently) {
+  constexpr int64_t kBlock = int64_t{1} << 16;
+  const int64_t blocks = (n + kBlock - 1) / kBlock;
+  run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
+    const int64_t end = std::min(n, (block + 1) * kBlock);
+    for (int64_t i = block * kBlock; i < end; ++i) {
+      if (from[i] == 0) continue;
+      if (concurrently) {
+        std::atomic_ref<uint64_t>(to[i]).fetch_add(from[i], std::memory_order_relaxed);
+      } else {
+        to[i] += from[i];
+      }
+    }
+  });
+}
+
+void clear_counts(uint64_t* visits, int64_t n, int64_t threads) {
+  constexpr int64_t kBlock = int64_t{1} << 17;
+  const int64_t blocks = (n + kBlock - 1) / kBlock;
+  run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
+    const int64_t end = std::min(n, (block + 1) * kBlock);
+    std::memset(visits + block * kBlock, 0, static_cast<std::size_t>(end - block * kBlock) * 8);
+  });
+}
+
+// Fresh zero pages for the workers' own counts, freed on every way out.
+struct own_count_arrays {
+  std::vector<uint32_t*> arrays;
+  std::size_t bytes = 0;
+  ~own_count_arrays() {
+    for (uint32_t* a : arrays) fresh_pages_free(a, bytes);
+  }
+};
+
+template <class End>
+Status count_with(const density_study& study, const density_hooks& hooks, uint64_t* visits) {
+  const int64_t cells = cells_of(study);
+  walk_state state;
+  const int64_t workers = plan_walk(state, study);
+  cell_table<End> table;
+  if (state.moves > 0) {
+    Status built = table.build(study.fitness, cells, study.columns, study.shift_size, workers);
+    if (!built.is_ok()) return built;
+  }
+  clear_counts(visits, cells, workers);
+  const cell_ends<End>* tables = table.data();
+
+  // The workers' own counts pay for their pass at the end when the walk
+  // visits many more cells than there are.
+  const uint64_t own_bytes = static_cast<uint64_t>(cells) * 4 * static_cast<uint64_t>(workers);
+  const double visits_total = static_cast<double>(state.points) * static_cast<double>(state.moves + 1);
+  const engine_tuning& tuning = density_engine_tuning();
+  const bool own = tuning.mode == count_mode::automatic
+                       ? own_bytes <= kOwnCountsBudget &&
+                             visits_total >= static_cast<double>(cells) * static_cast<double>(workers)
+                       : tuning.mode == count_mode::own_counts;
+  const uint64_t limit = std::min<uint64_t>(tuning.own_count_limit, std::numeric_limits<uint32_t>::max());
+  own_count_arrays arrays;
+  if (own) {
+    arrays.bytes = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * 4;
+    for (int64_t t = 0; t < workers; ++t) {
+      auto* a = static_cast<uint32_t*>(fresh_pages_allocate(arrays.bytes));
+      if (a == nullptr) return Status::error("no memory for the counts of " + std::to_string(cells) + " cells");
+      arrays.arrays.push_back(a);
+    }
+  }
+
+  Status status = run_walk(state, workers, hooks, [&](int64_t t) {
+    worker_progress& progress = state.progress[t];
+    if (own) {
+      uint32_t* counts = arrays.arrays[t];
+      uint64_t pending = 0;  // visits in `counts` since it was last flushed
+      auto flush_if_full = [&](uint64_t coming) {
+        if (pending + coming <= limit) {
+          pending += coming;
+          return;
+        }
+        add_into(visits, counts, cells, 1, true);
+        std::memset(counts, 0, arrays.bytes);
+        pending = coming;
+      };
+      run_worker(state, tables, progress,
+                 [&](int64_t first, int n, walker*) {
+                   flush_if_full(static_cast<uint64_t>(n));
+                   for (int g = 0; g < n; ++g) ++counts[start_cell(study, first + g)];
+                   return own_counts{counts};
+                 },
+                 flush_if_full);
+    } else {
+      run_worker(state, tables, progress,
+                 [&](int64_t first, int n, walker*) {
+                   for (int g = 0; g < n; ++g) {
+                     std::atomic_ref<uint64_t>(visits[start_cell(study, first + g)])
+                         .fetch_add(1, std::memory_order_relaxed);
+                   }
+                   return shared_counts{visits};
+                 },
+                 [](uint64_t) {});
+    }
+  });
+  if (!status.is_ok()) return status;
+  for (uint32_t* counts : arrays.arrays) add_into(visits, counts, cells, workers, false);
+  return Status::ok();
+}
+
+template <class End>
+Status record_with(const density_study& study, const density_hooks& hooks, int32_t* positions) {
+  walk_state state;
+  const int64_t workers = plan_walk(state, study);
+  if (state.moves == 0 || state.points == 0) return Status::ok();
+  cell_table<End> table;
+  Status built = table.build(study.fitness, cells_of(study), study.columns, study.shift_size, workers);
+  if (!built.is_ok()) return built;
+  const cell_ends<End>* tables = table.data();
+  return run_walk(state, workers, hooks, [&](int64_t t) {
+    run_worker(state, tables, state.progress[t],
+               [&](int64_t first, int, walker*) {
+                 return positions_sink{positions + first * state.moves * 2, state.moves,
+                                       study.columns};
+               },
+               [](uint64_t) {});
+  });
+}
+
+Status first_stop(const density_hooks& hooks) {
+  if (hooks.stop && hooks.stop()) return Status::error(std::string(kInterrupted));
+  return Status::ok();
+}
+
+}  // namespace
+
+Status count_visits(const density_study& study, const density_hooks& hooks, uint64_t* visits) {
+  Status status = check_study(study);
+  if (status.is_ok()) status = first_stop(hooks);
+  if (!status.is_ok()) return status;
+  if (cells_of(study) > 0 && visits == nullptr) return Status::error("no room for the visits");
+  switch (end_width_for(study.shift_size)) {
+    case end_width::k16: return count_with<uint16_t>(study, hooks, visits);
+    case end_width::k32: return count_with<uint32_t>(study, hooks, visits);
+    case end_width::k64: return count_with<uint64_t>(study, hooks, visits);
+  }
+  return Status::ok();
+}
+
+Status record_walks(const density_study& study, const density_hooks& hooks, int32_t* positions) {
+  Status status = check_study(study);
+  if (status.is_ok()) status = first_stop(hooks);
+  if (!status.is_ok()) return status;
+  constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+  if (study.rows > kMax32 || study.columns > kMax32) {
+    return Status::error("a grid of " + std::to_string(study.rows) + " rows by " +
+                         std::to_string(study.columns) +
+                         " columns has coordinates beyond 32 bits");
+  }
+  uint64_t values = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(points_of_share(study)),
+                             static_cast<uint64_t>(moves_of_point(study)) * 2, &values) ||
+      values > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 4)) {
+    return Status::error(std::to_string(points_of_share(study)) + " points of " +
+                         std::to_string(moves_of_point(study)) +
+                         " moves have more positions than memory holds");
+  }
+  if (values > 0 && positions == nullptr) return Status::error("no room for the positions");
+  switch (end_width_for(study.shift_size)) {
+    case end_width::k16: return record_with<uint16_t>(study, hooks, positions);
+    case end_width::k32: return record_with<uint32_t>(study, hooks, positions);
+    case end_width::k64: return record_with<uint64_t>(study, hooks, positions);
+  }
+  return Status::ok();
+}

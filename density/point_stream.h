@@ -1,0 +1,63 @@
+// Each point's own stream of random numbers: xoshiro256** (Blackman and
+// Vigna), its state seeded from (seed, point number) by SplitMix64, and
+// slots drawn from it without modulo bias by Lemire's multiply-shift.
+//
+// Point k's four state words are outputs 4k + 1 to 4k + 4 of SplitMix64
+// started at `seed`: output j is mix64(seed + j * golden gamma). mix64 is a
+// bijection, so the words of one point differ and the state is never all
+// zero; distinct points get distinct states.
+//
+// Values only, no shared state: safe on any thread.
+#ifndef RANDOM_MOVE_DENSITY_POINT_STREAM_H_
+#define RANDOM_MOVE_DENSITY_POINT_STREAM_H_
+
+#include <cstdint>
+
+#include "movement/generator.h"
+
+struct point_stream {
+  uint64_t s[4];
+};
+
+inline uint64_t splitmix64_output(uint64_t seed, uint64_t j) {
+  return generator_detail::mix64(seed + j * generator_detail::kGoldenGamma);
+}
+
+inline point_stream stream_of_point(uint64_t seed, int64_t point) {
+  const uint64_t first = static_cast<uint64_t>(point) * 4 + 1;
+  return point_stream{{splitmix64_output(seed, first), splitmix64_output(seed, first + 1),
+                       splitmix64_output(seed, first + 2), splitmix64_output(seed, first + 3)}};
+}
+
+inline uint64_t rotate_left(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+// xoshiro256**: the next 64-bit output.
+inline uint64_t next_output(point_stream& g) {
+  uint64_t* s = g.s;
+  const uint64_t result = rotate_left(s[1] * 5, 7) * 9;
+  const uint64_t t = s[1] << 17;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = rotate_left(s[3], 45);
+  return result;
+}
+
+// The outputs a draw below `bound` rejects lie below 2^64 mod bound.
+inline uint64_t rejection_threshold(uint64_t bound) { return (0 - bound) % bound; }
+
+// A uniform integer in [0, bound), bound >= 1, `threshold` being
+// rejection_threshold(bound): the high word of x * bound for the first
+// output x whose low word is not below the threshold.
+inline uint64_t draw_slot(point_stream& g, uint64_t bound, uint64_t threshold) {
+  __extension__ typedef unsigned __int128 u128;
+  u128 product = static_cast<u128>(next_output(g)) * bound;
+  while (static_cast<uint64_t>(product) < threshold) [[unlikely]] {
+    product = static_cast<u128>(next_output(g)) * bound;
+  }
+  return static_cast<uint64_t>(product >> 64);
+}
+
+#endif  // RANDOM_MOVE_DENSITY_POINT_STREAM_H_
