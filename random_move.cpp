@@ -20,6 +20,7 @@
 #include "grid/matrix_note.h"
 #include "grid/matrix_reader.h"
 #include "job/job.h"
+#include "movement/progress.h"
 #include "movement/walk.h"
 #include "movement/walk_checks.h"
 #include "platform/asymmetric_fence.h"
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
 
   check(job_initialize_probabilities(space, colum, matrix));
 
-  say("Starting random move...");
+  say(kWalkBeginsMessage);
   walk_options options;
   options.num_of_point = numOfPoint;
   options.num_of_move = numOfMove;

@@ -16,6 +16,7 @@
 #include "gis/points.h"
 #include "gis/raster.h"
 #include "gis/sites.h"
+#include "grid/dot.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
 #include "platform/write_all.h"
@@ -25,8 +26,8 @@ namespace {
 // Values read at a time, as doubles: 8 MiB.
 constexpr int64_t kBlockValues = 1 << 20;
 
-// What random_move holds per cell.
-constexpr double kCellBytes = 80;
+// What random_move holds per cell: its grid's cell.
+constexpr std::size_t kCellBytes = sizeof(dot_t);
 
 struct refusal {
   int64_t row = -1;  // -1: none
@@ -277,8 +278,8 @@ std::string summary_text(const import_options& options, const raster_file& raste
           std::to_string(rows * columns) + ", fitness 0 in the matrix\n";
   text += options.matrix + ": " + std::to_string(rows + 2) + " lines of " +
           std::to_string(columns + 2) + " values, zero frame included; random_move needs " +
-          size_text(double(cells) * kCellBytes) + " for this grid (" + std::to_string(cells) +
-          " cells by 80 bytes)\n";
+          size_text(double(cells) * double(kCellBytes)) + " for this grid (" +
+          std::to_string(cells) + " cells by " + std::to_string(kCellBytes) + " bytes)\n";
   if (!options.points.empty()) {
     text += options.coordinate + ": " + std::to_string(sites) + " start positions\n";
   }
@@ -288,7 +289,7 @@ std::string summary_text(const import_options& options, const raster_file& raste
 std::string warning_text(const import_options& options, const raster_file& raster,
                          const std::vector<placed_site>& sites) {
   std::string text;
-  const double need = double((raster.grid.rows + 2) * (raster.grid.columns + 2)) * kCellBytes;
+  const double need = double((raster.grid.rows + 2) * (raster.grid.columns + 2)) * double(kCellBytes);
   const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));
   if (memory > 0 && need > memory) {
     text += "warning: random_move needs " + size_text(need) + " for this grid, more than the " +

@@ -40,9 +40,10 @@ constexpr char kSaveCursor[] = "\x1b" "7";
 constexpr char kClearLine[] = "\x1b" "8" "\x1b[K";
 
 // Room for the text on the line: the terminal's width, less the message
-// that may stand before it and a spare column so that the line never wraps.
+// that may stand before it with a space after it, and a spare column so
+// that the line never wraps. The message is ASCII: one column a byte.
 std::size_t room_for_text() {
-  constexpr std::size_t kBefore = sizeof "Starting random move... " - 1;
+  constexpr std::size_t kBefore = sizeof kWalkBeginsMessage - 1 + 1;
   winsize size{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::string::npos;
   return size.ws_col > kBefore + 1 ? size.ws_col - kBefore - 1 : 0;
@@ -55,8 +56,8 @@ std::string progress_text(const progress_counts& counts) {
   const double left = counts.moves_total - counts.moves_done;
   const double seconds_left = rate > 0 ? left / rate : (left > 0 ? INFINITY : 0);
   return std::to_string(counts.points_finished) + " of " +
-         count_of(counts.points_total, "point") + " done, " + rate_text(rate) + " moves/s, " + duration_text(seconds_left) +
-         " left";
+         count_of(counts.points_total, "point") + " done, " + rate_text(rate) + " moves/s, " +
+         duration_text(seconds_left) + " left";
 }
 
 void begin_progress_line() { (void)write_all(STDERR_FILENO, kSaveCursor); }

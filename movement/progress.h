@@ -13,6 +13,11 @@
 #include <cstdint>
 #include <string>
 
+// What the driver writes to standard output as the walk begins, with no line
+// end: on a shared terminal the progress line follows it on the same line,
+// and is cut to the room that it leaves.
+inline constexpr char kWalkBeginsMessage[] = "Starting random move...";
+
 struct progress_counts {
   int64_t points_finished = 0;
   int64_t points_total = 0;
