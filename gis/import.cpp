@@ -289,7 +289,8 @@ std::string summary_text(const import_options& options, const raster_file& raste
 std::string warning_text(const import_options& options, const raster_file& raster,
                          const std::vector<placed_site>& sites) {
   std::string text;
-  const double need = double((raster.grid.rows + 2) * (raster.grid.columns + 2)) * double(kCellBytes);
+  const double need =
+      double((raster.grid.rows + 2) * (raster.grid.columns + 2)) * double(kCellBytes);
   const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));
   if (memory > 0 && need > memory) {
     text += "warning: random_move needs " + size_text(need) + " for this grid, more than the " +
