@@ -29,6 +29,9 @@
 
 namespace {
 
+// The values of the flags -num_of_point (points to move), -num_of_move
+// (moves of each), -shift_size (slots of each cell's table), -matrix (the
+// fitness matrix file) and -original_coordinate (the start positions file).
 int64_t numOfPoint = 0;
 int64_t numOfMove = 0;
 int64_t shift_size = 0;
@@ -134,9 +137,9 @@ int main(int argc, char** argv) {
   note(unread_arguments_note(parsed));
   check_walk_options();
 
-  space_t space;
-  std::vector<int64_t> original_pos;
-  int fp_jz = -1, fp_co = -1;
+  space_t space;                     // the grid, zero frame included
+  std::vector<int64_t> original_pos;  // each point's start, as a cell index of space
+  int fp_jz = -1, fp_co = -1;         // the open matrix and coordinates files
   if (job_reads_input()) {
     fp_jz = open_input(matrix, "matrix");
     say("\nStart reading matrix...\n");

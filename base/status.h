@@ -1,6 +1,8 @@
 // A failure travels as a value: a Status is either ok or an error carrying
-// the text that the user will read. It is checked at one place, the driver,
-// which turns it into the fatal stop.
+// the text that the user will read. Libraries only return it; each door
+// decides what an error does: a program's main (random_move.cpp, plot/,
+// gis/) turns it into the fatal stop, a language binding into an error of
+// its language.
 #ifndef RANDOM_MOVE_BASE_STATUS_H_
 #define RANDOM_MOVE_BASE_STATUS_H_
 

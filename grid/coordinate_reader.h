@@ -1,6 +1,7 @@
 // Reading the original coordinates file: one start position per line, row
 // and column as decimal integers separated by a space, turned into the cell
-// index (x + 1) * colum + y + 1.
+// index (x + 1) * width + (y + 1) on a grid `width` cells wide (random_move
+// passes `colum`, the width it read the matrix with).
 #ifndef RANDOM_MOVE_GRID_COORDINATE_READER_H_
 #define RANDOM_MOVE_GRID_COORDINATE_READER_H_
 

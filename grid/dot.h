@@ -3,6 +3,8 @@
 #ifndef RANDOM_MOVE_GRID_DOT_H_
 #define RANDOM_MOVE_GRID_DOT_H_
 
+// A cell of the grid `space`. The nine p_ fields are the chances of each
+// move, filled in by initialize_p; they stay 0 on a cell of fitness 0.
 struct dot_t {
   double fitness = 0;
   double p_top = 0;
