@@ -2,10 +2,15 @@
 // API, imported, walked by random_move, exported, and read back with GDAL.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -59,14 +64,16 @@ class Gis : public ::testing::Test {
 
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
 
-  program_result gis(std::vector<std::string> args) {
+  program_run gis_run(std::vector<std::string> args) const {
     program_run run;
     run.binary = RANDOM_MOVE_GIS_BINARY;
     run.argv0 = "random_move_gis";
     run.working_directory = dir_;
     run.args = std::move(args);
-    return run_program(run);
+    return run;
   }
+
+  program_result gis(std::vector<std::string> args) { return run_program(gis_run(std::move(args))); }
 
   program_result walk(int points, int moves, const std::string& matrix, const std::string& starts) {
     program_run run;
@@ -343,11 +350,13 @@ TEST_F(Gis, FramePositionsAreCountedButNotWritten) {
                                "t.geojson", "p0.txt", "walk.txt"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "d.asc: 6 rows by 8 columns of visit counts (UInt32), 5 positions from 2 trajectory "
+            "d.asc: 6 rows by 8 columns of visit counts (Int32), 5 positions from 2 trajectory "
             "files\n2 positions on the zero frame lie outside the raster: counted, not written\n"
             "t.geojson: 2 tracks\n");
   GDALDatasetUniquePtr density(GDALDataset::Open(at("d.asc").c_str(), GDAL_OF_RASTER));
   ASSERT_TRUE(density);
+  // Read back as integers, not as Float32, which rounds counts beyond 2^24.
+  EXPECT_EQ(density->GetRasterBand(1)->GetRasterDataType(), GDT_Int32);
   std::vector<double> counts(kRows * kColumns);
   ASSERT_EQ(density->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kColumns, kRows, counts.data(),
                                                 kColumns, kRows, GDT_Float64, 0, 0, nullptr),
@@ -396,6 +405,24 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
   write_text_file(at("p0.txt"), "0,0\n1,1\n");
   write_text_file(at("p1.txt"), "0,0\n9,9\n");
   write_text_file(at("p2.txt"), "0,0\nabc\n");
+  raster_spec ascii = negative;
+  ascii.driver = "AAIGrid";
+  ascii.values = {1, 2, 3, 4};
+  make_raster(at("land.asc"), ascii);
+  // Turned by 30 degrees; the point lies half a cell left of column 0, in
+  // the box on the map that holds the raster.
+  raster_spec rotated = ascii;
+  rotated.driver = "GTiff";
+  rotated.rows = 3;
+  rotated.columns = 4;
+  rotated.values.assign(12, 1);
+  const double c = 30 * std::cos(M_PI / 6), s = 30 * std::sin(M_PI / 6);
+  rotated.transform = {500000, c, s, 4650000, s, -c};
+  make_raster(at("rot.tif"), rotated);
+  write_text_file(at("rot.csv"), "x,y\n" + std::to_string(500000 - 0.5 * c + 1.5 * s) + "," +
+                                     std::to_string(4650000 - 0.5 * s - 1.5 * c) + "\n");
+  const std::string inputs_before = read_text_file(at("land.tif")) + read_text_file(at("land.asc")) +
+                                    read_text_file(at("bad.csv"));
   const std::string stamp = "[0-9/]{10} [0-9:]{8} ";
   const error_case cases[] = {
       {"no verb", {}, 2, "Usage of random_move_gis:\n.*import -raster.*export -raster.*"},
@@ -484,6 +511,29 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
        {"export", "-raster", "land.tif", "-tracks", "no/t.gpkg", "p0.txt"},
        1,
        stamp + "create no/t.gpkg: No such file or directory\n"},
+      {"density replaces the raster",
+       {"export", "-raster", "land.tif", "-density", "land.tif", "p0.txt"},
+       1,
+       stamp + "-density land.tif is the same file as -raster land.tif: an output must not "
+               "replace an input\n"},
+      {"matrix replaces the raster",
+       {"import", "-raster", "land.asc", "-matrix", "./land.asc"},
+       1,
+       stamp + "-matrix ./land.asc is the same file as -raster land.asc: an output must not "
+               "replace an input\n"},
+      {"starts replace the points",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "bad.csv",
+        "-original_coordinate", "bad.csv"},
+       1,
+       stamp + "-original_coordinate bad.csv is the same file as -points bad.csv: an output "
+               "must not replace an input\n"},
+      {"point outside a rotated raster",
+       {"import", "-raster", "rot.tif", "-matrix", "m.txt", "-points", "rot.csv",
+        "-original_coordinate", "s.txt"},
+       1,
+       stamp + "rot.csv point 1 at [0-9.]+, [0-9.]+ lies outside rot.tif: it falls on column "
+               "-0.5, row 1.5 of the raster's own grid, whose columns run from 0 to 4 and rows "
+               "from 0 to 3\n"},
       {"density folder missing",
        {"export", "-raster", "land.tif", "-density", "no/d.tif", "p0.txt"},
        1,
@@ -497,6 +547,9 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
     EXPECT_EQ(result.out, "") << test.name;
     EXPECT_EQ(listing(), before) << test.name;
   }
+  EXPECT_EQ(read_text_file(at("land.tif")) + read_text_file(at("land.asc")) +
+                read_text_file(at("bad.csv")),
+            inputs_before);
 }
 
 // The matrix may go straight to standard output, to be piped on; the
@@ -526,6 +579,148 @@ TEST_F(Gis, HelpAfterAVerbPrintsItsOptions) {
   program_result result = gis({"-h"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_THAT(result.err, HasSubstr("VERB -h"));
+}
+
+std::string shortest(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// A band stored as integers with a scale and an offset holds
+// stored * scale + offset, as GDAL defines it: that is the fitness.
+TEST_F(Gis, AppliesTheBandsScaleAndOffset) {
+  raster_spec spec;
+  spec.rows = 1;
+  spec.columns = 3;
+  spec.type = GDT_Int16;
+  spec.values = {405, 100, 250};
+  spec.scale = 0.01;
+  spec.offset = -1;
+  make_raster(at("scaled.tif"), spec);
+  program_result result = gis({"import", "-raster", "scaled.tif", "-matrix", "m.txt"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  volatile double scale = 0.01, offset = -1;  // computed at run time, as the program does
+  EXPECT_EQ(read_text_file(at("m.txt")), "0 0 0 0 0\n0 " + shortest(405 * scale + offset) + " " +
+                                             shortest(100 * scale + offset) + " " +
+                                             shortest(250 * scale + offset) + " 0\n0 0 0 0 0\n");
+  EXPECT_THAT(result.out,
+              HasSubstr("values: the stored value times 0.01 plus -1, the band's scale and offset\n"));
+}
+
+// SIGINT, SIGTERM and SIGHUP while an output is being written remove every
+// temporary file, side files included, and end the program by the signal.
+// The test holds the program mid-run on a FIFO, and checks that the
+// temporary files exist, so that a program that had finished cannot pass.
+TEST_F(Gis, AnInterruptLeavesNoFileBehind) {
+  make_utm_landscape("land.tif");
+  std::string sites = "x,y\n";
+  for (int i = 0; i < 2000; ++i) sites += "500015,4649985\n";
+  write_text_file(at("sites.csv"), sites);
+  ASSERT_EQ(::mkfifo(at("p0.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(at("s.fifo").c_str(), 0644), 0);
+  const std::vector<std::string> before = listing();
+  const auto temporary_names = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : listing()) {
+      if (name.find(".tmp") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  };
+  const auto expect_ended_by = [&](const running_program& running, int signal_number) {
+    ::kill(running.pid, signal_number);
+    const program_result result = finish_program(running);
+    EXPECT_EQ(result.signal, signal_number) << result.exit_status << " " << result.err;
+    EXPECT_EQ(listing(), before);
+  };
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  // Export waits for the rest of p0.txt with its track layer open.
+  for (const char* tracks : {"t.gpkg", "t.shp", "t.geojson", "t.fgb"}) {
+    for (const int signal_number : signals) {
+      SCOPED_TRACE(std::string(tracks) + " signal " + std::to_string(signal_number));
+      const running_program running = start_program(gis_run(
+          {"export", "-raster", "land.tif", "-density", "d.tif", "-tracks", tracks, "p0.txt"}));
+      const int feed = open_fifo_for_writing(at("p0.txt"), running);
+      EXPECT_GE(feed, 0) << "the export ended before it read p0.txt";
+      if (feed >= 0) {
+        EXPECT_EQ(::write(feed, "0,0\n1,1\n", 8), 8);
+      }
+      // FlatGeobuf keeps its features in a file it unlinked at once, until
+      // it writes the whole file at the end.
+      if (std::string(tracks) != "t.fgb") {
+        EXPECT_FALSE(temporary_names().empty()) << "no temporary file while writing";
+      }
+      expect_ended_by(running, signal_number);
+      if (feed >= 0) ::close(feed);
+    }
+  }
+  // Import is held writing its start positions into a full pipe, with the
+  // matrix written under its temporary name.
+  for (const int signal_number : signals) {
+    SCOPED_TRACE("import, signal " + std::to_string(signal_number));
+    const int reader = open_small_fifo_for_reading(at("s.fifo"));
+    ASSERT_GE(reader, 0);
+    const running_program running =
+        start_program(gis_run({"import", "-raster", "land.tif", "-matrix", "m.txt", "-points",
+                               "sites.csv", "-original_coordinate", "s.fifo"}));
+    EXPECT_TRUE(read_first_byte(reader, running)) << "the import ended before its starts";
+    EXPECT_THAT(temporary_names(), ::testing::ElementsAre(MatchesRegex("\\.m\\.[0-9]+-1\\.tmp\\.txt")));
+    expect_ended_by(running, signal_number);
+    ::close(reader);
+  }
+}
+
+// A full disk or a file size limit while GeoJSON tracks are written: GDAL's
+// GeoJSON driver reports no failed write, so the file is read back; the
+// run fails and leaves neither the tracks nor the density.
+class GisFullDisk : public Gis {
+ protected:
+  void TearDown() override {
+    if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+    Gis::TearDown();
+  }
+
+  void make_long_run() {
+    make_utm_landscape("land.tif");
+    write_text_file(at("s.txt"), "0 0\n2 5\n5 7\n1 1\n");
+    ASSERT_EQ(gis({"import", "-raster", "land.tif", "-matrix", "m.txt"}).exit_status, 0);
+    ASSERT_EQ(walk(4, 40000, "m.txt", "s.txt").exit_status, 0);
+  }
+
+  void expect_refused(const std::string& folder, const std::string& prefix,
+                      const std::string& reason) {
+    program_run run = gis_run({"export", "-raster", dir_ + "/land.tif", "-density", "d.tif",
+                               "-tracks", "t.geojson", dir_ + "/p0.txt", dir_ + "/p1.txt",
+                               dir_ + "/p2.txt", dir_ + "/p3.txt"});
+    run.working_directory = folder;
+    run.shell_prefix = prefix;
+    const program_result result = run_program(run);
+    EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+    EXPECT_THAT(result.err, MatchesRegex("[0-9/]{10} [0-9:]{8} write t.geojson: " + reason +
+                                         ": the [0-9]+ bytes that reached it do not read back as "
+                                         "its 4 tracks\n"));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(folder_listing(folder), std::vector<std::string>{});
+  }
+
+  std::string mounted_;
+};
+
+TEST_F(GisFullDisk, AFileSizeLimitFailsTheGeoJsonTracks) {
+  make_long_run();
+  ASSERT_EQ(::mkdir(at("out").c_str(), 0755), 0);
+  expect_refused(at("out"), "ulimit -f 2000;", "File too large");
+}
+
+TEST_F(GisFullDisk, AFullFileSystemFailsTheGeoJsonTracks) {
+  make_long_run();
+  ASSERT_EQ(::mkdir(at("small").c_str(), 0755), 0);
+  if (::mount("tmpfs", at("small").c_str(), "tmpfs", 0, "size=3m") != 0) {
+    if (std::getenv("CI") != nullptr) FAIL() << "CI must be able to mount a small tmpfs";
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  }
+  mounted_ = at("small");
+  expect_refused(mounted_, "", "No space left on device");
 }
 
 }  // namespace

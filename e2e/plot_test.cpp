@@ -5,9 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -95,13 +101,25 @@ class Plot : public ::testing::Test {
   }
   std::string read(const std::string& name) { return read_text_file(dir_ + "/" + name); }
 
-  program_result plot(std::vector<std::string> args) {
+  program_run plot_run(std::vector<std::string> args) const {
     program_run run;
     run.binary = RANDOM_MOVE_PLOT_BINARY;
     run.argv0 = "random_move_plot";
     run.working_directory = dir_;
     run.args = std::move(args);
-    return run_program(run);
+    return run;
+  }
+  program_result plot(std::vector<std::string> args) {
+    return run_program(plot_run(std::move(args)));
+  }
+
+  // Every name in the folder, hidden ones included.
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
   }
 
   std::string dir_;
@@ -269,7 +287,22 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
        "give its start"},
       {{"-out", "no/such/dir/w.png", "p0.txt"},
        "create no/such/dir/w.png: No such file or directory"},
+      // The density, written first, goes with the picture that failed.
+      {{"-density", "d.txt", "-out", "no/such/dir/w.png", "p0.txt"},
+       "create no/such/dir/w.png: No such file or directory"},
+      {{"-density", "no/d.txt", "p0.txt"}, "create no/d.txt: No such file or directory"},
+      {{"-density", "m.txt", "p0.txt"},
+       "-density m.txt is the same file as -matrix m.txt: an output must not replace an input"},
+      {{"-density", "./p0.txt", "p0.txt"},
+       "-density ./p0.txt is the same file as trajectory file p0.txt: an output must not replace "
+       "an input"},
+      {{"-out", "c.png", "-original_coordinate", "c.png", "p0.txt"},
+       "-out c.png is the same file as -original_coordinate c.png: an output must not replace an "
+       "input"},
+      {{"-density", "w.png", "-out", "w.png", "p0.txt"},
+       "-out w.png is the same file as -density w.png: two outputs cannot share a file"},
   };
+  const std::set<std::string> before = listing();
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-matrix", "m.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -279,7 +312,10 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
     EXPECT_THAT(result.err, MatchesRegex(std::string(kStamp) + ".*\n"));
     EXPECT_THAT(result.err, HasSubstr(c.message + "\n"));
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(listing(), before);
   }
+  EXPECT_EQ(read("m.txt"), kLandscape);
+  EXPECT_EQ(read("p0.txt"), "0,0\n");
   program_result result = plot({"-matrix", "nosuch.txt"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_THAT(result.err, HasSubstr("open nosuch.txt: No such file or directory\n"));
@@ -332,6 +368,54 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_THAT(result.err, StartsWith(c.message + "\nUsage of random_move_plot:\n"));
   }
+}
+
+// SIGINT, SIGTERM and SIGHUP remove the outputs' temporary files and end
+// the program by the signal. The picture goes into a FIFO whose pipe holds
+// less than the picture, so that the program is held mid-write with the
+// density written under its temporary name.
+TEST_F(Plot, AnInterruptLeavesNoFileBehind) {
+  write("p0.txt", "0,0\n1,1\n1,2\n");
+  ASSERT_EQ(::mkfifo((dir_ + "/w.png").c_str(), 0644), 0);
+  const std::set<std::string> before = listing();
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    const int reader = open_small_fifo_for_reading(dir_ + "/w.png");
+    ASSERT_GE(reader, 0);
+    const running_program running = start_program(
+        plot_run({"-matrix", "m.txt", "-density", "d.txt", "-out", "w.png", "p0.txt"}));
+    EXPECT_TRUE(read_first_byte(reader, running)) << "the plot ended before its picture";
+    std::set<std::string> during = listing();
+    for (const std::string& name : before) during.erase(name);
+    EXPECT_THAT(during, ::testing::ElementsAre(MatchesRegex("\\.d\\.[0-9]+-1\\.tmp\\.txt")));
+    ::kill(running.pid, signal_number);
+    const program_result result = finish_program(running);
+    ::close(reader);
+    EXPECT_EQ(result.signal, signal_number) << result.exit_status << " " << result.err;
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A write that fails at a file size limit stops the program, and neither
+// the density nor the picture is left, cut short or whole.
+TEST_F(Plot, AFileSizeLimitLeavesNoOutput) {
+  std::string field;
+  for (int row = 0; row < 302; ++row) {
+    for (int column = 0; column < 302; ++column) {
+      field += column == 0 ? "" : " ";
+      field += row == 0 || row == 301 || column == 0 || column == 301 ? "0" : "1";
+    }
+    field += "\n";
+  }
+  write("big.txt", field);
+  write("p0.txt", "0,0\n1,1\n");
+  const std::set<std::string> before = listing();
+  program_run run = plot_run({"-matrix", "big.txt", "-density", "d.txt", "-out", "w.png", "p0.txt"});
+  run.shell_prefix = "ulimit -f 100;";  // 51200 bytes of the density's 182408
+  const program_result result = run_program(run);
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_THAT(result.err, MatchesRegex(std::string(kStamp) + "write d.txt: File too large\n"));
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace

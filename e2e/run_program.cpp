@@ -3,11 +3,13 @@
 #include "e2e/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +81,10 @@ std::string drain(int master) {
 }  // namespace
 
 program_result run_program(const program_run& run) {
+  return finish_program(start_program(run));
+}
+
+running_program start_program(const program_run& run) {
   int out_fd = make_capture_file();
   int err_fd = -1, master = -1;
   if (run.stderr_terminal) {
@@ -114,19 +120,21 @@ program_result run_program(const program_run& run) {
     execv(path.c_str(), argv.data());
     _exit(127);
   }
+  if (master >= 0) close(err_fd);
+  return {pid, out_fd, master >= 0 ? -1 : err_fd, master};
+}
+
+program_result finish_program(const running_program& running) {
   std::string terminal_text;
-  if (master >= 0) {
-    close(err_fd);
-    terminal_text = drain(master);
-  }
+  if (running.terminal_fd >= 0) terminal_text = drain(running.terminal_fd);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (waitpid(running.pid, &status, 0) < 0) {
   }
   program_result result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = slurp(out_fd);
-  result.err = master >= 0 ? terminal_text : slurp(err_fd);
+  result.out = slurp(running.out_fd);
+  result.err = running.terminal_fd >= 0 ? terminal_text : slurp(running.err_fd);
   return result;
 }
 
@@ -146,4 +154,51 @@ std::string read_text_file(const std::string& path) {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+namespace {
+
+// True while the program runs; it is not reaped, so finish_program still
+// collects its status.
+bool still_running(const running_program& running) {
+  siginfo_t info{};
+  return waitid(P_PID, id_t(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+void pause_briefly() {
+  const timespec millisecond = {0, 1000000};
+  nanosleep(&millisecond, nullptr);
+}
+
+}  // namespace
+
+int open_fifo_for_writing(const std::string& fifo, const running_program& running) {
+  for (;;) {
+    // Without a reader this fails with ENXIO instead of waiting.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO || !still_running(running)) return -1;
+    pause_briefly();
+  }
+}
+
+int open_small_fifo_for_reading(const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) fcntl(fd, F_SETPIPE_SZ, 4096);
+  return fd;
+}
+
+bool read_first_byte(int fd, const running_program& running) {
+  for (;;) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 1) == 1 && (ready.revents & POLLIN) != 0) {
+      char byte = 0;
+      return read(fd, &byte, 1) == 1;
+    }
+    if (!still_running(running)) return false;
+  }
 }

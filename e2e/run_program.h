@@ -28,6 +28,29 @@ struct program_run {
 
 program_result run_program(const program_run& run);
 
+// The same in two halves, for a test that acts on the program while it
+// runs (sends it a signal, feeds a pipe): start_program returns at once,
+// finish_program waits for the end.
+struct running_program {
+  int pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;       // -1 with stderr_terminal
+  int terminal_fd = -1;  // the terminal's master side, with stderr_terminal
+};
+running_program start_program(const program_run& run);
+program_result finish_program(const running_program& running);
+
+// Holding a program mid-run on a FIFO. Each waits for the program's step
+// (however long it takes) and returns -1 or false if the program ends
+// first.
+// Opens `fifo` for writing once the program has opened it for reading.
+int open_fifo_for_writing(const std::string& fifo, const running_program& running);
+// Opens `fifo` for reading before the program starts, with a pipe of one
+// page, so that a program writing more than that is held mid-write.
+int open_small_fifo_for_reading(const std::string& fifo);
+// Reads one byte from such a FIFO once the program has written there.
+bool read_first_byte(int fd, const running_program& running);
+
 // A fresh directory under the test's temporary directory, removed by the
 // caller's fixture if it wishes.
 std::string make_temp_dir();

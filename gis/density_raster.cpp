@@ -4,6 +4,7 @@
 #include "gis/density_raster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,65 @@ CPLErr write_rows(GDALRasterBand* band, const visit_density& density, GDALDataTy
   return CE_None;
 }
 
+// The largest count each type of cell holds exactly.
+constexpr uint64_t kLargestInt32 = INT32_MAX;
+constexpr uint64_t kLargestDouble = uint64_t{1} << 53;
+
+std::string towgs84_text(const double* shift) {
+  std::string text = "+towgs84=";
+  for (int i = 0; i < 7; ++i) {
+    if (i > 0) text += ',';
+    text += number_text(shift[i]);
+  }
+  return text;
+}
+
+std::string proj_text(const OGRSpatialReference* srs) {
+  char* text = nullptr;
+  std::string proj;
+  if (srs->exportToProj4(&text) == OGRERR_NONE && text != nullptr) proj = text;
+  CPLFree(text);
+  return proj;
+}
+
+// Empty when `written` places every cell where `source` does: the same
+// projection, ellipsoid and datum shift, whatever the names. Else what would
+// change.
+std::string srs_change(const OGRSpatialReference* source, const OGRSpatialReference* written) {
+  if (source == nullptr) return "";
+  if (written == nullptr || written->IsEmpty()) return "it would hold no coordinate system";
+  double from[7] = {}, to[7] = {};
+  const bool had = source->GetTOWGS84(from, 7) == OGRERR_NONE;
+  const bool has = written->GetTOWGS84(to, 7) == OGRERR_NONE;
+  if (had && (!has || !std::equal(from, from + 7, to))) {
+    return "its datum shift " + towgs84_text(from) + " would read back as " +
+           (has ? towgs84_text(to) : std::string("none"));
+  }
+  if (!had && has && std::any_of(to, to + 7, [](double value) { return value != 0; })) {
+    return "it would gain the datum shift " + towgs84_text(to);
+  }
+  const std::string before = proj_text(source);
+  const std::string after = proj_text(written);
+  if ((!before.empty() && before == after) || source->IsSame(written)) return "";
+  return "it would read back as " + (after.empty() ? srs_name(written) : after) + " instead of " +
+         (before.empty() ? srs_name(source) : before);
+}
+
+// Reads the written raster's coordinate system back.
+Status check_srs(const raster_file& raster, const std::string& path, const gdal_output& output) {
+  if (raster.srs == nullptr) return Status::ok();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDatasetUniquePtr written(
+      GDALDataset::Open(output.writing().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  const std::string change = srs_change(raster.srs, written ? written->GetSpatialRef() : nullptr);
+  written.reset();
+  CPLPopErrorHandler();
+  CPLErrorReset();
+  if (change.empty()) return Status::ok();
+  return Status::error(path + " cannot carry the coordinate system of " + raster.path +
+                       " exactly: " + change + "; write the density as .tif");
+}
+
 }  // namespace
 
 uint64_t on_frame(const visit_density& density) {
@@ -67,7 +127,20 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
   GDALDriver* driver = driver_named(format->driver);
   if (driver == nullptr)
     return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
-  const GDALDataType type = largest_inside(density) > UINT32_MAX ? GDT_Float64 : GDT_UInt32;
+  // An ASCII grid reads back as Int32 only when every value is an integer
+  // that fits; other formats hold UInt32, or doubles for larger counts.
+  const bool ascii = std::string(format->driver) == "AAIGrid";
+  const uint64_t largest = largest_inside(density);
+  const uint64_t limit = ascii ? kLargestInt32 : kLargestDouble;
+  if (largest > limit) {
+    return Status::error(path + ": a cell of " + std::to_string(largest) + " visits is more than " +
+                         (ascii ? "an ESRI ASCII grid, read as Int32," : "a Float64 cell") +
+                         " holds exactly (" + std::to_string(limit) + ")" +
+                         (ascii ? "; write the density as .tif" : ""));
+  }
+  const GDALDataType type = ascii                  ? GDT_Int32
+                            : largest > UINT32_MAX ? GDT_Float64
+                                                   : GDT_UInt32;
   *type_name = GDALGetDataTypeName(type);
   const int rows = int(raster.grid.rows);
   const int columns = int(raster.grid.columns);
@@ -103,13 +176,15 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
     target->SetGeoTransform(const_cast<double*>(raster.grid.transform.data()));
   if (raster.srs != nullptr) target->SetSpatialRef(raster.srs);
   GDALRasterBand* band = target->GetRasterBand(1);
-  const CPLErr written = type == GDT_UInt32 ? write_rows<uint32_t>(band, density, type)
-                                            : write_rows<double>(band, density, type);
+  const CPLErr written = type == GDT_UInt32  ? write_rows<uint32_t>(band, density, type)
+                         : type == GDT_Int32 ? write_rows<int32_t>(band, density, type)
+                                             : write_rows<double>(band, density, type);
   if (written != CE_None) return output->failure("", "failed");
   if (!direct) {
     Status made = output->adopt(
         driver->CreateCopy(writing.c_str(), in_memory.get(), FALSE, nullptr, nullptr, nullptr));
     if (!made.is_ok()) return made;
   }
-  return output->close();
+  Status closed = output->close();
+  return closed.is_ok() ? check_srs(raster, path, *output) : closed;
 }

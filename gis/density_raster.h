@@ -16,8 +16,12 @@ uint64_t on_frame(const visit_density& density);
 
 // Writes the counts inside the frame to a temporary dataset of `output`, in
 // the format of `path`'s extension, and closes it; `output` publishes it.
-// The cells are UInt32, or Float64 when a count does not fit; *type_name
-// says which.
+// The cells are UInt32, or Float64 when a count does not fit (counts beyond
+// 2^53, which a double does not hold exactly, are refused); an ESRI ASCII
+// grid holds Int32, which GDAL reads back as an integer band, and refuses
+// counts beyond 2^31 - 1. *type_name says which. The coordinate system is
+// read back from the written file: one the format cannot carry exactly (an
+// .img or .asc that loses the datum shift) is refused, naming the change.
 Status write_density_raster(const visit_density& density, const raster_file& raster,
                             const std::string& path, gdal_output* output, const char** type_name);
 

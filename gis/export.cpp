@@ -5,11 +5,16 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
+#include "base/path_error.h"
 #include "gis/density_raster.h"
 #include "gis/formats.h"
 #include "gis/gdal_session.h"
@@ -45,6 +50,7 @@ class track_writer {
     if (driver == nullptr)
       return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
     path_ = path;
+    format_ = format;
     CPLErrorReset();
     std::string writing;
     Status made = output_.begin(path, &writing);
@@ -103,7 +109,9 @@ class track_writer {
     if (in_transaction_ && output_.dataset()->CommitTransaction() != OGRERR_NONE) {
       return failure("cannot commit its features");
     }
-    return output_.close();
+    Status closed = output_.close();
+    if (closed.is_ok() && !format_->reports_failures) closed = read_back();
+    return closed;
   }
 
   pending_output* output() { return &output_; }
@@ -112,6 +120,39 @@ class track_writer {
  private:
   Status failure(const std::string& what) {
     return output_.failure(what, "failed");
+  }
+
+  // The driver reports no failed write, so what reached the file must read
+  // back as every track written.
+  Status read_back() {
+    const std::string& writing = output_.writing();
+    struct stat file {};
+    ::stat(writing.c_str(), &file);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetUniquePtr written(
+        GDALDataset::Open(writing.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    GIntBig features = -1;
+    if (written && written->GetLayerCount() == 1) {
+      features = written->GetLayer(0)->GetFeatureCount(TRUE);
+    }
+    written.reset();
+    CPLPopErrorHandler();
+    CPLErrorReset();
+    if (features == written_) return Status::ok();
+    // The likely causes, which GDAL did not pass on.
+    std::string cause = "the driver reported no failure";
+    struct statvfs disk {};
+    struct rlimit size_limit {};
+    if (::statvfs(writing.c_str(), &disk) == 0 && disk.f_bavail == 0) {
+      cause = system_reason(ENOSPC);
+    } else if (::getrlimit(RLIMIT_FSIZE, &size_limit) == 0 &&
+               size_limit.rlim_cur != RLIM_INFINITY &&
+               uint64_t(file.st_size) >= uint64_t(size_limit.rlim_cur)) {
+      cause = system_reason(EFBIG);
+    }
+    return Status::error("write " + path_ + ": " + cause + ": the " +
+                         std::to_string(file.st_size) + " bytes that reached it do not read back "
+                         "as its " + std::to_string(written_) + " tracks");
   }
 
   Status flush() {
@@ -136,6 +177,7 @@ class track_writer {
   const raster_file& raster_;
   const std::vector<std::string>& files_;
   std::string path_;
+  const output_format* format_ = nullptr;
   gdal_output output_;
   OGRLayer* layer_ = nullptr;
   bool in_transaction_ = false;

@@ -8,6 +8,9 @@
 struct output_format {
   const char* extension;  // lower case, with its dot
   const char* driver;     // GDAL's short name
+  // False for a driver that reports no failed write: what reached the file
+  // is read back instead.
+  bool reports_failures = true;
 };
 
 // Rasters for -density and vector layers for -tracks.

@@ -55,7 +55,8 @@ struct raster_spec {
   std::array<double, 6> transform = {500000, 30, 0, 4650000, 0, -30};
   int epsg = 32633;  // 0: no coordinate system
   std::optional<double> no_data;
-  std::vector<double> values;  // row by row
+  std::optional<double> scale, offset;  // the band's, for stored values
+  std::vector<double> values;  // row by row, as stored
 };
 
 inline OGRSpatialReference epsg_srs(int epsg) {
@@ -76,6 +77,8 @@ inline void make_raster(const std::string& path, const raster_spec& spec) {
   }
   GDALRasterBand* band = source->GetRasterBand(1);
   if (spec.no_data) band->SetNoDataValue(*spec.no_data);
+  if (spec.scale) band->SetScale(*spec.scale);
+  if (spec.offset) band->SetOffset(*spec.offset);
   std::vector<double> values = spec.values;
   if (band->RasterIO(GF_Write, 0, 0, spec.columns, spec.rows, values.data(), spec.columns,
                      spec.rows, GDT_Float64, 0, 0, nullptr) != CE_None) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 map_point map_at(const georef& raster, double row, double column) {
   const auto& t = raster.transform;
@@ -15,14 +17,20 @@ std::string map_text(const georef& raster, int64_t row, int64_t column) {
   return number_text(centre.x) + ", " + number_text(centre.y);
 }
 
-bool cell_of(const georef& raster, map_point point, int64_t* row, int64_t* column) {
+bool cell_position(const georef& raster, map_point point, double* row, double* column) {
   const auto& t = raster.transform;
   const double determinant = t[1] * t[5] - t[2] * t[4];
   if (determinant == 0 || !std::isfinite(determinant)) return false;
   const double dx = point.x - t[0];
   const double dy = point.y - t[3];
-  const double cell_column = (dx * t[5] - dy * t[2]) / determinant;
-  const double cell_row = (dy * t[1] - dx * t[4]) / determinant;
+  *column = (dx * t[5] - dy * t[2]) / determinant;
+  *row = (dy * t[1] - dx * t[4]) / determinant;
+  return true;
+}
+
+bool cell_of(const georef& raster, map_point point, int64_t* row, int64_t* column) {
+  double cell_row = 0, cell_column = 0;
+  if (!cell_position(raster, point, &cell_row, &cell_column)) return false;
   // The comparisons also refuse NaN, which no cell holds.
   if (!(cell_column >= 0 && cell_column < double(raster.columns) && cell_row >= 0 &&
         cell_row < double(raster.rows))) {
@@ -32,6 +40,33 @@ bool cell_of(const georef& raster, map_point point, int64_t* row, int64_t* colum
   *column = std::min(int64_t(cell_column), raster.columns - 1);
   *row = std::min(int64_t(cell_row), raster.rows - 1);
   return true;
+}
+
+namespace {
+
+// `value` with one decimal, or more where one would put a position outside
+// [0, end] onto its edge.
+std::string position_text(double value, double end) {
+  char text[64];
+  for (int decimals = 1;; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    const double shown = std::strtod(text, nullptr);
+    const bool outside = value < 0 || value >= end;
+    if (decimals == 6 || !outside || shown < 0 || shown >= end) return text;
+  }
+}
+
+}  // namespace
+
+std::string outside_text(const georef& raster, map_point point) {
+  double row = 0, column = 0;
+  if (!is_rotated(raster) || !cell_position(raster, point, &row, &column)) {
+    return ", whose extent is " + extent_text(raster);
+  }
+  const double columns = double(raster.columns), rows = double(raster.rows);
+  return ": it falls on column " + position_text(column, columns) + ", row " +
+         position_text(row, rows) + " of the raster's own grid, whose columns run from 0 to " +
+         std::to_string(raster.columns) + " and rows from 0 to " + std::to_string(raster.rows);
 }
 
 std::string extent_text(const georef& raster) {

@@ -37,6 +37,16 @@ std::string map_text(const georef& raster, int64_t row, int64_t column);
 // when the point lies outside the raster or the transform has no inverse.
 bool cell_of(const georef& raster, map_point point, int64_t* row, int64_t* column);
 
+// The position of `point` in cells of the raster's own grid, fractions
+// kept; false when the transform has no inverse.
+bool cell_position(const georef& raster, map_point point, double* row, double* column);
+
+// Why `point` lies outside, after "lies outside FILE": ", whose extent is x
+// from A to B and y from C to D" for a north-up raster; for a rotated one,
+// where it falls in the raster's columns and rows against their ranges,
+// since a box on the map around a rotated raster holds points outside it.
+std::string outside_text(const georef& raster, map_point point);
+
 // "x from A to B and y from C to D", the smallest box around the corners.
 std::string extent_text(const georef& raster);
 

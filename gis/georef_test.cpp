@@ -74,4 +74,27 @@ TEST(Georef, DescribesExtentAndCellSize) {
   EXPECT_FALSE(is_rotated(kNorthUp));
 }
 
+// A point outside a rotated raster is placed in the raster's own columns and
+// rows: the box around it on the map holds points outside it.
+TEST(Georef, SaysWhereAPointOutsideFalls) {
+  const struct {
+    const georef* raster;
+    double row, column;
+    const char* text;
+  } cases[] = {
+      {&kRotated, 2, -1.3,
+       ": it falls on column -1.3, row 2.0 of the raster's own grid, whose columns run from 0 to 5 "
+       "and rows from 0 to 4"},
+      {&kRotated, 4.5, 2, ": it falls on column 2.0, row 4.5 of the raster's own grid, whose "
+                          "columns run from 0 to 5 and rows from 0 to 4"},
+      {&kRotated, 1, -0.04, ": it falls on column -0.04, row 1.0 of the raster's own grid, whose "
+                            "columns run from 0 to 5 and rows from 0 to 4"},
+      {&kNorthUp, 1, -2, ", whose extent is x from 500000 to 500150 and y from 4649880 to 4650000"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(outside_text(*test.raster, map_at(*test.raster, test.row, test.column)), test.text)
+        << test.row << " " << test.column;
+  }
+}
+
 }  // namespace

@@ -162,6 +162,12 @@ class band_writer {
     if (block_rows > 1 && rows_per_block_ > block_rows)
       rows_per_block_ -= rows_per_block_ % block_rows;
     if (band_->GetMaskFlags() != GMF_ALL_VALID) mask_ = band_->GetMaskBand();
+    // A band stored scaled holds value = stored * scale + offset.
+    int has_scale = FALSE, has_offset = FALSE;
+    scale_ = band_->GetScale(&has_scale);
+    offset_ = band_->GetOffset(&has_offset);
+    if (!has_scale) scale_ = 1;
+    if (!has_offset) offset_ = 0;
     // Formatting keeps up with reading the band on a few threads.
     ranges_.resize(std::size_t(std::min<int64_t>(usable_cpus(), 8)));
   }
@@ -187,6 +193,9 @@ class band_writer {
 
   int64_t no_data() const { return no_data_; }
   const char* type_name() const { return GDALGetDataTypeName(band_->GetRasterDataType()); }
+  bool scaled() const { return scale_ != 1 || offset_ != 0; }
+  double scale() const { return scale_; }
+  double offset() const { return offset_; }
 
  private:
   Status read_block(int64_t first) {
@@ -198,6 +207,9 @@ class band_writer {
     CPLErrorReset();
     CPLErr read = band_->RasterIO(GF_Read, 0, int(first), x_size, y_size, block_.values.data(),
                                   x_size, y_size, GDT_Float64, 0, 0, nullptr);
+    if (read == CE_None && (scale_ != 1 || offset_ != 0)) {
+      for (double& value : block_.values) value = value * scale_ + offset_;
+    }
     block_.mask = nullptr;
     if (read == CE_None && mask_ != nullptr) {
       block_.valid.resize(block_.values.size());
@@ -243,6 +255,8 @@ class band_writer {
   const import_options& options_;
   GDALRasterBand* band_;
   GDALRasterBand* mask_ = nullptr;  // null when every cell is valid
+  double scale_ = 1;
+  double offset_ = 0;
   int64_t rows_per_block_ = 1;
   block block_;
   std::vector<row_range> ranges_;
@@ -272,6 +286,10 @@ std::string summary_text(const import_options& options, const raster_file& raste
                      std::to_string(columns) + " columns, band " + std::to_string(options.band) +
                      " of " + std::to_string(raster.dataset->GetRasterCount()) + " (" +
                      band.type_name() + ")\n";
+  if (band.scaled()) {
+    text += "values: the stored value times " + number_text(band.scale()) + " plus " +
+            number_text(band.offset()) + ", the band's scale and offset\n";
+  }
   text += "coordinate system: " + srs_name(raster.srs) + "\n";
   text += "cell size: " + cell_size_text(raster) + "\n";
   text += "NoData cells: " + std::to_string(band.no_data()) + " of " +

@@ -16,7 +16,7 @@ Status place_site(const georef& raster, const site& point, std::string_view poin
                   std::string_view raster_name, int64_t* row, int64_t* column) {
   if (cell_of(raster, point.at, row, column)) return Status::ok();
   return Status::error(std::string(points) + " " + site_name(point) + " lies outside " +
-                       std::string(raster_name) + ", whose extent is " + extent_text(raster));
+                       std::string(raster_name) + outside_text(raster, point.at));
 }
 
 std::string never_moves_text(std::string_view points, const site& point, int64_t row,

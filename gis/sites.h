@@ -27,7 +27,8 @@ std::string site_name(const site& point);
 
 // The cell of `raster` that holds the site, or the error
 // "POINTS point 3 at X, Y lies outside RASTER, whose extent is x from ...",
-// where POINTS and RASTER name the layer and the raster.
+// where POINTS and RASTER name the layer and the raster; for a rotated
+// raster, where the site falls in its own columns and rows instead.
 Status place_site(const georef& raster, const site& point, std::string_view points,
                   std::string_view raster_name, int64_t* row, int64_t* column);
 
