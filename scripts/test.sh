@@ -1,8 +1,33 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with warnings as errors, then
-# its install and Debian package, the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the walk's tests
-# and the thread pool's readers under ThreadSanitizer (not the MPI layer's).
+# its install and Debian package, and the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+#
+# Then ThreadSanitizer, on the tests that run code on several threads (the
+# rest gain nothing from it, and it slows every test several times over). Its
+# ctest filter is a list of names; a test runs when its full name holds one:
+#   Walk              the walk's tests (WalkTest, WalkDeathTest in movement/;
+#                     Walk and Hardening.ExtremeLandscapesWalkOnlyAllowedSteps
+#                     in e2e/, which run the ThreadSanitizer build of
+#                     random_move) and the density engine's walks
+#                     (Seed.RecordedWalksAreTheCountedOnes,
+#                     Hooks.AStopEndsTheWalkAndHooksRunOnTheCallingThread)
+#   Generator         draws of many threads from the one random sequence
+#   Shift             the cell tables (ShiftTable, CellTables) and the walks
+#                     at the edges of -shift_size
+#   FullDisk          every worker's abort on a full disk (e2e/)
+#   RunPieces, Pieces the thread pool (RunPieces, RunPiecesAlongside) and the
+#                     readers it runs: files, coordinates and matrices read
+#                     in pieces on many threads
+#   EveryThreadCount  the probabilities phase on every number of threads
+#   ReadMatrixFd      the matrix read from a file, a pipe and a folder
+#   ChunkQueue, TrajectoryReader, TrajectoryFile
+#                     the trajectory reader's parsing threads
+# The MPI layer, the plot, the GIS bridge and the Python module are not built
+# for it: Open MPI, cairo, GDAL and Python are not built with
+# ThreadSanitizer, which cannot see how their threads synchronise. Their
+# threads of our own are those of the pool and the trajectory reader, which
+# the tests above cover.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,5 +45,5 @@ run_suite build/test-release "" -DCMAKE_BUILD_TYPE=Release
 scripts/check-install.sh build/test-release
 run_suite build/test-asan "" -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=address,undefined
 # The abort ends the process with its workers still running, by design.
-TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite build/test-tsan "Walk|Generator|MovePoints|Shift|FullDisk|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd" \
+TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite build/test-tsan "Walk|Generator|Shift|FullDisk|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd|ChunkQueue|TrajectoryReader|TrajectoryFile" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRM_SANITIZE=thread -DRM_PLOT=OFF -DRM_GIS=OFF -DRM_MPI=OFF -DRM_PYTHON=OFF
