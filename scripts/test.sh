@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with warnings as errors, then
-# its install and Debian package, and the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# its install and Debian package, the R package's R CMD check, and the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # Then ThreadSanitizer, on the tests that run code on several threads (the
 # rest gain nothing from it, and it slows every test several times over). Its
@@ -43,6 +43,9 @@ run_suite() {  # build-dir ctest-filter cmake-args...
 
 run_suite build/test-release "" -DCMAKE_BUILD_TYPE=Release
 scripts/check-install.sh build/test-release
+# The R package: its tarball, made with the engine sources it needs, passes
+# R CMD check; its tests compare a seeded run with this build's programs.
+RM_BUILD_DIR="$PWD/build/test-release" scripts/r-package.sh --check
 run_suite build/test-asan "" -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=address,undefined
 # The abort ends the process with its workers still running, by design.
 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite build/test-tsan "Walk|Generator|Shift|FullDisk|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd|ChunkQueue|TrajectoryReader|TrajectoryFile" \

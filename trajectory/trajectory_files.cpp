@@ -54,9 +54,15 @@ std::string trajectory_file_name(int64_t point) {
   return name;
 }
 
-Status run_trajectory_files(int64_t points, std::vector<std::string>* names) {
+Status run_trajectory_files(int64_t points, std::vector<std::string>* names,
+                            std::string_view directory) {
+  std::string folder;
+  if (directory != ".") {
+    folder = directory;
+    if (!folder.ends_with('/')) folder += '/';
+  }
   for (int64_t point = 0; point < points; ++point) {
-    std::string name = trajectory_file_name(point);
+    std::string name = folder + trajectory_file_name(point);
     struct stat status;
     if (::stat(name.c_str(), &status) != 0) {
       std::string message = path_error("open", name, errno);

@@ -20,9 +20,11 @@ Status find_trajectory_files(const std::string& directory, std::vector<std::stri
 // The name pk.txt of point k's file.
 std::string trajectory_file_name(int64_t point);
 
-// p0.txt to p(points - 1).txt in the working directory, the files of a run
-// of `points` moving points, each checked to be there: a missing one is
-// refused by name, so that a run is never taken for a smaller one.
-Status run_trajectory_files(int64_t points, std::vector<std::string>* names);
+// p0.txt to p(points - 1).txt in `directory` (named bare for "."), the
+// files of a run of `points` moving points, each checked to be there: a
+// missing one is refused by name, so that a run is never taken for a
+// smaller one.
+Status run_trajectory_files(int64_t points, std::vector<std::string>* names,
+                            std::string_view directory = ".");
 
 #endif  // RANDOM_MOVE_TRAJECTORY_TRAJECTORY_FILES_H_

@@ -1,0 +1,150 @@
+# Fitness and starts as the engine takes them: a matrix with its zero frame
+# and starts in interior coordinates, or a terra raster framed here and map
+# points placed in its cells by random_move_gis's code.
+
+# list(values = fitness row by row, frame included; rows, columns, frame
+# included; raster = the SpatRaster or NULL; transform, name).
+.landscape <- function(fitness) {
+  if (inherits(fitness, "SpatRaster")) return(.raster_landscape(fitness))
+  if (is.matrix(fitness) && is.numeric(fitness)) {
+    return(list(values = as.double(t(fitness)), rows = nrow(fitness),
+                columns = ncol(fitness), raster = NULL))
+  }
+  stop("fitness must be a numeric matrix with its zero frame or a terra SpatRaster",
+       call. = FALSE)
+}
+
+.raster_landscape <- function(r) {
+  if (terra::nlyr(r) != 1L) {
+    stop(sprintf("fitness has %d layers; one layer is a landscape", terra::nlyr(r)),
+         call. = FALSE)
+  }
+  rows <- terra::nrow(r)
+  columns <- terra::ncol(r)
+  file <- .file_georef(r)
+  transform <- if (is.null(file)) .terra_transform(r) else file$transform
+  name <- .raster_name(r)
+  cells <- if (is.null(file)) terra::values(r, mat = FALSE) else .rotated_values(file)
+  values <- .frame_raster(as.double(cells), rows, columns, transform, name)
+  list(values = values, rows = rows + 2, columns = columns + 2, raster = r,
+       transform = transform, name = name)
+}
+
+.raster_name <- function(r) {
+  source <- terra::sources(r)
+  if (length(source) == 1L && nzchar(source)) source else "fitness"
+}
+
+# GDAL's six coefficients, from terra's extent and resolution, which it
+# keeps exactly for a north-up raster.
+.terra_transform <- function(r) {
+  e <- as.vector(terra::ext(r))
+  resolution <- terra::res(r)
+  c(e[["xmin"]], resolution[1], 0, e[["ymax"]], 0, -resolution[2])
+}
+
+# terra drops a rotation (and reads no values of a rotated file): for a
+# raster read whole from a rotated file, the file's own geotransform and
+# what is needed to read its band, or NULL.
+.file_georef <- function(r) {
+  source <- terra::sources(r)
+  if (length(source) != 1L || !nzchar(source) || !file.exists(source)) return(NULL)
+  info <- paste(terra::describe(source, options = "-json"), collapse = "\n")
+  numbers <- function(key) {
+    found <- regmatches(info, regexpr(sprintf("\"%s\":\\s*\\[[^]]*\\]", key), info))
+    if (length(found) == 0L) return(NULL)
+    as.numeric(strsplit(gsub("^[^[]*\\[|\\]$", "", found), ",")[[1]])
+  }
+  transform <- numbers("geoTransform")
+  size <- numbers("size")
+  if (length(transform) != 6L || (transform[3] == 0 && transform[5] == 0)) return(NULL)
+  own <- .terra_transform(r)
+  same_grid <- length(size) == 2L && size[1] == terra::ncol(r) && size[2] == terra::nrow(r) &&
+    isTRUE(all.equal(transform[c(1, 2, 4, 6)], own[c(1, 2, 4, 6)]))
+  if (!same_grid) return(NULL)
+  no_data <- regmatches(info, regexpr("\"noDataValue\":\\s*[^,}\\s]+", info))
+  list(transform = transform, source = source, columns = size[1], rows = size[2],
+       no_data = if (length(no_data)) sub(".*:\\s*", "", no_data) else NULL)
+}
+
+# The first band of a rotated file in cell order, through a VRT that holds
+# its pixels without the rotation (GDAL copies them as they are).
+.rotated_values <- function(file) {
+  vrt <- tempfile(fileext = ".vrt")
+  on.exit(unlink(vrt))
+  writeLines(c(sprintf('<VRTDataset rasterXSize="%d" rasterYSize="%d">', file$columns, file$rows),
+               sprintf("  <GeoTransform>0, 1, 0, %d, 0, -1</GeoTransform>", file$rows),
+               '  <VRTRasterBand dataType="Float64" band="1">',
+               if (!is.null(file$no_data)) sprintf("    <NoDataValue>%s</NoDataValue>", file$no_data),
+               "    <SimpleSource>",
+               sprintf('      <SourceFilename relativeToVRT="0">%s</SourceFilename>',
+                       normalizePath(file$source)),
+               "      <SourceBand>1</SourceBand>",
+               "    </SimpleSource>",
+               "  </VRTRasterBand>",
+               "</VRTDataset>"), vrt)
+  terra::values(terra::rast(vrt), mat = FALSE)
+}
+
+# Starts as interior coordinates list(x = rows, y = columns), with a warning
+# for each point placed on a cell of fitness 0.
+.starts <- function(starts, land) {
+  if (!is.null(land$raster) && !.is_cells(starts)) return(.place_points(starts, land))
+  cells <- if (is.data.frame(starts)) as.matrix(starts) else starts
+  if (!is.matrix(cells) || !is.numeric(cells) || ncol(cells) != 2L ||
+      any(is.na(cells)) || any(cells != floor(cells))) {
+    stop("starts must be a two-column matrix of whole numbers, row and col",
+         call. = FALSE)
+  }
+  list(x = as.double(cells[, 1]), y = as.double(cells[, 2]))
+}
+
+# A matrix with the columns row and col, as rm_read_starts gives, holds
+# cells even beside a raster.
+.is_cells <- function(starts) {
+  (is.matrix(starts) || is.data.frame(starts)) && identical(colnames(starts), c("row", "col"))
+}
+
+.place_points <- function(starts, land) {
+  raster_crs <- terra::crs(land$raster)
+  if (inherits(starts, "sf") || inherits(starts, "sfc")) {
+    given <- sf::st_coordinates(starts)[, 1:2, drop = FALSE]
+    if (!is.na(sf::st_crs(starts)) && nzchar(raster_crs)) {
+      starts <- sf::st_transform(starts, sf::st_crs(raster_crs))
+    }
+    at <- sf::st_coordinates(starts)[, 1:2, drop = FALSE]
+  } else if (inherits(starts, "SpatVector")) {
+    if (terra::geomtype(starts) != "points") {
+      stop(sprintf("starts holds %s, not points", terra::geomtype(starts)), call. = FALSE)
+    }
+    given <- terra::crds(starts)
+    if (nzchar(terra::crs(starts)) && nzchar(raster_crs)) {
+      starts <- terra::project(starts, raster_crs)
+    }
+    at <- terra::crds(starts)
+  } else if ((is.matrix(starts) || is.data.frame(starts)) && ncol(starts) == 2L) {
+    given <- as.matrix(starts)
+    if (!is.numeric(given)) stop("starts must hold numbers, x and y", call. = FALSE)
+    at <- given
+  } else {
+    stop("starts beside a raster must be map points: a two-column matrix of x and y, ",
+         "a terra SpatVector or an sf layer of points", call. = FALSE)
+  }
+  placed <- .place_sites(as.double(at[, 1]), as.double(at[, 2]), as.double(given[, 1]),
+                         as.double(given[, 2]), land$transform, land$rows - 2,
+                         land$columns - 2, land$values, "starts", land$name)
+  for (text in placed$warnings) warning(text, call. = FALSE)
+  list(x = as.double(placed$row), y = as.double(placed$col))
+}
+
+# Walks as a data frame: point, move, row, col, and the map coordinates x, y
+# of the cell centres beside a raster.
+.walk_frame <- function(walks, land) {
+  frame <- data.frame(point = walks$point, move = walks$move, row = walks$row, col = walks$col)
+  if (!is.null(land) && !is.null(land$raster)) {
+    centres <- .cell_centres(frame$row, frame$col, land$transform)
+    frame$x <- centres$x
+    frame$y <- centres$y
+  }
+  frame
+}

@@ -1,0 +1,55 @@
+# rm_density and rm_walk: the walk of random_move on the density engine,
+# with a matrix or a terra raster for a landscape.
+
+rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads = NULL) {
+  run <- .study(fitness, starts, moves, shift_size, seed, threads)
+  counted <- .count_visits(run$land$values, run$land$rows, run$land$columns, run$starts$x,
+                           run$starts$y, run$points, run$moves, run$shift_size, run$seed,
+                           run$threads)
+  visits <- counted$visits
+  if (is.null(run$land$raster)) {
+    result <- matrix(visits, nrow = run$land$rows, ncol = run$land$columns, byrow = TRUE)
+  } else {
+    # The frame lies off the raster, and no point can enter it.
+    inside <- matrix(visits, nrow = run$land$rows, byrow = TRUE)[
+      2:(run$land$rows - 1), 2:(run$land$columns - 1), drop = FALSE]
+    result <- terra::rast(run$land$raster, nlyrs = 1, names = "visits", vals = NA_real_)
+    result <- terra::setValues(result, as.vector(t(inside)))
+  }
+  attr(result, "seed") <- counted$seed
+  result
+}
+
+rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = NULL) {
+  run <- .study(fitness, starts, moves, shift_size, seed, threads)
+  map <- !is.null(run$land$raster)
+  walked <- .record_walks(run$land$values, run$land$rows, run$land$columns, run$starts$x,
+                          run$starts$y, run$points, run$moves, run$shift_size, run$seed,
+                          run$threads, if (map) 16 else 0)
+  frame <- .walk_frame(walked, run$land)
+  attr(frame, "seed") <- walked$seed
+  frame
+}
+
+.study <- function(fitness, starts, moves, shift_size, seed, threads) {
+  land <- .landscape(fitness)
+  placed <- .starts(starts, land)
+  list(land = land, starts = placed, points = length(placed$x),
+       moves = .count_argument(moves, "moves"),
+       shift_size = .count_argument(shift_size, "shift_size"),
+       seed = .seed_argument(seed),
+       threads = if (is.null(threads)) 0 else .count_argument(threads, "threads", 1))
+}
+
+# The seed as the text random_move_density's -seed takes: a whole number,
+# or a string of decimal or 0x hexadecimal digits for seeds beyond 2^53.
+.seed_argument <- function(seed) {
+  if (is.null(seed)) return("")
+  if (is.character(seed) && length(seed) == 1L && !is.na(seed)) return(seed)
+  if (is.numeric(seed) && length(seed) == 1L && !is.na(seed) && seed == floor(seed) &&
+      seed >= 0 && seed <= 2^53) {
+    return(format(seed, scientific = FALSE, trim = TRUE))
+  }
+  stop("seed must be a whole number from 0 to 2^53, or a string of decimal or 0x ",
+       "hexadecimal digits up to 2^64 - 1", call. = FALSE)
+}

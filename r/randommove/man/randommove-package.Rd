@@ -1,0 +1,15 @@
+\name{randommove-package}
+\alias{randommove-package}
+\alias{randommove}
+\docType{package}
+\title{Moving points on a fitness landscape}
+\description{
+  The \code{random_move} simulator for R. \code{\link{rm_density}} counts
+  the visits of every cell and \code{\link{rm_walk}} keeps every position,
+  on the engine of \code{random_move_density}, reproducible by seed;
+  \code{\link{rm_read_matrix}}, \code{\link{rm_read_starts}} and
+  \code{\link{rm_read_trajectories}} are the programs' readers. Fitness
+  comes as a matrix with its zero frame or a \code{terra} raster, starts as
+  cells or map points.
+}
+\seealso{\code{docs/r.md} in the random_move repository.}

@@ -1,0 +1,80 @@
+\name{rm_density}
+\alias{rm_density}
+\title{Visit densities of moving points}
+\description{
+  Walks moving points over a fitness landscape by \code{random_move}'s law
+  and counts how often they stand on each cell: each point's start once,
+  then the cell after every move. Each move draws one slot uniformly out of
+  the cell's shift probability array of \code{shift_size} slots, built from
+  the nine chances proportional to the fitness of the cell and its eight
+  neighbours. The walk runs on the engine of \code{random_move_density},
+  on every CPU, without files; with a seed the result equals that
+  program's \code{-out} for the same inputs and \code{-seed}.
+}
+\usage{
+rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
+}
+\arguments{
+  \item{fitness}{a numeric matrix with its zero frame (as
+    \code{\link{rm_read_matrix}} gives), or a \code{terra} SpatRaster of one
+    layer, whose NA cells become 0 and around which the frame is added.}
+  \item{starts}{where the points start, one per row; there are as many
+    points as starts. With a matrix: a two-column matrix of whole numbers,
+    row and column in interior coordinates (0, 0 is the first cell inside
+    the frame), as \code{\link{rm_read_starts}} gives. With a raster: map
+    points, as a two-column matrix of x and y in the raster's coordinate
+    system, or a \code{terra} SpatVector or an \code{sf} layer of points,
+    which are brought into the raster's coordinate system first; each is
+    placed in the cell that holds it by \code{random_move_gis}'s code, so
+    that a rotated raster read from a file places points right. A matrix
+    with the column names \code{row} and \code{col} holds cells beside a
+    raster too.}
+  \item{moves}{the number of moves of each point (0 or more).}
+  \item{shift_size}{the length of each cell's shift probability array; at
+    least 1 when there are moves.}
+  \item{seed}{\code{NULL} for a seed from the operating system's
+    cryptographic source, or a seed from 0 to \eqn{2^{64} - 1}: a whole
+    number (up to \eqn{2^{53}}) or a string of decimal or \code{0x}
+    hexadecimal digits. The result's attribute \code{seed} gives the seed
+    used, as decimal text that repeats the run.}
+  \item{threads}{\code{NULL} for one worker per CPU of the process's
+    affinity mask, or their number. The result does not depend on it.}
+}
+\value{
+  With a matrix, a numeric matrix of the same dimensions holding the visits
+  of every cell, the frame included. With a raster, a SpatRaster of one
+  layer \code{visits} with the raster's extent, resolution and coordinate
+  system. The counts add up to points x (moves + 1); they are exact up to
+  \eqn{2^{53}} visits a cell. The attribute \code{seed} holds the seed.
+}
+\section{Errors and warnings}{
+  Every refusal is an R error with the programs' text for the same fault: a
+  \code{shift_size} below 1 with moves to take, a non-zero cell on the
+  matrix's frame, a start off the grid (\code{starts line 5: start position
+  13 0 lies outside the grid, whose x runs from -1 to 12 and y from -1 to
+  18}), a map point outside the raster (named with its coordinates and the
+  raster's extent, as \code{random_move_gis import} names it), a negative
+  or infinite raster value. A map point on a cell of fitness 0 (an NA cell)
+  is a warning, as in \code{random_move_gis}: that point never moves.
+
+  Ctrl-C stops a run while its points walk, within a tenth of a second, as R's own interrupt; no
+  result is returned.
+}
+\seealso{\code{\link{rm_walk}} for every position, \code{\link{rm_read_matrix}}}
+\examples{
+fitness <- rm_read_matrix(system.file("extdata", "landscape.txt", package = "randommove"))
+starts <- rm_read_starts(system.file("extdata", "starts.txt", package = "randommove"))
+visits <- rm_density(fitness, starts, moves = 1000, shift_size = 1000, seed = 42, threads = 2)
+sum(visits)  # 4 points x 1001 positions
+
+if (requireNamespace("terra", quietly = TRUE)) {
+  land <- terra::rast(system.file("extdata", "landscape.tif", package = "randommove"))
+  sites <- terra::vect(system.file("extdata", "sites.geojson", package = "randommove"))
+  visits <- rm_density(land, sites, moves = 5000, shift_size = 1000, seed = 42, threads = 2)
+  old <- graphics::par(mfrow = c(1, 2))
+  terra::plot(land, main = "fitness")
+  terra::points(terra::project(sites, terra::crs(land)), pch = 19)
+  terra::plot(log10(visits + 1), main = "visits (log10)")
+  graphics::par(old)
+}
+}

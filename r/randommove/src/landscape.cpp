@@ -1,0 +1,93 @@
+// A terra raster's values as a fitness grid, and map points as its cells,
+// by random_move_gis's own code: a value is taken or refused as the import
+// takes it, and a point is placed by the inverse of the geotransform, so a
+// rotated raster places points right.
+#include <cstdint>
+#include <string>
+
+#include "conditions.h"
+#include "gis/cell_values.h"
+#include "gis/georef.h"
+#include "gis/sites.h"
+
+namespace {
+
+georef raster_georef(const Rcpp::NumericVector& transform, double rows, double columns) {
+  if (transform.size() != 6) stop_with("a geotransform has 6 coefficients");
+  georef raster;
+  for (int k = 0; k < 6; ++k) raster.transform[std::size_t(k)] = transform[k];
+  raster.rows = static_cast<int64_t>(rows);
+  raster.columns = static_cast<int64_t>(columns);
+  return raster;
+}
+
+}  // namespace
+
+// The raster's rows x columns values (row by row) in a zero frame, row by
+// row: NA and NaN become 0, a value no fitness can be is refused with the
+// import's text.
+// [[Rcpp::export(name = ".frame_raster")]]
+Rcpp::NumericVector frame_raster_cpp(Rcpp::NumericVector values, double rows, double columns,
+                                     Rcpp::NumericVector transform, std::string name) {
+  const georef raster = raster_georef(transform, rows, columns);
+  const int64_t r = raster.rows, c = raster.columns;
+  if (values.size() != r * c) stop_with(name + " holds a number of values other than its cells");
+  Rcpp::NumericVector framed((r + 2) * (c + 2));  // zero
+  const double* in = values.begin();
+  double* out = framed.begin();
+  for (int64_t row = 0; row < r; ++row) {
+    for (int64_t column = 0; column < c; ++column) {
+      const double value = in[row * c + column];
+      double fitness = 0;
+      if (const char* reason = cell_fitness(value, value_meaning::kFitness, &fitness)) {
+        stop_with(refused_value_text(name, 1, raster, row, column, value, reason));
+      }
+      out[(row + 1) * (c + 2) + column + 1] = fitness;
+    }
+  }
+  return framed;
+}
+
+// The cells holding map points `at` (in the raster's system; `in_file` as
+// given), with the warnings for points on cells of fitness 0.
+// [[Rcpp::export(name = ".place_sites")]]
+Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
+                           Rcpp::NumericVector in_x, Rcpp::NumericVector in_y,
+                           Rcpp::NumericVector transform, double rows, double columns,
+                           Rcpp::NumericVector framed, std::string points_name,
+                           std::string raster_name) {
+  const georef raster = raster_georef(transform, rows, columns);
+  const R_xlen_t n = at_x.size();
+  Rcpp::IntegerVector row(n), col(n);
+  Rcpp::CharacterVector warnings;
+  for (R_xlen_t k = 0; k < n; ++k) {
+    site point;
+    point.at = {at_x[k], at_y[k]};
+    point.in_file = {in_x[k], in_y[k]};
+    point.number = static_cast<int64_t>(k) + 1;
+    int64_t r = 0, c = 0;
+    stop_on(place_site(raster, point, points_name, raster_name, &r, &c));
+    row[k] = static_cast<int>(r);
+    col[k] = static_cast<int>(c);
+    if (framed[(r + 1) * (raster.columns + 2) + c + 1] == 0) {
+      warnings.push_back(never_moves_text(points_name, point, r, c));
+    }
+  }
+  return Rcpp::List::create(Rcpp::Named("row") = row, Rcpp::Named("col") = col,
+                            Rcpp::Named("warnings") = warnings);
+}
+
+// The map coordinates of the centres of cells (row, col).
+// [[Rcpp::export(name = ".cell_centres")]]
+Rcpp::List cell_centres_cpp(Rcpp::IntegerVector row, Rcpp::IntegerVector col,
+                            Rcpp::NumericVector transform) {
+  const georef raster = raster_georef(transform, 0, 0);
+  const R_xlen_t n = row.size();
+  Rcpp::NumericVector x(n), y(n);
+  for (R_xlen_t k = 0; k < n; ++k) {
+    const map_point centre = cell_centre(raster, row[k], col[k]);
+    x[k] = centre.x;
+    y[k] = centre.y;
+  }
+  return Rcpp::List::create(Rcpp::Named("x") = x, Rcpp::Named("y") = y);
+}

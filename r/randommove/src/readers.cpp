@@ -1,0 +1,123 @@
+// The programs' readers for R: the fitness matrix and the original
+// coordinates with their grammar and error texts, and a run's trajectory
+// files through the fast trajectory reader.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/path_error.h"
+#include "conditions.h"
+#include "grid/coordinate_reader.h"
+#include "grid/matrix_reader.h"
+#include "trajectory/trajectory_files.h"
+#include "trajectory/trajectory_reader.h"
+
+namespace {
+
+// An input file open for reading, closed on every way out.
+class input_file {
+ public:
+  explicit input_file(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) stop_with(path_error("open", path, errno));
+  }
+  ~input_file() { ::close(fd_); }
+  input_file(const input_file&) = delete;
+  input_file& operator=(const input_file&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int r_integer(int64_t value, const std::string& what) {
+  if (value <= INT_MIN || value > INT_MAX) {
+    stop_with(what + " " + std::to_string(value) + " is beyond the range of R's integers");
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+// The matrix with its frame, as rows x columns doubles.
+// [[Rcpp::export(name = ".read_matrix")]]
+Rcpp::NumericMatrix read_matrix_cpp(std::string path) {
+  fitness_values values;
+  int64_t width = 0;
+  {
+    input_file file(path);
+    stop_on(read_matrix_values(file.fd(), path, &values, &width));
+  }
+  const int64_t rows = width == 0 ? 0 : static_cast<int64_t>(values.size()) / width;
+  Rcpp::NumericMatrix matrix(static_cast<int>(rows), static_cast<int>(width));
+  double* out = matrix.begin();
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int64_t c = 0; c < width; ++c) out[c * rows + r] = values[std::size_t(r * width + c)];
+  }
+  return matrix;
+}
+
+// Every start position, as an n x 2 integer matrix (row, col).
+// [[Rcpp::export(name = ".read_starts")]]
+Rcpp::IntegerMatrix read_starts_cpp(std::string path) {
+  std::vector<int64_t> original_pos;
+  std::vector<start_position> positions;
+  {
+    input_file file(path);
+    // The width only makes cell indices, which are not returned.
+    stop_on(read_coordinate(file.fd(), path, 1, &original_pos, &positions));
+  }
+  const auto n = static_cast<int>(positions.size());
+  Rcpp::IntegerMatrix starts(n, 2);
+  for (int k = 0; k < n; ++k) {
+    const std::string line = path + " line " + std::to_string(k + 1) + ":";
+    starts(k, 0) = r_integer(positions[k].x, line + " row");
+    starts(k, 1) = r_integer(positions[k].y, line + " column");
+  }
+  Rcpp::colnames(starts) = Rcpp::CharacterVector::create("row", "col");
+  return starts;
+}
+
+// The positions of a run's files in `dir`: p0.txt to p(points - 1).txt
+// when `points` is positive, else every pK.txt there in order of K. A
+// grid of rows x columns cells (frame included) bounds the positions; 0
+// takes any row and column an R integer holds.
+// [[Rcpp::export(name = ".read_trajectories")]]
+Rcpp::List read_trajectories_cpp(std::string dir, double points, double rows, double columns) {
+  std::vector<std::string> files;
+  if (points > 0) {
+    stop_on(run_trajectory_files(static_cast<int64_t>(points), &files, dir));
+  } else {
+    std::vector<std::string> names;
+    stop_on(find_trajectory_files(dir, &names));
+    const std::string folder = dir == "." ? "" : dir.ends_with('/') ? dir : dir + "/";
+    for (const std::string& name : names) files.push_back(folder + name);
+  }
+  grid_shape shape{static_cast<int64_t>(rows), static_cast<int64_t>(columns)};
+  if (shape.rows <= 0 || shape.columns <= 0) shape = {int64_t{INT_MAX}, int64_t{INT_MAX}};
+
+  std::vector<int> point, move, row, col;
+  int number = 0, moves = 0;
+  trajectory_reader reader(shape);
+  trajectory_sink sink;
+  sink.on_file = [&](std::size_t k) {
+    const int64_t named = point_number(files[k]);
+    number = named >= 0 && named <= INT_MAX ? static_cast<int>(named) : static_cast<int>(k);
+    moves = 0;
+  };
+  sink.in_order = [&](std::span<const int64_t> cells) {
+    for (const int64_t cell : cells) {
+      point.push_back(number);
+      move.push_back(++moves);
+      row.push_back(static_cast<int>(interior_row(cell, shape.columns)));
+      col.push_back(static_cast<int>(interior_column(cell, shape.columns)));
+    }
+  };
+  stop_on(reader.read_files(files, sink));
+  return Rcpp::List::create(Rcpp::Named("point") = point, Rcpp::Named("move") = move,
+                            Rcpp::Named("row") = row, Rcpp::Named("col") = col);
+}

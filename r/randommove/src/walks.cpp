@@ -1,0 +1,194 @@
+// rm_density and rm_walk: the visit-density engine's two walks, handed R's
+// vectors in place. The engine checks the study with the programs' texts;
+// an interrupt (Ctrl-C) is looked for on this thread by the engine's stop
+// hook and ends the call as R's own interrupt.
+#include <unistd.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conditions.h"
+#include "density/density_engine.h"
+
+#include <R_ext/Utils.h>
+
+namespace {
+
+// For the tests: the stop check that raises SIGINT at this process before
+// it looks, as Ctrl-C would; 0 for none.
+int64_t interrupt_at_check = 0;
+
+void check_interrupt(void*) { R_CheckUserInterrupt(); }
+
+// Whether the user has asked R to stop. R_CheckUserInterrupt would unwind
+// the C++ frames with a long jump; under R_ToplevelExec it only returns
+// false, and the interrupt is raised again in R once the engine is out.
+bool interrupt_pending() {
+  if (interrupt_at_check > 0 && --interrupt_at_check == 0) std::raise(SIGINT);
+  return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
+}
+
+density_hooks r_hooks() {
+  density_hooks hooks;
+  hooks.stop = interrupt_pending;
+  return hooks;
+}
+
+void finish(const Status& status) {
+  if (is_interrupted(status)) throw Rcpp::internal::InterruptedException();
+  stop_on(status);
+}
+
+// A seed as random_move_density's -seed takes it and its summary prints it:
+// decimal digits, or 0x and hexadecimal digits, 0 to 2^64 - 1.
+Status parse_seed(const std::string& text, uint64_t* seed) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, *seed, hex ? 16 : 10);
+  if (first == last || end != last || (*first == '+' || *first == '-')) {
+    return Status::error("invalid seed \"" + text + "\": a seed is 0 to 2^64 - 1, in decimal or 0x hexadecimal");
+  }
+  if (error == std::errc::result_out_of_range) {
+    return Status::error("invalid seed \"" + text + "\": value out of range (0 to 2^64 - 1)");
+  }
+  return Status::ok();
+}
+
+uint64_t seed_of(const std::string& text) {
+  uint64_t seed = 0;
+  if (text.empty()) {
+    stop_on(random_seed(&seed));
+    return seed;
+  }
+  stop_on(parse_seed(text, &seed));
+  return seed;
+}
+
+struct study_inputs {
+  std::vector<start_position> starts;
+  density_study study;
+};
+
+std::unique_ptr<study_inputs> make_study(const Rcpp::NumericVector& fitness, double rows,
+                                         double columns, const Rcpp::NumericVector& x,
+                                         const Rcpp::NumericVector& y, double num_of_point,
+                                         double num_of_move, double shift_size, uint64_t seed,
+                                         double threads) {
+  auto inputs = std::make_unique<study_inputs>();
+  inputs->starts.resize(std::size_t(x.size()));
+  for (R_xlen_t k = 0; k < x.size(); ++k) {
+    inputs->starts[std::size_t(k)] = {static_cast<int64_t>(x[k]), static_cast<int64_t>(y[k])};
+  }
+  density_study& study = inputs->study;
+  study.fitness = fitness.begin();
+  study.rows = static_cast<int64_t>(rows);
+  study.columns = static_cast<int64_t>(columns);
+  if (fitness.size() != study.rows * study.columns) stop_with("fitness has no rows x columns values");
+  study.starts = inputs->starts.data();
+  study.start_count = static_cast<int64_t>(inputs->starts.size());
+  study.num_of_point = static_cast<int64_t>(num_of_point);
+  study.num_of_move = static_cast<int64_t>(num_of_move);
+  study.shift_size = static_cast<int64_t>(shift_size);
+  study.seed = seed;
+  study.threads = static_cast<int64_t>(threads);
+  study.fitness_name = "fitness";
+  study.starts_name = "starts";
+  return inputs;
+}
+
+double memory_bytes() {
+  return double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));
+}
+
+std::string gib(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", bytes / double(1 << 30));
+  return text;
+}
+
+}  // namespace
+
+// [[Rcpp::export(name = ".interrupt_at_check")]]
+void interrupt_at_check_cpp(double check) { interrupt_at_check = static_cast<int64_t>(check); }
+
+// The visits of every cell, row by row, frame included, as doubles (exact
+// up to 2^53), and the seed as decimal text.
+// [[Rcpp::export(name = ".count_visits")]]
+Rcpp::List count_visits_cpp(Rcpp::NumericVector fitness, double rows, double columns,
+                            Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point,
+                            double num_of_move, double shift_size, std::string seed_text,
+                            double threads) {
+  const uint64_t seed = seed_of(seed_text);
+  auto inputs =
+      make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed, threads);
+  const auto cells = std::size_t(inputs->study.rows * inputs->study.columns);
+  std::unique_ptr<uint64_t[]> visits(new uint64_t[cells == 0 ? 1 : cells]);
+  finish(count_visits(inputs->study, r_hooks(), visits.get()));
+  Rcpp::NumericVector counts(cells);
+  for (std::size_t i = 0; i < cells; ++i) counts[R_xlen_t(i)] = static_cast<double>(visits[i]);
+  return Rcpp::List::create(Rcpp::Named("visits") = counts,
+                            Rcpp::Named("seed") = std::to_string(seed));
+}
+
+// Every point's positions, its start as move 0, as columns point, move, row
+// and col; refused before the walk when they would not fit in memory.
+// [[Rcpp::export(name = ".record_walks")]]
+Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double columns,
+                            Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point,
+                            double num_of_move, double shift_size, std::string seed_text,
+                            double threads, double bytes_per_position) {
+  const uint64_t seed = seed_of(seed_text);
+  auto inputs =
+      make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed, threads);
+  const density_study& study = inputs->study;
+  Status checked = check_study(study);
+  stop_on(checked);
+  const double points = double(points_of_share(study));
+  const double moves = double(moves_of_point(study));
+  const double positions = points * (moves + 1);
+  if (positions > double(INT32_MAX)) {
+    stop_with("rm_walk: " + std::to_string(int64_t(points)) + " points of " +
+              std::to_string(int64_t(moves)) + " moves make " +
+              std::to_string(int64_t(positions)) +
+              " positions, more rows than a data frame holds (2147483647); rm_density counts "
+              "their visits without keeping them");
+  }
+  // The engine's buffer, then the frame's four integer columns and the
+  // caller's own.
+  const double need = points * moves * 8 + positions * (16 + bytes_per_position);
+  if (need > memory_bytes()) {
+    stop_with("rm_walk: " + std::to_string(int64_t(positions)) + " positions need " + gib(need) +
+              ", more than the " + gib(memory_bytes()) +
+              " of this machine's memory; rm_density counts their visits without keeping them");
+  }
+  const auto n = std::size_t(positions);
+  const auto m = std::size_t(moves);
+  std::vector<int32_t> walked(std::size_t(points) * m * 2);
+  finish(record_walks(study, r_hooks(), walked.data()));
+  Rcpp::IntegerVector point(n), move(n), row(n), col(n);
+  std::size_t at = 0;
+  for (std::size_t j = 0; j < std::size_t(points); ++j) {
+    const start_position& start = inputs->starts[j];
+    point[at] = int(j);
+    move[at] = 0;
+    row[at] = int(start.x);
+    col[at] = int(start.y);
+    ++at;
+    const int32_t* path = walked.data() + j * m * 2;
+    for (std::size_t k = 0; k < m; ++k, ++at) {
+      point[at] = int(j);
+      move[at] = int(k + 1);
+      row[at] = path[2 * k];
+      col[at] = path[2 * k + 1];
+    }
+  }
+  return Rcpp::List::create(Rcpp::Named("point") = point, Rcpp::Named("move") = move,
+                            Rcpp::Named("row") = row, Rcpp::Named("col") = col,
+                            Rcpp::Named("seed") = std::to_string(seed));
+}

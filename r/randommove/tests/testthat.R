@@ -1,0 +1,4 @@
+library(testthat)
+library(randommove)
+
+test_check("randommove")

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Puts the engine's sources that this package's C++ needs into src/engine,
+# writes src/Makevars to compile them, and copies the shipped example files
+# into inst/extdata. The sources are found by following the quoted includes
+# of src/*.cpp through the repository: a header's .cpp comes along with it
+# (tests excepted), so nothing the package does not use is compiled.
+# Usage: tools/stage-engine.sh REPOSITORY PACKAGE
+set -eu
+repo=$1
+pkg=$2
+engine="$pkg/src/engine"
+rm -rf "$engine"
+mkdir -p "$engine"
+
+includes() {  # the repository headers a file includes: "folder/name.h"
+  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\/[a-z_0-9]*\.h\)".*/\1/p' "$1"
+}
+
+queue=$(for f in "$pkg"/src/*.cpp; do includes "$f"; done | sort -u)
+seen=""
+sources=""
+while [ -n "$queue" ]; do
+  next=""
+  for header in $queue; do
+    case " $seen " in *" $header "*) continue ;; esac
+    seen="$seen $header"
+    if [ ! -f "$repo/$header" ]; then
+      echo "stage-engine: $header is not in $repo" >&2
+      exit 1
+    fi
+    mkdir -p "$engine/$(dirname "$header")"
+    cp "$repo/$header" "$engine/$header"
+    next="$next $(includes "$repo/$header")"
+    source="${header%.h}.cpp"
+    if [ -f "$repo/$source" ]; then
+      cp "$repo/$source" "$engine/$source"
+      sources="$sources $source"
+      next="$next $(includes "$repo/$source")"
+    fi
+  done
+  queue=$(echo $next | tr ' ' '\n' | sort -u)
+done
+
+utf8proc_libs=$(pkg-config --libs libutf8proc 2>/dev/null || echo -lutf8proc)
+{
+  echo "# Written by tools/stage-engine.sh."
+  echo "CXX_STD = CXX20"
+  echo "PKG_CPPFLAGS = -Iengine -DNDEBUG"
+  echo "PKG_CXXFLAGS = -pthread"
+  echo "PKG_LIBS = -pthread $utf8proc_libs"
+  printf "OBJECTS ="
+  for f in "$pkg"/src/*.cpp; do printf ' \\\n  %s' "$(basename "${f%.cpp}").o"; done
+  for s in $(echo $sources | tr ' ' '\n' | sort); do printf ' \\\n  engine/%s' "${s%.cpp}.o"; done
+  echo
+} >"$pkg/src/Makevars"
+
+mkdir -p "$pkg/inst/extdata"
+cp "$repo/examples/landscape.tif" "$repo/examples/sites.geojson" "$repo/examples/landscape.txt" \
+  "$repo/examples/starts.txt" "$pkg/inst/extdata/"
