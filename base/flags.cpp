@@ -47,12 +47,17 @@ std::string set_value(const flag_def& def, std::string_view name, const std::str
     *def.string_value = value;
     return {};
   }
-  int64_t parsed = 0;
-  const NumError error = parse_int64_prefixed(value, &parsed);
-  if (error == NumError::kNone) {
-    *def.int_value = parsed;
-    return {};
+  NumError error = NumError::kNone;
+  if (def.uint_value != nullptr) {
+    uint64_t parsed = 0;
+    error = parse_uint64_prefixed(value, &parsed);
+    if (error == NumError::kNone) *def.uint_value = parsed;
+  } else {
+    int64_t parsed = 0;
+    error = parse_int64_prefixed(value, &parsed);
+    if (error == NumError::kNone) *def.int_value = parsed;
   }
+  if (error == NumError::kNone) return {};
   std::string message = "invalid value ";
   append_quoted(&message, value);
   message.append(" for flag -");
@@ -72,7 +77,7 @@ std::string usage_with_name(const flag_set& set, const std::string& name) {
   for (const flag_def* def : sorted) {
     text.append("  -");
     text.append(def->name);
-    text.append(def->int_value != nullptr ? " int" : " string");
+    text.append(def->int_value != nullptr ? " int" : def->uint_value != nullptr ? " uint" : " string");
     text.append("\n    \t");
     text.append(def->usage);
     if (def->int_value != nullptr && def->int_default != 0) {
@@ -105,6 +110,15 @@ void add_int_flag(flag_set* set, int64_t* target, std::string name, int64_t defa
   def.usage = std::move(usage);
   def.int_value = target;
   def.int_default = default_value;
+  set->defs.push_back(std::move(def));
+}
+
+void add_uint_flag(flag_set* set, uint64_t* target, std::string name, std::string usage) {
+  *target = 0;
+  flag_def def;
+  def.name = std::move(name);
+  def.usage = std::move(usage);
+  def.uint_value = target;
   set->defs.push_back(std::move(def));
 }
 

@@ -14,6 +14,7 @@ struct flag_def {
   std::string usage;
   int64_t* int_value = nullptr;        // set for an integer option
   std::string* string_value = nullptr;  // set for a path or other text option
+  uint64_t* uint_value = nullptr;      // set for an unsigned option (0 to 2^64 - 1)
   int64_t int_default = 0;             // shown in the usage when not 0
   std::string string_default;          // shown in the usage when not empty
 };
@@ -27,6 +28,9 @@ void add_int_flag(flag_set* set, int64_t* target, std::string name, int64_t defa
                   std::string usage);
 void add_string_flag(flag_set* set, std::string* target, std::string name,
                      std::string default_value, std::string usage);
+// An option of 0 to 2^64 - 1 in the same grammar, shown as "uint"; its
+// default is 0.
+void add_uint_flag(flag_set* set, uint64_t* target, std::string name, std::string usage);
 
 struct parse_outcome {
   enum Kind { kOk, kHelp, kError } kind = kOk;
@@ -43,7 +47,7 @@ parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& a
 
 // "Usage of NAME:\n", NAME being set.program_name, then two lines per option
 // in alphabetical order: "  -NAME TYPE\n" and "    \tUSAGE\n", TYPE being
-// "int" or "string".
+// "int", "uint" or "string".
 std::string usage_text(const flag_set& set);
 
 // Parses argv; on help writes the usage to standard error and exits 0, on an

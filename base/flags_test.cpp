@@ -288,3 +288,24 @@ TEST(UsageErrorDeathTest, WritesMessageThenUsageAndExitsTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnsignedOption, TakesTheWholeRangeAndShowsAsUint) {
+  flag_set set;
+  set.program_name = "p";
+  uint64_t seed = 5;
+  add_uint_flag(&set, &seed, "seed", "the seed.");
+  EXPECT_EQ(seed, 0u);
+  EXPECT_EQ(parse_flags(set, {"-seed", "0xffffffffffffffff"}).kind, parse_outcome::kOk);
+  EXPECT_EQ(seed, UINT64_MAX);
+  EXPECT_EQ(parse_flags(set, {"-seed=18446744073709551615"}).kind, parse_outcome::kOk);
+  EXPECT_EQ(seed, UINT64_MAX);
+  EXPECT_EQ(parse_flags(set, {"-seed=-1"}).message,
+            R"(invalid value "-1" for flag -seed: value out of range)");
+  EXPECT_EQ(parse_flags(set, {"-seed=1.5"}).message,
+            R"(invalid value "1.5" for flag -seed: parse error)");
+  EXPECT_EQ(usage_text(set), "Usage of p:\n  -seed uint\n    \tthe seed.\n");
+}
+
+}  // namespace

@@ -70,14 +70,20 @@ bool underscores_well_placed(std::string_view body) {
 
 }  // namespace
 
-NumError parse_int64_prefixed(std::string_view text, int64_t* out) {
+namespace {
+
+// The option grammar's sign and magnitude; kRange when the magnitude does
+// not fit 64 bits (reported only once the whole text is known to be a
+// number).
+NumError scan_prefixed(std::string_view text, bool* negative, uint64_t* magnitude) {
   std::string_view body = text;
-  bool negative = false;
+  *negative = false;
+  *magnitude = 0;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    negative = body[0] == '-';
+    *negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (body.empty()) return syntax_error(out);
+  if (body.empty()) return NumError::kSyntax;
 
   unsigned base = 10;
   std::string_view digits = body;
@@ -92,25 +98,53 @@ NumError parse_int64_prefixed(std::string_view text, int64_t* out) {
     }
   }
 
-  uint64_t magnitude = 0;
+  uint64_t value = 0;
   bool saw_underscore = false;
-  bool overflow = false;  // reported only once the whole text is known to be a number
+  bool overflow = false;
   for (const char c : digits) {
     if (c == '_') {
       saw_underscore = true;
       continue;
     }
     const unsigned d = digit_value(c);
-    if (d >= base) return syntax_error(out);
-    if (overflow || magnitude > (kMaxMagnitude - d) / base) {
+    if (d >= base) return NumError::kSyntax;
+    if (overflow || value > (kMaxMagnitude - d) / base) {
       overflow = true;
       continue;
     }
-    magnitude = magnitude * base + d;
+    value = value * base + d;
   }
-  if (saw_underscore && !underscores_well_placed(body)) return syntax_error(out);
-  if (overflow) return range_error(negative, out);
+  if (saw_underscore && !underscores_well_placed(body)) return NumError::kSyntax;
+  if (overflow) return NumError::kRange;
+  *magnitude = value;
+  return NumError::kNone;
+}
+
+}  // namespace
+
+NumError parse_int64_prefixed(std::string_view text, int64_t* out) {
+  bool negative = false;
+  uint64_t magnitude = 0;
+  const NumError error = scan_prefixed(text, &negative, &magnitude);
+  if (error == NumError::kSyntax) return syntax_error(out);
+  if (error == NumError::kRange) return range_error(negative, out);
   return to_signed(magnitude, negative, out);
+}
+
+NumError parse_uint64_prefixed(std::string_view text, uint64_t* out) {
+  bool negative = false;
+  uint64_t magnitude = 0;
+  const NumError error = scan_prefixed(text, &negative, &magnitude);
+  if (error == NumError::kSyntax) {
+    *out = 0;
+    return error;
+  }
+  if (error == NumError::kRange || (negative && magnitude != 0)) {
+    *out = negative ? 0 : kMaxMagnitude;
+    return NumError::kRange;
+  }
+  *out = magnitude;
+  return NumError::kNone;
 }
 
 NumError parse_int64_decimal(std::string_view text, int64_t* out) {

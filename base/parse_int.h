@@ -14,6 +14,10 @@
 // prefix. On kRange, *out holds the nearest bound; on kSyntax it is 0.
 NumError parse_int64_prefixed(std::string_view text, int64_t* out);
 
+// The same grammar for 0 to 2^64 - 1: a negative value other than -0 is out
+// of range (*out 0), as is one past 2^64 - 1 (*out the maximum).
+NumError parse_uint64_prefixed(std::string_view text, uint64_t* out);
+
 // Coordinate grammar: an optional + or -, then one or more decimal digits,
 // nothing else. Leading zeros are plain decimal.
 NumError parse_int64_decimal(std::string_view text, int64_t* out);

@@ -109,3 +109,39 @@ INSTANTIATE_TEST_SUITE_P(
                     int_case{"12345678901234567890x", NumError::kSyntax, 0}));
 
 }  // namespace
+
+namespace {
+
+struct uint_case {
+  std::string text;
+  NumError error;
+  uint64_t value;
+};
+
+void PrintTo(const uint_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class UnsignedPrefixedGrammar : public testing::TestWithParam<uint_case> {};
+
+TEST_P(UnsignedPrefixedGrammar, ReadsOrRefuses) {
+  const uint_case& c = GetParam();
+  uint64_t out = 12345;
+  EXPECT_EQ(parse_uint64_prefixed(c.text, &out), c.error);
+  EXPECT_EQ(out, c.value);
+}
+
+constexpr uint64_t kUMax = std::numeric_limits<uint64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsignedPrefixedGrammar,
+    testing::Values(uint_case{"0", NumError::kNone, 0}, uint_case{"-0", NumError::kNone, 0},
+                    uint_case{"+7", NumError::kNone, 7},
+                    uint_case{"18446744073709551615", NumError::kNone, kUMax},
+                    uint_case{"0xffff_ffff_ffff_ffff", NumError::kNone, kUMax},
+                    uint_case{"0x8000000000000000", NumError::kNone, uint64_t{1} << 63},
+                    uint_case{"18446744073709551616", NumError::kRange, kUMax},
+                    uint_case{"-1", NumError::kRange, 0}, uint_case{"-0x10", NumError::kRange, 0},
+                    uint_case{"08", NumError::kSyntax, 0}, uint_case{"", NumError::kSyntax, 0},
+                    uint_case{"-x", NumError::kSyntax, 0},
+                    uint_case{"99999999999999999999x", NumError::kSyntax, 0}));
+
+}  // namespace

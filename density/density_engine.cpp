@@ -135,7 +135,7 @@ Status random_seed(uint64_t* seed) {
 namespace {
 
 // Up to this many points walk together on one thread.
-constexpr int kMaxGroup = 16;
+constexpr int kMaxGroup = 32;
 // Moves a group takes between two looks at the stop flag and two updates of
 // its worker's progress.
 constexpr int64_t kChunkMoves = 1024;
@@ -148,8 +148,11 @@ struct walker {
   int64_t cell;
 };
 
-// One move of each point of the group, `moves` times; sink.visit sees every
-// cell reached.
+// One move of each point of the group, `moves` times. A counting sink
+// counts the cell each point stands on before it moves (the cell after its
+// last move is counted by run_worker), so that its count's line, fetched
+// when the point arrived, is at hand a group's moves later; a recording
+// sink sees each cell reached.
 template <class End, class Sink>
 [[gnu::hot]] void walk_group(const cell_ends<End>* tables, const step_offsets& steps,
                              walker* group, int n, int64_t first_move, int64_t moves,
@@ -157,13 +160,19 @@ template <class End, class Sink>
   for (int64_t m = first_move; m < first_move + moves; ++m) {
     for (int g = 0; g < n; ++g) {
       walker& w = group[g];
+      const int64_t here = w.cell;
+      if constexpr (Sink::kCounts) sink.count(here);
       const uint64_t r = draw_slot(w.stream, bound, threshold);
-      const int64_t cell = w.cell + steps.by_passed[sums_passed(tables[w.cell], r)];
+      const int64_t cell = here + steps.by_passed[sums_passed(tables[here], r)];
       w.cell = cell;
       // This point's next move reads the cell's table after the other
       // points of the group have moved.
       __builtin_prefetch(tables + cell);
-      sink.visit(g, m, cell);
+      if constexpr (Sink::kCounts) {
+        sink.prefetch(cell);
+      } else {
+        sink.visit(g, m, cell);
+      }
     }
   }
 }
@@ -199,20 +208,25 @@ int64_t group_size_for(int64_t points, int64_t threads) {
 
 // Counting into the worker's own 32-bit counts.
 struct own_counts {
+  static constexpr bool kCounts = true;
   uint32_t* counts;
-  void visit(int, int64_t, int64_t cell) { ++counts[cell]; }
+  void count(int64_t cell) { ++counts[cell]; }
+  void prefetch(int64_t cell) { __builtin_prefetch(counts + cell, 1); }
 };
 
 // Counting into the shared result.
 struct shared_counts {
+  static constexpr bool kCounts = true;
   uint64_t* visits;
-  void visit(int, int64_t, int64_t cell) {
+  void count(int64_t cell) {
     std::atomic_ref<uint64_t>(visits[cell]).fetch_add(1, std::memory_order_relaxed);
   }
+  void prefetch(int64_t cell) { __builtin_prefetch(visits + cell, 1); }
 };
 
 // Writing every position of the group's points.
 struct positions_sink {
+  static constexpr bool kCounts = false;
   int32_t* first;  // the group's first point's first position
   int64_t moves;
   int64_t columns;
@@ -230,8 +244,8 @@ int64_t start_cell(const density_study& study, int64_t j) {
 }
 
 // The groups one worker takes, each walked to its end or to a stop.
-// make_sink(first point) gives the sink of a group; on_group_start and
-// before_chunk let counting sinks count starts and flush.
+// make_sink(first point, points) gives the sink of a group; before_chunk(k)
+// is told of the k visits a counting sink is about to count.
 template <class End, class MakeSink, class BeforeChunk>
 void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress& progress,
                 const MakeSink& make_sink, const BeforeChunk& before_chunk) {
@@ -246,7 +260,7 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
     if (k >= state.groups) return;
     const int64_t first = k * state.group_size;
     const int n = static_cast<int>(std::min(state.group_size, state.points - first));
-    auto sink = make_sink(first, n, group);
+    auto sink = make_sink(first, n);
     for (int g = 0; g < n; ++g) {
       const int64_t point = study.first_point + (first + g) * study.point_stride;
       group[g].stream = stream_of_point(study.seed, point);
@@ -261,6 +275,10 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
       progress.moves.store(progress.moves.load(std::memory_order_relaxed) +
                                static_cast<uint64_t>(n) * static_cast<uint64_t>(moves),
                            std::memory_order_relaxed);
+    }
+    if constexpr (decltype(sink)::kCounts) {
+      before_chunk(static_cast<uint64_t>(n));
+      for (int g = 0; g < n; ++g) sink.count(group[g].cell);
     }
     state.points_done.fetch_add(n);
   }
@@ -428,21 +446,11 @@ Status count_with(const density_study& study, const density_hooks& hooks, uint64
         pending = coming;
       };
       run_worker(state, tables, progress,
-                 [&](int64_t first, int n, walker*) {
-                   flush_if_full(static_cast<uint64_t>(n));
-                   for (int g = 0; g < n; ++g) ++counts[start_cell(study, first + g)];
-                   return own_counts{counts};
-                 },
+                 [&](int64_t, int) { return own_counts{counts}; },
                  flush_if_full);
     } else {
       run_worker(state, tables, progress,
-                 [&](int64_t first, int n, walker*) {
-                   for (int g = 0; g < n; ++g) {
-                     std::atomic_ref<uint64_t>(visits[start_cell(study, first + g)])
-                         .fetch_add(1, std::memory_order_relaxed);
-                   }
-                   return shared_counts{visits};
-                 },
+                 [&](int64_t, int) { return shared_counts{visits}; },
                  [](uint64_t) {});
     }
   });
@@ -462,7 +470,7 @@ Status record_with(const density_study& study, const density_hooks& hooks, int32
   const cell_ends<End>* tables = table.data();
   return run_walk(state, workers, hooks, [&](int64_t t) {
     run_worker(state, tables, state.progress[t],
-               [&](int64_t first, int, walker*) {
+               [&](int64_t first, int) {
                  return positions_sink{positions + first * state.moves * 2, state.moves,
                                        study.columns};
                },

@@ -7,6 +7,7 @@
 #ifndef RANDOM_MOVE_JOB_JOB_H_
 #define RANDOM_MOVE_JOB_JOB_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -61,5 +62,13 @@ void job_begin_walk(walk_options* options);
 // After this process's walk: returns when every process's points have
 // finished.
 void job_end_walk();
+
+// A seed that every process of the run holds: the reading process's.
+void job_share_seed(uint64_t* seed);
+
+// After job_end_walk, for a program that counts visits: the reading
+// process's `cells` counts become the sums of every process's, added in
+// pieces of bounded size; the others' are left as they were.
+void job_sum_visits(uint64_t* visits, std::size_t cells);
 
 #endif  // RANDOM_MOVE_JOB_JOB_H_

@@ -22,3 +22,7 @@ Status job_initialize_probabilities(space_t& space, int64_t w, std::string_view 
 void job_begin_walk(walk_options*) {}
 
 void job_end_walk() {}
+
+void job_share_seed(uint64_t*) {}
+
+void job_sum_visits(uint64_t*, std::size_t) {}

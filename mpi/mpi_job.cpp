@@ -6,6 +6,7 @@
 // rank ends the job through MPI_Abort with status 2.
 #include <mpi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -84,5 +85,24 @@ void job_end_walk() {
     if (done != 0) return;
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
+  }
+}
+
+void job_share_seed(uint64_t* seed) {
+  if (ranks.ranks > 1) MPI_Bcast(seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+}
+
+// MPI counts are ints, and rank 0 adds what it receives into its own
+// counts: pieces of 2^22 counts (32 MiB) bound both.
+void job_sum_visits(uint64_t* visits, std::size_t cells) {
+  if (ranks.ranks == 1) return;
+  constexpr std::size_t kPiece = std::size_t{1} << 22;
+  for (std::size_t done = 0; done < cells; done += kPiece) {
+    const int n = static_cast<int>(std::min(kPiece, cells - done));
+    if (ranks.rank == 0) {
+      MPI_Reduce(MPI_IN_PLACE, visits + done, n, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+    } else {
+      MPI_Reduce(visits + done, nullptr, n, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+    }
   }
 }

@@ -1,0 +1,223 @@
+// Writing and reading the visits file. Text is formatted in pieces of rows
+// on several threads, a batch at a time, and written in order, so that a
+// grid of 10^8 cells needs no second copy of itself as text.
+#include "density/visits_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "base/lines.h"
+#include "base/path_error.h"
+#include "base/quote.h"
+#include "platform/parallel.h"
+#include "platform/read_file.h"
+
+namespace {
+
+constexpr std::string_view kMagic("\x93NUMPY\x01\x00", 8);
+
+// Rows formatted as one piece: about 1 MiB of text.
+int64_t rows_per_piece(int64_t columns) {
+  return std::max<int64_t>(1, (int64_t{1} << 20) / (std::max<int64_t>(columns, 1) * 8));
+}
+
+void append_rows(const uint64_t* visits, int64_t first, int64_t last, int64_t columns,
+                 std::string* out) {
+  char digits[24];
+  for (int64_t row = first; row < last; ++row) {
+    const uint64_t* count = visits + row * columns;
+    for (int64_t column = 0; column < columns; ++column) {
+      if (column > 0) out->push_back(' ');
+      out->append(digits, std::to_chars(digits, digits + sizeof digits, count[column]).ptr);
+    }
+    out->push_back('\n');
+  }
+}
+
+}  // namespace
+
+bool is_npy_path(std::string_view path) {
+  return path.size() >= 4 && path.substr(path.size() - 4) == ".npy";
+}
+
+std::string npy_header(int64_t rows, int64_t columns) {
+  std::string dict = "{'descr': '<u8', 'fortran_order': False, 'shape': (" +
+                     std::to_string(rows) + ", " + std::to_string(columns) + "), }";
+  // magic (8) + length (2) + dict + padding + '\n' is a multiple of 64.
+  const std::size_t unpadded = kMagic.size() + 2 + dict.size() + 1;
+  dict.append((64 - unpadded % 64) % 64, ' ');
+  dict.push_back('\n');
+  std::string header(kMagic);
+  header.push_back(static_cast<char>(dict.size() & 0xff));
+  header.push_back(static_cast<char>(dict.size() >> 8));
+  return header + dict;
+}
+
+std::string format_visits_text(const uint64_t* visits, int64_t rows, int64_t columns) {
+  std::string text;
+  append_rows(visits, 0, rows, columns, &text);
+  return text;
+}
+
+Status write_visits(const uint64_t* visits, int64_t rows, int64_t columns, const std::string& path,
+                    int64_t threads, output_file* out) {
+  if (is_npy_path(path)) {
+    Status status = out->write(npy_header(rows, columns));
+    // The machine is little-endian, as the header says.
+    static_assert(std::endian::native == std::endian::little);
+    const char* bytes = reinterpret_cast<const char*>(visits);
+    const std::size_t size = static_cast<std::size_t>(rows * columns) * sizeof(uint64_t);
+    constexpr std::size_t kPiece = std::size_t{1} << 24;
+    for (std::size_t done = 0; status.is_ok() && done < size; done += kPiece) {
+      status = out->write(std::string_view(bytes + done, std::min(kPiece, size - done)));
+    }
+    return status;
+  }
+  const int64_t per_piece = rows_per_piece(columns);
+  const int64_t pieces = (rows + per_piece - 1) / per_piece;
+  const int64_t batch = std::max<int64_t>(1, std::min<int64_t>(threads, 32));
+  std::vector<std::string> texts(static_cast<std::size_t>(batch));
+  for (int64_t first = 0; first < pieces; first += batch) {
+    const int64_t n = std::min(batch, pieces - first);
+    run_pieces(n, n, [&](int64_t k) {
+      std::string& text = texts[static_cast<std::size_t>(k)];
+      text.clear();
+      const int64_t row = (first + k) * per_piece;
+      append_rows(visits, row, std::min(rows, row + per_piece), columns, &text);
+    });
+    for (int64_t k = 0; k < n; ++k) {
+      Status status = out->write(texts[static_cast<std::size_t>(k)]);
+      if (!status.is_ok()) return status;
+    }
+  }
+  return Status::ok();
+}
+
+namespace {
+
+Status parse_npy(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
+                 std::vector<uint64_t>* visits) {
+  const Status refused = Status::error(std::string(path) +
+                                       ": not a 2-D little-endian uint64 array in C order");
+  if (bytes.size() < 10 || bytes.substr(0, 6) != kMagic.substr(0, 6)) {
+    return Status::error(std::string(path) + ": not a .npy file");
+  }
+  std::size_t header_bytes = 0, start = 0;
+  if (bytes[6] == 1) {
+    header_bytes = static_cast<unsigned char>(bytes[8]) | static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8;
+    start = 10;
+  } else if (bytes[6] == 2 || bytes[6] == 3) {
+    if (bytes.size() < 12) return refused;
+    for (int k = 3; k >= 0; --k) header_bytes = header_bytes << 8 | static_cast<unsigned char>(bytes[8 + k]);
+    start = 12;
+  } else {
+    return Status::error(std::string(path) + ": a .npy version this program does not read");
+  }
+  if (bytes.size() - start < header_bytes) return refused;
+  const std::string_view dict = bytes.substr(start, header_bytes);
+  auto value_of = [&](std::string_view key) -> std::string_view {
+    const std::size_t at = dict.find(key);
+    if (at == std::string_view::npos) return {};
+    std::size_t from = dict.find(':', at);
+    if (from == std::string_view::npos) return {};
+    ++from;
+    while (from < dict.size() && dict[from] == ' ') ++from;
+    const char close = dict[from] == '(' ? ')' : dict[from] == '\'' ? '\'' : ',';
+    const std::size_t to = dict.find(close, from + 1);
+    if (to == std::string_view::npos) return {};
+    return dict.substr(from, to - from + (close == ',' ? 0 : 1));
+  };
+  const std::string_view descr = value_of("'descr'");
+  const std::string_view order = value_of("'fortran_order'");
+  const std::string_view shape = value_of("'shape'");
+  if ((descr != "'<u8'" && descr != "'|u8'") || order.substr(0, 5) != "False" || shape.size() < 2) {
+    return refused;
+  }
+  // "(R, C)" with optional spaces.
+  int64_t dims[2] = {0, 0};
+  int found = 0;
+  const char* at = shape.data() + 1;
+  const char* end = shape.data() + shape.size() - 1;
+  while (at < end) {
+    while (at < end && (*at == ' ' || *at == ',')) ++at;
+    if (at == end) break;
+    if (found == 2) return refused;
+    auto [next, error] = std::from_chars(at, end, dims[found]);
+    if (error != std::errc() || dims[found] < 0) return refused;
+    ++found;
+    at = next;
+  }
+  if (found != 2) return refused;
+  int64_t cells = 0;
+  if (__builtin_mul_overflow(dims[0], dims[1], &cells) ||
+      static_cast<uint64_t>(cells) > (bytes.size() - start - header_bytes) / 8 ||
+      static_cast<uint64_t>(cells) * 8 != bytes.size() - start - header_bytes) {
+    return Status::error(std::string(path) + ": the data does not hold the " +
+                         std::to_string(dims[0]) + " x " + std::to_string(dims[1]) +
+                         " values its header announces");
+  }
+  *rows = dims[0];
+  *columns = dims[1];
+  visits->resize(static_cast<std::size_t>(cells));
+  std::memcpy(visits->data(), bytes.data() + start + header_bytes, static_cast<std::size_t>(cells) * 8);
+  return Status::ok();
+}
+
+Status parse_text(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
+                  std::vector<uint64_t>* visits) {
+  visits->clear();
+  line_cursor lines(bytes);
+  std::string_view line;
+  int64_t width = -1;
+  while (lines.next(&line)) {
+    field_cursor fields(line);
+    std::string_view field;
+    int64_t n = 0;
+    while (fields.next(&field)) {
+      ++n;
+      uint64_t value = 0;
+      auto [next, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+      if (field.empty() || error != std::errc() || next != field.data() + field.size()) {
+        const bool range = error == std::errc::result_out_of_range;
+        return Status::error(std::string(path) + " line " + std::to_string(lines.number) +
+                             " field " + std::to_string(n) + ": parsing " + quote(field) + ": " +
+                             (range ? "value out of range" : "invalid syntax"));
+      }
+      visits->push_back(value);
+    }
+    if (width < 0) width = n;
+    if (n != width) {
+      return Status::error(std::string(path) + " line " + std::to_string(lines.number) + ": " +
+                           std::to_string(n) + " fields, but line 1 has " +
+                           std::to_string(width) + " fields");
+    }
+  }
+  *columns = std::max<int64_t>(width, 0);
+  *rows = width > 0 ? static_cast<int64_t>(visits->size()) / width : 0;
+  return Status::ok();
+}
+
+}  // namespace
+
+Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows,
+                    int64_t* columns, std::vector<uint64_t>* visits) {
+  return is_npy_path(path) ? parse_npy(bytes, path, rows, columns, visits)
+                           : parse_text(bytes, path, rows, columns, visits);
+}
+
+Status read_visits(const std::string& path, int64_t* rows, int64_t* columns,
+                   std::vector<uint64_t>* visits) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::error(path_error("open", path, errno));
+  file_bytes bytes;
+  Status status = read_file(fd, path, &bytes);
+  ::close(fd);
+  if (!status.is_ok()) return status;
+  return parse_visits(bytes.view(), path, rows, columns, visits);
+}

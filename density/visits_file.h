@@ -1,0 +1,42 @@
+// The visits file: one count per cell, zero frame included, either as text
+// in the fitness matrix format (one row a line, counts separated by single
+// spaces, each line ending in LF), so that it reads back as a landscape, or
+// as NumPy's .npy format (version 1.0, little-endian uint64, C order, shape
+// rows x columns) when the name ends in ".npy".
+#ifndef RANDOM_MOVE_DENSITY_VISITS_FILE_H_
+#define RANDOM_MOVE_DENSITY_VISITS_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "platform/output_file.h"
+
+// Whether `path` names a .npy file.
+bool is_npy_path(std::string_view path);
+
+// The .npy header of a rows x columns uint64 array, padded so that the data
+// begins on a 64-byte boundary.
+std::string npy_header(int64_t rows, int64_t columns);
+
+// The text form of rows x columns counts.
+std::string format_visits_text(const uint64_t* visits, int64_t rows, int64_t columns);
+
+// Writes the counts into `out` (opened, not yet committed), text or .npy by
+// `path`, formatting the text on up to `threads` threads.
+Status write_visits(const uint64_t* visits, int64_t rows, int64_t columns, const std::string& path,
+                    int64_t threads, output_file* out);
+
+// Reads a visits file of either form: its rows, columns and counts. Errors
+// name the file, e.g.
+//   v.txt line 2 field 3: parsing "x": invalid syntax
+//   v.txt line 3: 2 fields, but line 1 has 3 fields
+//   v.npy: not a 2-D little-endian uint64 array
+Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows,
+                    int64_t* columns, std::vector<uint64_t>* visits);
+Status read_visits(const std::string& path, int64_t* rows, int64_t* columns,
+                   std::vector<uint64_t>* visits);
+
+#endif  // RANDOM_MOVE_DENSITY_VISITS_FILE_H_

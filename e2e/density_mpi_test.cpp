@@ -1,0 +1,108 @@
+// random_move_density_mpi under mpirun on this machine: with a seed, every
+// number of ranks writes the bytes one process writes; without one, the
+// seed it prints repeats the run; a stop is reported once, with
+// random_move_density's status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+#include "e2e/trajectory_check.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class DensityMpi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(MPIRUN_BINARY, X_OK) != 0) {
+      if (std::getenv("CI") != nullptr) FAIL() << "mpirun not found (" << MPIRUN_BINARY << ")";
+      GTEST_SKIP() << "mpirun not found";
+    }
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    dir_ = make_temp_dir();
+    write_text_file(dir_ + "/m.txt", kSmallLandscape);
+    write_text_file(dir_ + "/c.txt", "0 0\n3 4\n2 1\n1 1\n0 4\n2 2\n3 0\n");
+  }
+
+  program_result run_mpi(int ranks, const std::vector<std::string>& args, int ranks_per_node = 0) {
+    program_run r;
+    r.binary = "/usr/bin/timeout";
+    r.working_directory = dir_;
+    r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
+    if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
+    if (ranks_per_node > 0) {
+      r.args.insert(r.args.end(), {"-x", "RM_MPI_RANKS_PER_NODE=" + std::to_string(ranks_per_node)});
+    }
+    r.args.insert(r.args.end(), {"-n", std::to_string(ranks), RANDOM_MOVE_DENSITY_MPI_BINARY});
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    return run_program(r);
+  }
+
+  program_result run_single(const std::vector<std::string>& args) {
+    program_run r;
+    r.binary = RANDOM_MOVE_DENSITY_BINARY;
+    r.working_directory = dir_;
+    r.args = args;
+    return run_program(r);
+  }
+
+  std::string dir_;
+};
+
+std::vector<std::string> walk_args(const std::string& out) {
+  return {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "7",
+          "-num_of_move", "300", "-shift_size", "50", "-out", out};
+}
+
+TEST_F(DensityMpi, EveryRankCountWritesWhatOneProcessWrites) {
+  std::vector<std::string> args = walk_args("one.npy");
+  args.insert(args.end(), {"-seed", "12345"});
+  ASSERT_EQ(run_single(args).exit_status, 0);
+  const std::string one = read_text_file(dir_ + "/one.npy");
+  const int layouts[][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 1}, {3, 2}};
+  for (const auto& [ranks, per_node] : layouts) {
+    std::vector<std::string> mpi = walk_args("many.npy");
+    mpi.insert(mpi.end(), {"-seed", "12345", "-threads", "2"});
+    const program_result result = run_mpi(ranks, mpi, per_node);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // The messages and the summary once.
+    EXPECT_EQ(std::regex_search(result.out, std::regex("Run complete!\nmany\\.npy: 6 x 7 cells, "
+                                                        "7 points x 300 moves, -seed 12345, ")),
+              true)
+        << result.out;
+    EXPECT_EQ(read_text_file(dir_ + "/many.npy"), one) << ranks << " ranks";
+  }
+}
+
+TEST_F(DensityMpi, ThePrintedSeedRepeatsTheRun) {
+  const program_result result = run_mpi(3, walk_args("v.txt"));
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(result.out, match, std::regex("-seed (\\d+),"))) << result.out;
+  const std::string counts = read_text_file(dir_ + "/v.txt");
+  std::vector<std::string> args = walk_args("w.txt");
+  args.insert(args.end(), {"-seed", match[1]});
+  ASSERT_EQ(run_single(args).exit_status, 0);
+  EXPECT_EQ(read_text_file(dir_ + "/w.txt"), counts);
+}
+
+TEST_F(DensityMpi, AStopIsReportedOnceWithItsStatus) {
+  std::vector<std::string> args = walk_args("v.txt");
+  args[5] = "8";  // more points than starts
+  const program_result result = run_mpi(3, args);
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string text = "c.txt holds 7 start positions, but -num_of_point asks for 8";
+  const std::size_t first = result.err.find(text);
+  ASSERT_NE(first, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(text, first + 1), std::string::npos) << result.err;
+}
+
+}  // namespace

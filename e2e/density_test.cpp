@@ -1,0 +1,274 @@
+// random_move_density through the built binary: its counting is that of
+// random_move_plot -density -original_coordinate for the same walk, a seed
+// repeats a run byte for byte on any number of threads, its options,
+// checks and messages are random_move's, and -out appears complete or not
+// at all.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <csignal>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+#include "e2e/trajectory_check.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const char kSixMessages[] =
+    "\nStart reading matrix...\n\nComplete! There are 42 entries in matrix\n"
+    "\nStart reading original coordinates...\n\nComplete!\n"
+    "Starting random move...\nRun complete!\n";
+
+const char kStarts[] = "0 0\n3 4\n2 1\n1 1\n0 4\n2 2\n";
+
+// The names in a folder, . and .. aside.
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* entry = readdir(d)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.insert(entry->d_name);
+    }
+  }
+  closedir(d);
+  return names;
+}
+
+class Density : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_temp_dir();
+    write_text_file(dir_ + "/m.txt", kSmallLandscape);
+    write_text_file(dir_ + "/c.txt", kStarts);
+  }
+
+  program_result run(const std::string& binary, std::vector<std::string> args,
+                     const std::string& shell_prefix = "") {
+    program_run r;
+    r.binary = binary;
+    r.working_directory = dir_;
+    r.shell_prefix = shell_prefix;
+    r.args = std::move(args);
+    return run_program(r);
+  }
+
+  program_result density(std::vector<std::string> extra, const std::string& shell_prefix = "") {
+    std::vector<std::string> args = {"-matrix", "m.txt", "-original_coordinate", "c.txt"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(RANDOM_MOVE_DENSITY_BINARY, args, shell_prefix);
+  }
+
+  std::string read(const std::string& name) { return read_text_file(dir_ + "/" + name); }
+
+  std::string dir_;
+};
+
+// The summary line after the six messages, with its seed.
+std::string seed_of(const std::string& out) {
+  static const std::regex summary(
+      R"(v\.(txt|npy): 6 x 7 cells, \d+ points? x \d+ moves?, -seed (\d+), [0-9.e+]+ moves/s\n$)");
+  std::smatch match;
+  if (!std::regex_search(out, match, summary)) return "";
+  return match[2];
+}
+
+TEST_F(Density, CountsAsThePlotCountsTheSameWalk) {
+  // With one slot every move is fixed, so random_move's walk is known and
+  // the plot's count of it must be ours, byte for byte: each start once,
+  // then the cell after every move.
+  const std::vector<std::string> walk = {"-num_of_point", "6", "-num_of_move", "9",
+                                         "-shift_size", "1"};
+  std::vector<std::string> args = {"-matrix", "m.txt", "-original_coordinate", "c.txt"};
+  args.insert(args.end(), walk.begin(), walk.end());
+  ASSERT_EQ(run(RANDOM_MOVE_BINARY, args).exit_status, 0);
+#ifdef RANDOM_MOVE_PLOT_BINARY_FOUND
+  const program_result plot = run(RANDOM_MOVE_PLOT_BINARY,
+                                  {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-density",
+                                   "plot.txt", "-out", "w.png"});
+  ASSERT_EQ(plot.exit_status, 0) << plot.err;
+  std::vector<std::string> extra = walk;
+  extra.insert(extra.end(), {"-out", "v.txt"});
+  const program_result counted = density(extra);
+  ASSERT_EQ(counted.exit_status, 0) << counted.err;
+  EXPECT_EQ(read("v.txt"), read("plot.txt"));
+#endif
+}
+
+TEST_F(Density, PrintsTheMessagesAndASummaryThatRepeatsTheRun) {
+  const program_result first =
+      density({"-num_of_point", "6", "-num_of_move", "500", "-shift_size", "100", "-out", "v.txt"});
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_THAT(first.out, StartsWith(kSixMessages));
+  const std::string seed = seed_of(first.out);
+  ASSERT_NE(seed, "") << first.out;
+  const std::string counts = read("v.txt");
+  // Six lines of seven counts, 6 x 501 visits in all, none on a zero cell
+  // but the one point 3 starts on and never leaves.
+  const landscape_text visits = parse_landscape(counts);
+  ASSERT_EQ(visits.width, 7);
+  ASSERT_EQ(visits.fitness.size(), 42u);
+  double total = 0;
+  const landscape_text fitness = parse_landscape(kSmallLandscape);
+  for (std::size_t k = 0; k < 42; ++k) {
+    total += visits.fitness[k];
+    if (fitness.fitness[k] == 0) {
+      EXPECT_EQ(visits.fitness[k], k == 2 * 7 + 2 ? 501 : 0) << k;
+    }
+  }
+  EXPECT_EQ(total, 6 * 501);
+  // The seed it printed repeats it, on any number of threads, given in
+  // either of the grammar's forms.
+  for (const char* threads : {"1", "2", "15"}) {
+    const program_result again = density({"-num_of_point", "6", "-num_of_move", "500",
+                                          "-shift_size", "100", "-out", "v.txt", "-seed", seed,
+                                          "-threads", threads});
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(seed_of(again.out), seed);
+    EXPECT_EQ(read("v.txt"), counts) << threads << " threads";
+  }
+}
+
+TEST_F(Density, NpyHoldsTheSameCountsAsTheText) {
+  const std::vector<std::string> walk = {"-num_of_point", "6", "-num_of_move", "300",
+                                         "-shift_size", "10", "-seed", "0xffffffffffffffff"};
+  std::vector<std::string> text_args = walk, npy_args = walk;
+  text_args.insert(text_args.end(), {"-out", "v.txt"});
+  npy_args.insert(npy_args.end(), {"-out", "v.npy"});
+  ASSERT_EQ(density(text_args).exit_status, 0);
+  const program_result npy = density(npy_args);
+  ASSERT_EQ(npy.exit_status, 0) << npy.err;
+  EXPECT_EQ(seed_of(npy.out), "18446744073709551615");
+  const std::string bytes = read("v.npy");
+  const std::string header = "{'descr': '<u8', 'fortran_order': False, 'shape': (6, 7), }";
+  ASSERT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+  const std::size_t header_bytes =
+      static_cast<unsigned char>(bytes[8]) | static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8;
+  EXPECT_EQ((10 + header_bytes) % 64, 0u);
+  EXPECT_EQ(bytes.substr(10, header.size()), header);
+  ASSERT_EQ(bytes.size(), 10 + header_bytes + 42 * 8);
+  const landscape_text text = parse_landscape(read("v.txt"));
+  for (std::size_t k = 0; k < 42; ++k) {
+    uint64_t count = 0;
+    std::memcpy(&count, bytes.data() + 10 + header_bytes + k * 8, 8);
+    EXPECT_EQ(static_cast<double>(count), text.fitness[k]) << k;
+  }
+}
+
+TEST_F(Density, DifferentSeedsGiveDifferentCounts) {
+  std::vector<std::string> walk = {"-num_of_point", "6", "-num_of_move", "400", "-shift_size",
+                                   "1000", "-out", "v.txt", "-seed"};
+  std::vector<std::string> one = walk, two = walk;
+  one.push_back("1");
+  two.push_back("2");
+  ASSERT_EQ(density(one).exit_status, 0);
+  const std::string first = read("v.txt");
+  ASSERT_EQ(density(two).exit_status, 0);
+  EXPECT_NE(read("v.txt"), first);
+}
+
+struct refusal_case {
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // what standard error starts with (after the time for a fatal stop)
+};
+
+TEST_F(Density, RefusesAsRandomMoveDoesAndWritesNothing) {
+  write_text_file(dir_ + "/frame.txt", "0 0 0\n0 1 3\n0 0 0\n");
+  write_text_file(dir_ + "/far.txt", "0 0\n4 7\n");
+  const refusal_case cases[] = {
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "1"}, 2,
+       "missing flag -out: the visits need a file\nUsage of "},
+      {{"-num_of_point", "1", "-num_of_move", "3", "-out", "v.txt"}, 2,
+       "missing flag -shift_size: it must be at least 1 when -num_of_move is positive\n"},
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "0", "-out", "v.txt"}, 2,
+       "invalid value \"0\" for flag -shift_size: must be at least 1 when -num_of_move is "
+       "positive\n"},
+      {{"-seed", "-1", "-out", "v.txt"}, 2, "invalid value \"-1\" for flag -seed: value out of range\n"},
+      {{"-seed", "0x1_0000_0000_0000_0000", "-out", "v.txt"}, 2,
+       "invalid value \"0x1_0000_0000_0000_0000\" for flag -seed: value out of range\n"},
+      {{"-threads", "-2", "-out", "v.txt"}, 2,
+       "invalid value \"-2\" for flag -threads: must be 0 (every CPU) or more\n"},
+      {{"-num_of_point", "7", "-num_of_move", "3", "-shift_size", "5", "-out", "v.txt"}, 1,
+       "c.txt holds 6 start positions, but -num_of_point asks for 7\n"},
+      {{"-original_coordinate", "far.txt", "-num_of_point", "2", "-num_of_move", "3",
+        "-shift_size", "5", "-out", "v.txt"}, 1,
+       "far.txt line 2: start position 4 7 lies outside the grid, whose x runs from -1 to 4 and "
+       "y from -1 to 5\n"},
+      {{"-matrix", "frame.txt", "-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5",
+        "-out", "v.txt"}, 1, "frame.txt line 2 field 3: \"3\" is on the border"},
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5", "-out", "no/v.txt"}, 1,
+       "create no/v.txt: No such file or directory\n"},
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5", "-out", "m.txt"}, 1,
+       "-out m.txt is the same file as -matrix"},
+  };
+  const std::set<std::string> before = names_in(dir_);
+  for (const refusal_case& c : cases) {
+    const program_result result = density(c.args);
+    EXPECT_EQ(result.exit_status, c.status) << c.err;
+    std::string err = result.err;
+    if (c.status == 1) {
+      // "YYYY/MM/DD HH:MM:SS " first.
+      ASSERT_GT(err.size(), 20u) << c.err;
+      err = err.substr(20);
+    }
+    EXPECT_THAT(err, StartsWith(c.err));
+    if (c.status == 2 && c.err.find("Usage") == std::string::npos) {
+      EXPECT_THAT(result.err, HasSubstr("Usage of " RANDOM_MOVE_DENSITY_BINARY ":\n")) << c.err;
+    }
+    EXPECT_EQ(names_in(dir_), before) << c.err;
+  }
+}
+
+TEST_F(Density, UsageListsTheOptionsOfRandomMoveAndItsOwn) {
+  const program_result help = run(RANDOM_MOVE_DENSITY_BINARY, {"-h"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_THAT(help.err, HasSubstr("  -matrix string\n    \tinput fitness matrix.\n"));
+  EXPECT_THAT(help.err, HasSubstr("  -out string\n"));
+  EXPECT_THAT(help.err, HasSubstr("  -seed uint\n"));
+  EXPECT_THAT(help.err, HasSubstr("  -shift_size int\n    \tshift probability arry size.\n"));
+  EXPECT_THAT(help.err, HasSubstr("  -threads int\n"));
+}
+
+TEST_F(Density, AFailedWriteLeavesNoFileAndNoTemporaryOne) {
+  // A landscape whose visits take more than a 1 KiB file size limit allows.
+  std::string big;
+  for (int row = 0; row < 40; ++row) {
+    for (int column = 0; column < 40; ++column) {
+      const bool frame = row == 0 || row == 39 || column == 0 || column == 39;
+      big += std::string(column ? " " : "") + (frame ? "0" : "1");
+    }
+    big += "\n";
+  }
+  write_text_file(dir_ + "/big.txt", big);
+  const std::set<std::string> before = names_in(dir_);
+  const program_result result =
+      density({"-matrix", "big.txt", "-num_of_point", "6", "-num_of_move", "100", "-shift_size",
+               "10", "-out", "v.npy"},
+              "ulimit -f 1;");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.err, HasSubstr("write v.npy: File too large"));
+  EXPECT_EQ(names_in(dir_), before);
+}
+
+TEST_F(Density, AnInterruptedRunLeavesNothing) {
+  // So long a walk that only the signal ends it, wherever it finds it.
+  const std::set<std::string> before = names_in(dir_);
+  const program_result result =
+      run("/usr/bin/timeout",
+          {"--preserve-status", "-s", "INT", "0.5", RANDOM_MOVE_DENSITY_BINARY, "-matrix", "m.txt",
+           "-original_coordinate", "c.txt", "-num_of_point", "6", "-num_of_move",
+           "0x7fff_ffff_ffff", "-shift_size", "10", "-out", "v.txt"});
+  EXPECT_EQ(result.exit_status, 128 + SIGINT);
+  EXPECT_EQ(names_in(dir_), before);
+}
+
+}  // namespace
