@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +220,115 @@ TEST_F(Plot, WritesThePictureInTheFormatOfItsName) {
   EXPECT_FALSE(std::ifstream(dir_ + "/w.jpg").good());
 }
 
+// The full path of a program on PATH, or empty.
+std::string on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path == nullptr ? "" : path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Two cells, the lowest and the highest fitness, in a zero frame.
+const char kTwoCells[] =
+    "0 0 0 0\n"
+    "0 1 9 0\n"
+    "0 0 0 0\n";
+
+// Cells stay sharp in an SVG and a PDF as common renderers draw them:
+// rasterised at 1 pt to the pixel, the picture at -size N pt matches the
+// PNG at -size N pixels, which draws every cell with hard edges, across
+// the landscape's cells, but for a renderer's smoothing of a pixel or two at
+// an edge.
+TEST_F(Plot, CellsStaySharpInSvgAndPdfAsRenderersDrawThem) {
+  const std::string rsvg = on_path("rsvg-convert"), pdftoppm = on_path("pdftoppm");
+  if (rsvg.empty() || pdftoppm.empty()) {
+    GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin) and pdftoppm (poppler-utils)";
+  }
+  write("m.txt", kTwoCells);
+  write("p0.txt", "0,0\n");
+  for (const char* out : {"w.png", "w.svg", "w.pdf"}) {
+    const program_result result = plot({"-matrix", "m.txt", "-size", "600", "-out", out});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+  }
+  const auto render = [&](const std::string& tool, std::vector<std::string> args) {
+    program_run run;
+    run.binary = tool;
+    run.working_directory = dir_;
+    run.args = std::move(args);
+    const program_result result = run_program(run);
+    EXPECT_EQ(result.exit_status, 0) << tool << ": " << result.err;
+  };
+  render(rsvg, {"-d", "72", "-p", "72", "-o", "svg.png", "w.svg"});
+  render(pdftoppm, {"-r", "72", "-png", "-singlefile", "w.pdf", "pdf"});
+
+  const decoded_png png = decode_png(dir_ + "/w.png", read("w.png"));
+  ASSERT_GT(png.width, 0);
+  const auto at = [](const decoded_png& p, int x, int y) { return p.pixels[y * p.width + x] & 0xffffff; };
+  // The frame's top left cell: the first grey pixel in reading order; its
+  // side, where the diagonal leaves the grey.
+  constexpr uint32_t kGrey = 0xbfbfbf;
+  int x0 = -1, y0 = -1;
+  for (int i = 0; i < png.width * png.height && x0 < 0; ++i) {
+    if ((png.pixels[i] & 0xffffff) == kGrey) x0 = i % png.width, y0 = i / png.width;
+  }
+  ASSERT_GE(x0, 0);
+  int cell = 0;
+  while (at(png, x0 + cell, y0 + cell) == kGrey) ++cell;
+  ASSERT_GE(cell, 20);
+  // Across the two cells off their centres, where the point stood, from
+  // the frame cell on the left to the one on the right: three edges, and in
+  // the PNG only three colours.
+  const int y = y0 + cell * 5 / 4;
+  std::vector<uint32_t> row;
+  for (int x = x0 + 2; x < x0 + 4 * cell - 2; ++x) row.push_back(at(png, x, y));
+  EXPECT_EQ(std::count(row.begin(), row.end(), kGrey) +
+                std::count(row.begin(), row.end(), row[std::size_t(cell)]) +
+                std::count(row.begin(), row.end(), row[std::size_t(2 * cell)]),
+            std::ptrdiff_t(row.size()));
+  EXPECT_NE(row[std::size_t(cell)], row[std::size_t(2 * cell)]);
+
+  for (const char* name : {"svg.png", "pdf.png"}) {
+    SCOPED_TRACE(name);
+    const decoded_png raster = decode_png(dir_ + "/" + name, read(name));
+    ASSERT_EQ(raster.width, png.width);
+    ASSERT_EQ(raster.height, png.height);
+    int unlike = 0;
+    for (int x = x0 + 2, i = 0; x < x0 + 4 * cell - 2; ++x, ++i) {
+      const uint32_t a = at(raster, x, y), b = row[std::size_t(i)];
+      int difference = 0;
+      for (const int shift : {0, 8, 16}) difference += std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff));
+      unlike += difference > 24;
+    }
+    EXPECT_LE(unlike, 6);  // at most two pixels at each edge
+  }
+}
+
+// Without -size an SVG or a PDF is a print figure, 180 mm (510 pt) wide.
+TEST_F(Plot, SvgAndPdfArePrintFiguresWithoutSize) {
+  write("p0.txt", "0,0\n0,1\n1,1\n");
+  for (const char* out : {"w.svg", "w.pdf"}) {
+    SCOPED_TRACE(out);
+    const program_result result = plot({"-matrix", "m.txt", "-out", out});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_THAT(result.out, MatchesRegex(std::string(out).replace(1, 1, "\\.") +
+                                         ": 510 by [0-9]+ pt, .*"));
+    const int height = std::stoi(result.out.substr(result.out.find(" by ") + 4));
+    EXPECT_LE(height, 567);
+    EXPECT_GE(height, 100);
+  }
+  EXPECT_THAT(read("w.pdf"), HasSubstr("/MediaBox [ 0 0 510 "));
+  // -size keeps its meaning: the longer side.
+  const program_result sized = plot({"-matrix", "m.txt", "-out", "s.svg", "-size", "900"});
+  ASSERT_EQ(sized.exit_status, 0) << sized.err;
+  const int width = std::stoi(sized.out.substr(7));
+  const int height = std::stoi(sized.out.substr(sized.out.find(" by ") + 4));
+  EXPECT_LE(std::max(width, height), 900);
+  EXPECT_GT(std::max(width, height), 800);
+}
+
 TEST_F(Plot, NumOfPointReadsExactlyTheRunsFiles) {
   // A run of 2 points in a folder that still holds p2.txt of a larger one.
   write("p0.txt", "0,0\n");
@@ -341,7 +451,8 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
             "  -paths int\n"
             "    \tnumber of trajectories drawn as paths, at most 20. (default 20)\n"
             "  -size int\n"
-            "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most. "
+            "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most; "
+            "without it .svg and .pdf are 180 mm wide, as a journal prints a figure. "
             "(default 1600)\n");
 
   const struct {

@@ -27,9 +27,15 @@ rgb viridis_at(double t);
 inline constexpr int kPathColours = 20;
 
 // The colour of the path drawn in position `path` (0, 1, ...), repeating
-// after kPathColours. Each lies far from every viridis colour, so a path
-// stands out on any landscape, and from every other.
+// after kPathColours. The first eight stay apart for readers with
+// protanopia or deuteranopia; the rest lie far from every viridis colour
+// and from every other path colour.
 rgb path_colour(int path);
+
+// The thin edge drawn on both sides of a path of that colour, black for a
+// light colour and white for a dark one, so that a path stands out even
+// where the landscape under it has nearly its colour.
+rgb path_casing(rgb colour);
 
 // CIE L* (0 to 100) of an sRGB colour: how light it looks.
 double lightness(rgb colour);

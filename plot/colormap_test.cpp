@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -33,7 +36,8 @@ TEST(Viridis, MatchesTheReferenceColoursBetweenItsStops) {
 }
 
 // The colours outside the map must never be read as a value on it, nor
-// paths be lost on the landscape or mistaken for one another.
+// paths beyond the first eight be lost on the landscape or mistaken for one
+// another.
 TEST(Colours, StandApartFromTheMapAndEachOther) {
   const auto nearest_on_map = [](rgb colour) {
     double nearest = 1e9;
@@ -45,12 +49,74 @@ TEST(Colours, StandApartFromTheMapAndEachOther) {
   EXPECT_GE(nearest_on_map(kUnvisited), 25);
   EXPECT_GE(colour_difference(kZeroCell, kUnvisited), 20);
   for (int a = 0; a < kPathColours; ++a) {
-    EXPECT_GE(nearest_on_map(path_colour(a)), 40) << a;
+    if (a >= 8) {
+      EXPECT_GE(nearest_on_map(path_colour(a)), 40) << a;
+    }
     for (int b = a + 1; b < kPathColours; ++b) {
-      EXPECT_GE(colour_difference(path_colour(a), path_colour(b)), 30) << a << " " << b;
+      EXPECT_GE(colour_difference(path_colour(a), path_colour(b)), b < 8 ? 20 : 30)
+          << a << " " << b;
     }
   }
   EXPECT_EQ(path_colour(kPathColours + 3), path_colour(3));
+}
+
+// What a reader with a colour-vision deficiency sees, by the matrices of
+// Machado, Oliveira and Fernandes (2009) at full severity, which act on
+// linear RGB.
+using cvd_matrix = std::array<std::array<double, 3>, 3>;
+constexpr cvd_matrix kProtanopia = {{{0.152286, 1.052583, -0.204868},
+                                     {0.114503, 0.786281, 0.099216},
+                                     {-0.003882, -0.048116, 1.051998}}};
+constexpr cvd_matrix kDeuteranopia = {{{0.367322, 0.860646, -0.227968},
+                                       {0.280085, 0.672501, 0.047413},
+                                       {-0.011820, 0.042940, 0.968881}}};
+
+rgb seen_with(const cvd_matrix& m, rgb colour) {
+  const auto to_linear = [](uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto from_linear = [](double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return uint8_t(std::lround(c * 255));
+  };
+  const double in[3] = {to_linear(colour.r), to_linear(colour.g), to_linear(colour.b)};
+  double out[3];
+  for (int i = 0; i < 3; ++i) out[i] = m[i][0] * in[0] + m[i][1] * in[1] + m[i][2] * in[2];
+  return {from_linear(out[0]), from_linear(out[1]), from_linear(out[2])};
+}
+
+TEST(Colours, TheFirstEightPathsStayApartForColourBlindReaders) {
+  // Okabe and Ito's eight, the set the first paths take.
+  const rgb okabe_ito[8] = {{0x00, 0x00, 0x00}, {0xe6, 0x9f, 0x00}, {0x56, 0xb4, 0xe9},
+                            {0x00, 0x9e, 0x73}, {0xf0, 0xe4, 0x42}, {0x00, 0x72, 0xb2},
+                            {0xd5, 0x5e, 0x00}, {0xcc, 0x79, 0xa7}};
+  for (int a = 0; a < 8; ++a) EXPECT_EQ(path_colour(a), okabe_ito[a]) << a;
+  // The simulation itself: grey stays grey, and a red and a green far
+  // apart for most readers fall together for these.
+  const rgb red = {0xa0, 0x46, 0x00}, green = {0x64, 0x64, 0x00};
+  EXPECT_GT(colour_difference(red, green), 40);
+  for (const cvd_matrix* m : {&kProtanopia, &kDeuteranopia}) {
+    EXPECT_LT(colour_difference(seen_with(*m, {0x80, 0x80, 0x80}), {0x80, 0x80, 0x80}), 1.5);
+    EXPECT_LT(colour_difference(seen_with(*m, red), seen_with(*m, green)), 8);
+    for (int a = 0; a < 8; ++a) {
+      for (int b = a + 1; b < 8; ++b) {
+        EXPECT_GE(colour_difference(seen_with(*m, path_colour(a)), seen_with(*m, path_colour(b))),
+                  15)
+            << (m == &kProtanopia ? "protanopia " : "deuteranopia ") << a << " " << b;
+      }
+    }
+  }
+}
+
+// A casing contrasts with its path, so the path's edge shows on any
+// landscape, however close its colour is to the cells under it.
+TEST(Colours, EveryPathHasACasingThatContrastsWithIt) {
+  for (int a = 0; a < kPathColours; ++a) {
+    const rgb c = path_colour(a);
+    EXPECT_GE(std::fabs(lightness(path_casing(c)) - lightness(c)), 45) << a;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Layout and drawing of the picture. Cell colours go into one small image
-// per panel, a pixel per block, scaled up without smoothing so that cells
-// stay sharp; everything else is vector drawing, anti-aliased.
+// Layout and drawing of the picture. Cell colours go into one image per
+// panel, scaled up without smoothing so that cells stay sharp (in an SVG or
+// a PDF each cell is many image pixels, for renderers that smooth anyway);
+// everything else is vector drawing, anti-aliased.
 #include "plot/picture.h"
 
 #include <algorithm>
@@ -12,14 +13,17 @@
 namespace {
 
 constexpr const char* kFontFamily = "sans-serif";
-constexpr const char* kLandscapeTitle = "fitness";
+constexpr const char* kLandscapeTitle = "landscape";
 constexpr const char* kVisitsTitle = "visits (log scale)";
+constexpr const char* kFitnessBar = "fitness";
 constexpr const char* kRowAxis = "row x";
 constexpr const char* kColumnAxis = "column y";
-constexpr double kTickFont = 0.8;  // tick labels, relative to the font size
-constexpr double kTitleFont = 1.15;
+// Relative to the font size: a print figure's 8 pt makes tick labels and
+// the legend 7.2 pt and titles 9 pt.
+constexpr double kTickFont = 0.9;
+constexpr double kTitleFont = 1.125;
 constexpr double kSuperscript = 0.7;  // an exponent, relative to its base
-constexpr double kLegendFont = 0.85;
+constexpr double kLegendFont = 0.9;
 constexpr double kLegendRow = 1.45 * kLegendFont;  // legend row height, in font sizes
 
 // Text is measured with hinting of metrics off, so that a PNG, an SVG and
@@ -60,6 +64,27 @@ struct measurer {
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr;
 };
 
+// What the picture must fit in, and the least widths of its lines: pixels
+// for a PNG, points for a print figure.
+struct frame {
+  double width = 0;
+  double height = 0;
+  bool fixed_width = false;  // the picture is `width` wide, its panels centred
+  double font = 0;
+  double least_line = 1;    // of a path
+  double hairline = 1;
+  double least_marker = 3.5;  // radius of a start mark
+  double stacking_gain = 1.25;  // how much larger stacked panels must show the grid
+};
+
+frame screen_frame(int size) {
+  frame f;
+  f.width = f.height = size;
+  f.font = std::max(10.0, size / 64.0);
+  f.hairline = std::max(1.0, f.font / 16);
+  return f;
+}
+
 // Sizes that do not depend on the grid, from the font size.
 struct bands {
   double font = 0;
@@ -72,16 +97,17 @@ struct bands {
   double bar_least = 0;
 };
 
-bands measure_bands(cairo_t* cr, grid_shape grid, int size) {
+bands measure_bands(cairo_t* cr, grid_shape grid, const frame& fr) {
   bands b;
-  b.font = std::max(10.0, size / 64.0);
+  b.font = fr.font;
   const double f = b.font, tick = 0.35 * f;
   b.margin = 0.8 * f;
   const double row_labels =
       label_width(cr, {std::to_string(std::max<int64_t>(grid.rows - 2, 10)), ""}, kTickFont * f);
   b.left = f + 0.4 * f + row_labels + 0.25 * f + tick;
   const double bar_labels = label_width(cr, {"8.8\u00d710", "88"}, kTickFont * f);
-  b.right = 0.8 * f + std::max(8.0, 0.9 * f) + tick + 0.25 * f + bar_labels;
+  // Bar gap, bar, ticks, their labels, and the bar's own label set upright.
+  b.right = 0.8 * f + std::max(8.0, 0.9 * f) + tick + 0.25 * f + bar_labels + 0.4 * f + f;
   b.top = kTitleFont * f * 1.6;
   b.bottom = tick + 0.25 * f + kTickFont * f + 0.5 * f + f;
   b.gap = 1.2 * f;
@@ -126,7 +152,7 @@ std::vector<legend_entry> legend_entries(const block_grid& blocks,
     legend.push_back(
         {legend_entry::kNote,
          {},
-         "a pixel shows " + side + " \u00d7 " + side + " cells: mean fitness, sum of visits",
+         "a square shows " + side + " \u00d7 " + side + " cells: mean fitness, sum of visits",
          0,
          0});
   }
@@ -138,14 +164,15 @@ std::vector<legend_entry> legend_entries(const block_grid& blocks,
 }
 
 // One arrangement of the two panels, for a legend of `legend_rows` rows.
-picture_layout arrange(const bands& b, grid_shape grid, int size, bool stacked, int legend_rows) {
+picture_layout arrange(const bands& b, const frame& fr, grid_shape grid, bool stacked,
+                       int legend_rows) {
   picture_layout layout;
   layout.stacked = stacked;
   const double legend = b.font * 0.3 + legend_rows * kLegendRow * b.font;
   const double across = b.left + b.right;
   const double down = b.top + b.bottom;
-  double room_x = size - 2 * b.margin - across;
-  double room_y = size - 2 * b.margin - down - legend;
+  double room_x = fr.width - 2 * b.margin - across;
+  double room_y = fr.height - 2 * b.margin - down - legend;
   if (stacked) {
     room_y = (room_y - down) / 2;
   } else {
@@ -157,6 +184,7 @@ picture_layout arrange(const bands& b, grid_shape grid, int size, bool stacked, 
   const double block_h = std::max(panel_h, layout.bar_height);
 
   layout.font_size = b.font;
+  layout.hairline = fr.hairline;
   layout.tick_length = 0.35 * b.font;
   layout.bar_width = std::max(8.0, 0.9 * b.font);
   layout.bar_gap = 0.8 * b.font;
@@ -172,31 +200,41 @@ picture_layout arrange(const bands& b, grid_shape grid, int size, bool stacked, 
   // Rounding may leave a hair over a whole pixel.
   layout.width = int(std::ceil(layout.visits_left + panel_w + b.right + b.margin - 1e-6));
   layout.height = int(std::ceil(layout.visits_top + block_h + b.bottom + legend + b.margin - 1e-6));
+  if (fr.fixed_width && layout.width < fr.width) {
+    const double shift = (fr.width - layout.width) / 2;
+    layout.landscape_left += shift;
+    layout.visits_left += shift;
+    layout.width = int(fr.width);
+  }
 
   const double cell = layout.blocks.cell_size;
-  layout.line_width = std::clamp(std::min(cell / 5, size / 1000.0), 1.0, 4.0);
-  layout.marker_radius =
-      std::max({3.5, 2.2 * layout.line_width, std::min(cell / 2.5, size / 200.0)});
+  const double longer = std::max(fr.width, fr.height);
+  layout.line_width = std::clamp(std::min(cell / 5, longer / 1000.0), fr.least_line, 4.0);
+  layout.marker_radius = std::max(
+      {fr.least_marker, 2.2 * layout.line_width, std::min(cell / 2.5, longer / 200.0)});
   return layout;
 }
 
-}  // namespace
+// The legend starts under the panels' left side, clear of the figure's
+// edge, and runs to the right margin.
+double legend_left(const picture_layout& layout) { return layout.landscape_left; }
 
-picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t>& points) {
+picture_layout plan(grid_shape grid, const frame& fr, const std::vector<int64_t>& points) {
   measurer m;
-  const bands b = measure_bands(m.cr.get(), grid, size);
+  const bands b = measure_bands(m.cr.get(), grid, fr);
   const auto finished = [&](bool stacked) {
     int rows = 1;
     for (int attempt = 0; attempt < 6; ++attempt) {
-      picture_layout layout = arrange(b, grid, size, stacked, rows);
+      picture_layout layout = arrange(b, fr, grid, stacked, rows);
       layout.legend = legend_entries(layout.blocks, points);
       const double top = layout.height - b.margin - rows * kLegendRow * b.font;
-      const int needed =
-          place_legend(m.cr.get(), b, b.margin, top, layout.width - 2 * b.margin, &layout.legend);
+      const double left = legend_left(layout);
+      const int needed = place_legend(m.cr.get(), b, left, top, layout.width - left - b.margin,
+                                      &layout.legend);
       if (needed <= rows) return layout;
       rows = needed;
     }
-    return arrange(b, grid, size, stacked, rows);
+    return arrange(b, fr, grid, stacked, rows);
   };
   const picture_layout beside = finished(false);
   const picture_layout below = finished(true);
@@ -206,8 +244,28 @@ picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t
     return l.blocks.block > 1 ? 1.0 / double(l.blocks.block) : double(l.blocks.cell_size);
   };
   // Side by side reads best, and fits a page's width; stacking must show
-  // the grid clearly larger to win.
-  return scale(below) > 1.25 * scale(beside) ? below : beside;
+  // the grid clearly larger to win, and on a printed page, whose height is
+  // dear, far larger.
+  return scale(below) > fr.stacking_gain * scale(beside) ? below : beside;
+}
+
+}  // namespace
+
+picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t>& points) {
+  return plan(grid, screen_frame(size), points);
+}
+
+picture_layout plan_print_picture(grid_shape grid, const std::vector<int64_t>& points) {
+  frame fr;
+  fr.width = kPrintWidth;
+  fr.height = kPrintHeight;
+  fr.fixed_width = true;
+  fr.font = 8;
+  fr.least_line = 0.75;
+  fr.hairline = 0.5;
+  fr.least_marker = 2.5;
+  fr.stacking_gain = 3;
+  return plan(grid, fr, points);
 }
 
 rgb landscape_colour(const block_fitness& fitness, std::size_t block) {
@@ -229,31 +287,50 @@ void set_colour(cairo_t* cr, rgb c) {
   cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
 }
 
+// Image pixels per block along a side. Drawn into pixels (a PNG), one:
+// cairo enlarges it without smoothing. An SVG or a PDF carries the image
+// itself, and many of their renderers smooth an image they enlarge whatever
+// it asks for, blurring each cell into its neighbours; so there each block
+// is many image pixels, an image pixel at most 1/600 inch at the picture's
+// size, and smoothing softens no more than that of a cell's edge. A bound
+// on the image's pixels keeps a large grid's image in memory.
+int64_t image_pixels_per_block(cairo_t* cr, const block_grid& blocks) {
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) return 1;
+  constexpr double kMostPixels = 4e6;
+  const double wanted = std::ceil(blocks.cell_size * 600 / 72 - 1e-9);
+  const double room = std::floor(std::sqrt(kMostPixels / double(std::max<int64_t>(blocks.count(), 1))));
+  return std::max<int64_t>(1, int64_t(std::min(wanted, room)));
+}
+
 // Paints one colour per block over a panel, each block a square of
-// cell_pixels, unsmoothed.
+// cell_size, unsmoothed.
 template <class Colour>
 void paint_blocks(cairo_t* cr, const picture_layout& layout, double left, double top,
                   Colour colour_of) {
   const block_grid& blocks = layout.blocks;
-  cairo_surface_t* cells =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(blocks.columns), int(blocks.rows));
+  const int64_t k = image_pixels_per_block(cr, blocks);
+  cairo_surface_t* cells = cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, int(blocks.columns * k), int(blocks.rows * k));
   cairo_surface_flush(cells);
   unsigned char* data = cairo_image_surface_get_data(cells);
   const int stride = cairo_image_surface_get_stride(cells);
   for (int64_t row = 0; row < blocks.rows; ++row) {
-    auto* line = reinterpret_cast<uint32_t*>(data + row * stride);
+    auto* line = reinterpret_cast<uint32_t*>(data + row * k * stride);
     for (int64_t column = 0; column < blocks.columns; ++column) {
       const rgb c = colour_of(std::size_t(row * blocks.columns + column));
-      line[column] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+      std::fill_n(line + column * k, k, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    }
+    for (int64_t copy = 1; copy < k; ++copy) {
+      std::copy_n(data + row * k * stride, stride, data + (row * k + copy) * stride);
     }
   }
   cairo_surface_mark_dirty(cells);
   cairo_save(cr);
   cairo_translate(cr, left, top);
-  cairo_scale(cr, blocks.cell_size, blocks.cell_size);
+  cairo_scale(cr, blocks.cell_size / double(k), blocks.cell_size / double(k));
   cairo_set_source_surface(cr, cells, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_rectangle(cr, 0, 0, double(blocks.columns), double(blocks.rows));
+  cairo_rectangle(cr, 0, 0, double(blocks.columns * k), double(blocks.rows * k));
   cairo_fill(cr);
   cairo_restore(cr);
   cairo_surface_destroy(cells);
@@ -287,7 +364,7 @@ void stroke_line(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_stroke(cr);
 }
 
-double hairline(const picture_layout& layout) { return std::max(1.0, layout.font_size / 16); }
+double hairline(const picture_layout& layout) { return layout.hairline; }
 
 // Title, frame, and the row and column axes in interior coordinates.
 void draw_axes(cairo_t* cr, const picture_layout& layout, double left, double top,
@@ -344,7 +421,7 @@ struct bar_tick {
 };
 
 void draw_bar(cairo_t* cr, const picture_layout& layout, double panel_left, double top,
-              const std::vector<bar_tick>& ticks) {
+              const std::vector<bar_tick>& ticks, const std::string& label) {
   const double left = panel_left + layout.blocks.width() + layout.bar_gap;
   const double width = layout.bar_width, height = layout.bar_height;
   cairo_pattern_t* ramp = cairo_pattern_create_linear(0, top + height, 0, top);
@@ -362,16 +439,50 @@ void draw_bar(cairo_t* cr, const picture_layout& layout, double panel_left, doub
   cairo_set_line_width(cr, hairline(layout));
   cairo_rectangle(cr, left, top, width, height);
   cairo_stroke(cr);
-  const double small = kTickFont * layout.font_size;
+  const double f = layout.font_size, small = kTickFont * f;
+  const double labels_left = left + width + layout.tick_length + 0.25 * f;
+  double widest = 0;
   for (const bar_tick& t : ticks) {
     const double y = top + height * (1 - t.position);
     stroke_line(cr, left + width, y, left + width + layout.tick_length, y);
-    draw_label(cr, t.label, left + width + layout.tick_length + 0.25 * layout.font_size, y, small,
-               align::kLeft);
+    draw_label(cr, t.label, labels_left, y, small, align::kLeft);
+    widest = std::max(widest, label_width(cr, t.label, small));
   }
+  // What the colours mean, read upwards beside the tick labels.
+  cairo_save(cr);
+  cairo_translate(cr, labels_left + widest + 0.4 * f + f / 2, top + height / 2);
+  cairo_rotate(cr, -M_PI / 2);
+  draw_text(cr, label, 0, 0, f, align::kCentre);
+  cairo_restore(cr);
 }
 
-std::vector<bar_tick> fitness_ticks(const block_fitness& fitness) {
+// The visits bar counts what one pixel of the panel shows.
+std::string visits_bar_label(const block_grid& blocks) {
+  if (blocks.block == 1) return "visits per cell";
+  const std::string side = std::to_string(blocks.block);
+  return "visits per " + side + " \u00d7 " + side + " cells";
+}
+
+// A bar's end (position 0 or 1) labelled with its value; the ticks too
+// close to it for their labels to stand apart are left out.
+void label_end(std::vector<bar_tick>* ticks, double position, tick_label label,
+               double bar_height, double font) {
+  const double spacing = 1.2 * kTickFont * font / bar_height;
+  std::erase_if(*ticks, [&](const bar_tick& t) { return std::fabs(t.position - position) < spacing; });
+  ticks->push_back({position, std::move(label)});
+}
+
+// An end value of the fitness bar, in the steps' last decimal place when
+// that shows it exactly, else with one decimal more.
+tick_label end_label(double value, double step) {
+  const double unit = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  const double units = value / unit;
+  const bool exact = std::fabs(units - std::round(units)) < 1e-6;
+  return number_label(value, exact ? unit : unit / 10);
+}
+
+std::vector<bar_tick> fitness_ticks(const block_fitness& fitness, double bar_height,
+                                    double font) {
   if (fitness.lowest > fitness.highest) return {};
   const double low = fitness.lowest, high = fitness.highest;
   if (!(high > low)) return {{0.5, number_label(low, std::max(std::fabs(low), 1e-300) / 10)}};
@@ -380,6 +491,12 @@ std::vector<bar_tick> fitness_ticks(const block_fitness& fitness) {
   for (const double value : ticks_between(low, high, step)) {
     ticks.push_back({(value - low) / (high - low), number_label(value, step)});
   }
+  // The lowest and the highest fitness are labelled too, so that the bar
+  // shows the whole range of the landscape.
+  const bool high_on_step = !ticks.empty() && ticks.back().position > 1 - 1e-9;
+  const bool low_on_step = !ticks.empty() && ticks.front().position < 1e-9;
+  if (!high_on_step) label_end(&ticks, 1, end_label(high, step), bar_height, font);
+  if (!low_on_step) label_end(&ticks, 0, end_label(low, step), bar_height, font);
   return ticks;
 }
 
@@ -391,13 +508,22 @@ std::vector<bar_tick> visit_ticks(uint64_t highest, double bar_height, double fo
   };
   // The highest count is labelled too, and wins over a power of ten too
   // close to it.
-  const double spacing = 1.2 * kTickFont * font / bar_height;
   std::vector<bar_tick> ticks;
   for (const uint64_t power : power_ticks(highest)) {
-    if (1 - position(power) >= spacing) ticks.push_back({position(power), count_label(power)});
+    ticks.push_back({position(power), count_label(power)});
   }
-  ticks.push_back({1, count_label(highest)});
+  label_end(&ticks, 1, count_label(highest), bar_height, font);
   return ticks;
+}
+
+// Strokes the current path in `colour` over its casing, and clears it.
+void stroke_cased(cairo_t* cr, const picture_layout& layout, rgb colour, double width) {
+  set_colour(cr, path_casing(colour));
+  cairo_set_line_width(cr, width + 2 * std::max(0.6 * layout.hairline, 0.3 * width));
+  cairo_stroke_preserve(cr);
+  set_colour(cr, colour);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
 }
 
 void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<traced_path>& paths) {
@@ -408,14 +534,14 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   cairo_set_line_width(cr, layout.line_width);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  // Each path is one stroke, partly transparent: a stroke covers the
-  // union of its lines, so where a path crosses itself it does not darken,
-  // and where several pile up the landscape still shows through.
+  // Each path is its casing and its colour, drawn in a group painted
+  // partly transparent: a stroke covers the union of its lines, so where a
+  // path crosses itself it does not darken, and where several pile up the
+  // landscape still shows through.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const traced_path& path = paths[i];
     if (path.strokes.empty()) continue;
-    const rgb c = path_colour(int(i));
-    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, kPathOpacity);
+    cairo_push_group(cr);
     for (const uint32_t entry : path.strokes) {
       const int64_t block = entry & ~traced_path::kMoveTo;
       const double x = layout.block_x(left, block), y = layout.block_y(top, block);
@@ -425,7 +551,9 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
         cairo_line_to(cr, x, y);
       }
     }
-    cairo_stroke(cr);
+    stroke_cased(cr, layout, path_colour(int(i)), layout.line_width);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, kPathOpacity);
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].start_block < 0) continue;
@@ -456,10 +584,10 @@ void draw_legend(cairo_t* cr, const picture_layout& layout) {
       x += sample_width(entry.kind, f);
     } else if (entry.kind == legend_entry::kPath) {
       cairo_save(cr);
-      set_colour(cr, entry.colour);
-      cairo_set_line_width(cr, std::max(2.0, layout.line_width * 1.5));
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      stroke_line(cr, x + 0.15 * f, entry.y, x + 1.65 * f, entry.y);
+      cairo_move_to(cr, x + 0.15 * f, entry.y);
+      cairo_line_to(cr, x + 1.65 * f, entry.y);
+      stroke_cased(cr, layout, entry.colour, std::max(2 * layout.hairline, layout.line_width * 1.5));
       cairo_restore(cr);
       x += sample_width(entry.kind, f);
     }
@@ -480,7 +608,8 @@ void draw_picture(cairo_t* cr, const picture_layout& layout, const picture_conte
                [&](std::size_t block) { return landscape_colour(fitness, block); });
   draw_paths(cr, layout, *content.paths);
   draw_axes(cr, layout, layout.landscape_left, layout.landscape_top, kLandscapeTitle);
-  draw_bar(cr, layout, layout.landscape_left, layout.landscape_top, fitness_ticks(fitness));
+  draw_bar(cr, layout, layout.landscape_left, layout.landscape_top,
+           fitness_ticks(fitness, layout.bar_height, layout.font_size), kFitnessBar);
 
   const uint64_t highest = visits.empty() ? 0 : *std::max_element(visits.begin(), visits.end());
   paint_blocks(cr, layout, layout.visits_left, layout.visits_top, [&](std::size_t block) {
@@ -488,6 +617,7 @@ void draw_picture(cairo_t* cr, const picture_layout& layout, const picture_conte
   });
   draw_axes(cr, layout, layout.visits_left, layout.visits_top, kVisitsTitle);
   draw_bar(cr, layout, layout.visits_left, layout.visits_top,
-           visit_ticks(highest, layout.bar_height, layout.font_size));
+           visit_ticks(highest, layout.bar_height, layout.font_size),
+           visits_bar_label(layout.blocks));
   draw_legend(cr, layout);
 }

@@ -36,6 +36,7 @@ struct picture_layout {
   double font_size = 0;
   double line_width = 0;     // of paths
   double marker_radius = 0;  // of start marks
+  double hairline = 1;       // frames, ticks and outlines
   double tick_length = 0;
   double bar_width = 0;
   double bar_height = 0;
@@ -58,6 +59,13 @@ struct picture_layout {
 // `size` (kSmallestSize to kLargestSize) bounds the longer side; `points`
 // are the numbers of the drawn paths, for the legend.
 picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t>& points);
+
+// A figure as a journal prints it across two columns: kPrintWidth pt
+// (180 mm) wide, at most kPrintHeight pt high, its text 7 to 9 pt; for an
+// SVG or a PDF drawn at its own size.
+inline constexpr int kPrintWidth = 510;
+inline constexpr int kPrintHeight = 567;
+picture_layout plan_print_picture(grid_shape grid, const std::vector<int64_t>& points);
 
 struct picture_content {
   const block_fitness* fitness = nullptr;

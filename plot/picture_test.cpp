@@ -147,6 +147,16 @@ TEST_F(Picture, HasItsTextBarsAndLegend) {
     EXPECT_LT(colour_difference(pixel(x, top + layout_.bar_height - 2), viridis()[0]), 6);
     EXPECT_LT(colour_difference(pixel(x, top + 2), viridis()[255]), 6);
   }
+  // Both bars have a tick at their top, where the highest value (11, 3
+  // visits) is labelled, and at their bottom.
+  for (const double panel : {layout_.landscape_left, layout_.visits_left}) {
+    const double x = panel + layout_.blocks.width() + layout_.bar_gap + layout_.bar_width +
+                     layout_.tick_length / 2;
+    for (const double y : {layout_.landscape_top, layout_.landscape_top + layout_.bar_height}) {
+      const rgb above = pixel(x, y - 0.5), below = pixel(x, y + 0.5);
+      EXPECT_LT(std::min(lightness(above), lightness(below)), 50) << panel << " " << y;
+    }
+  }
   ASSERT_EQ(layout_.legend.size(), 5u);  // two swatches, a heading, two paths
   EXPECT_EQ(layout_.legend[0].colour, kZeroCell);
   EXPECT_EQ(layout_.legend[1].colour, kUnvisited);
@@ -174,7 +184,37 @@ TEST(PlanPicture, KeepsToTheSizeAndShowsTheWholeGrid) {
       const double panels_right =
           std::max(layout.landscape_left, layout.visits_left) + layout.blocks.width();
       EXPECT_LE(panels_right, layout.width);
-      for (const legend_entry& entry : layout.legend) EXPECT_LT(entry.y, layout.height);
+      for (const legend_entry& entry : layout.legend) {
+        EXPECT_LT(entry.y, layout.height);
+        // Clear of the picture's left edge, under the panels.
+        EXPECT_GE(entry.x, layout.landscape_left);
+      }
+    }
+  }
+}
+
+// The default of an SVG or a PDF: a figure 180 mm wide, its text 7 to 9 pt.
+TEST(PlanPicture, PrintFiguresAreTwoColumnsWide) {
+  const grid_shape grids[] = {{3, 3}, {5, 6}, {10002, 3}, {3, 10002}, {1000, 1000}, {5, 2000}};
+  for (const std::size_t paths : {0, 1, 20}) {
+    for (const grid_shape& grid : grids) {
+      SCOPED_TRACE(std::to_string(paths) + " paths, " + std::to_string(grid.rows) + "x" +
+                   std::to_string(grid.columns));
+      const picture_layout layout = plan_print_picture(grid, std::vector<int64_t>(paths));
+      EXPECT_EQ(layout.width, kPrintWidth);
+      EXPECT_LE(layout.height, kPrintHeight);
+      EXPECT_GE(layout.blocks.rows * layout.blocks.block, grid.rows);
+      EXPECT_GE(layout.blocks.columns * layout.blocks.block, grid.columns);
+      EXPECT_GE(layout.font_size * 0.875, 7);
+      EXPECT_LE(layout.font_size * 1.125, 9);
+      EXPECT_GE(layout.landscape_left, 0);
+      EXPECT_LE(std::max(layout.landscape_left, layout.visits_left) + layout.blocks.width(),
+                layout.width);
+      for (const legend_entry& entry : layout.legend) {
+        EXPECT_GE(entry.x, layout.landscape_left);
+        EXPECT_LT(entry.x, layout.width);
+        EXPECT_LT(entry.y, layout.height);
+      }
     }
   }
 }

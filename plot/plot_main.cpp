@@ -41,6 +41,7 @@ struct plot_options {
   int64_t paths = 20;
   int64_t moves = 0;
   int64_t size = 1600;
+  bool size_given = false;  // else an SVG or a PDF is a print figure
   std::vector<std::string> trajectories;
 };
 
@@ -69,8 +70,11 @@ plot_options parse_options(int argc, char** argv) {
                "draws at most the first N moves of each path; 0 draws every move.");
   add_int_flag(
       &flags, &options.size, "size", options.size,
-      "longer side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most.");
-  options.trajectories = parse_flags_or_exit(flags, argc, argv);
+      "longer side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most; "
+      "without it .svg and .pdf are 180 mm wide, as a journal prints a figure.");
+  parse_outcome parsed = parse_command_line(flags, argc, argv);
+  options.trajectories = std::move(parsed.remaining);
+  options.size_given = was_given(parsed, "size");
 
   if (options.matrix.empty()) usage_error(flags, "flag is required: -matrix");
   if (!format_of(options.out, &options.format)) {
@@ -183,7 +187,9 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<int64_t> points = drawn_points(options);
-  const picture_layout layout = plan_picture(shape, int(options.size), points);
+  const picture_layout layout = options.format == picture_format::kPng || options.size_given
+                                    ? plan_picture(shape, int(options.size), points)
+                                    : plan_print_picture(shape, points);
   const block_fitness fitness = average_blocks(space, layout.blocks);
   space_t().swap(space);  // the density takes its place
 
