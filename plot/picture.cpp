@@ -534,14 +534,14 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   cairo_set_line_width(cr, layout.line_width);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  // Each path is its casing and its colour, drawn in a group painted
-  // partly transparent: a stroke covers the union of its lines, so where a
-  // path crosses itself it does not darken, and where several pile up the
-  // landscape still shows through.
+  // Each path is its casing and its colour, each one stroke, opaque: the
+  // casing keeps a path apart from cells of nearly its colour, as
+  // transparency no longer needs to. (A path painted through a group with
+  // an alpha would show the landscape under it, but cairo's SVG output
+  // leaks every such group.)
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const traced_path& path = paths[i];
     if (path.strokes.empty()) continue;
-    cairo_push_group(cr);
     for (const uint32_t entry : path.strokes) {
       const int64_t block = entry & ~traced_path::kMoveTo;
       const double x = layout.block_x(left, block), y = layout.block_y(top, block);
@@ -552,8 +552,6 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
       }
     }
     stroke_cased(cr, layout, path_colour(int(i)), layout.line_width);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, kPathOpacity);
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].start_block < 0) continue;

@@ -78,9 +78,6 @@ rgb landscape_colour(const block_fitness& fitness, std::size_t block);
 rgb visits_colour(const block_fitness& fitness, uint64_t visits, uint64_t highest,
                   std::size_t block);
 
-// How much of a path's colour shows over the landscape.
-inline constexpr double kPathOpacity = 0.75;
-
 void draw_picture(cairo_t* cr, const picture_layout& layout, const picture_content& content);
 
 #endif  // RANDOM_MOVE_PLOT_PICTURE_H_
