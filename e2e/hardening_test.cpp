@@ -11,25 +11,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
+#include "e2e/trajectory_check.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-const char kFatalPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 const char kTimedOut[] = "timed out: the run hung";
 
 // A 4 x 5 interior of positive cells inside its zero frame.
@@ -41,85 +37,13 @@ const char kPlain[] =
     "0 4 1 2 1 3 0\n"
     "0 0 0 0 0 0 0\n";
 
-// The fitness values of a matrix text, read here with strtod, so that the
-// checks do not trust the program's own reader.
-struct landscape {
-  std::vector<double> fitness;
-  int64_t width = 0;
+using start = position;
 
-  explicit landscape(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::istringstream fields(line);
-      std::string field;
-      int64_t count = 0;
-      while (std::getline(fields, field, ' ')) {
-        fitness.push_back(std::strtod(field.c_str(), nullptr));
-        ++count;
-      }
-      width = count;
-    }
-  }
-  // A cell a point may step onto: inside the grid, finite and not 0.
-  bool enterable(int64_t x, int64_t y) const {
-    const int64_t index = (x + 1) * width + y + 1;
-    if (y < -1 || y >= width - 1 || index < 0 || index >= static_cast<int64_t>(fitness.size())) {
-      return false;
-    }
-    const double f = fitness[static_cast<std::size_t>(index)];
-    return std::isfinite(f) && f != 0;
-  }
-};
-
-struct start {
-  int64_t x, y;
-};
-
-struct trajectory {
-  int64_t lines = 0;
-  bool moved = false;
-  bool cut = false;  // the last line lacks its line end
-};
-
-// Reads p<ids>.txt and checks every line against the landscape.
-trajectory check_trajectory(const landscape& land, const std::string& dir, int64_t ids,
-                            start from) {
+// Reads p<ids>.txt in `dir` and checks every line against the landscape.
+trajectory_lines check_point_file(const landscape_text& land, const std::string& dir, int64_t ids,
+                                  start from) {
   const std::string name = "p" + std::to_string(ids) + ".txt";
-  SCOPED_TRACE(name);
-  const std::string text = read_text_file(dir + "/" + name);
-  static const std::regex kLine("(-?[0-9]+),(-?[0-9]+)");
-  static const std::regex kCutLine("-?[0-9]*(,-?[0-9]*)?");
-  trajectory result;
-  std::size_t at = 0;
-  int64_t x = from.x, y = from.y;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      result.cut = true;
-      EXPECT_TRUE(std::regex_match(text.substr(at), kCutLine)) << "cut line " << text.substr(at);
-      break;
-    }
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    ++result.lines;
-    std::smatch match;
-    if (!std::regex_match(line, match, kLine)) {
-      ADD_FAILURE() << "line " << result.lines << " is \"" << line << "\"";
-      break;
-    }
-    const int64_t nx = std::stoll(match[1]), ny = std::stoll(match[2]);
-    if (nx != x || ny != y) {
-      EXPECT_LE(std::llabs(nx - x), 1) << "line " << result.lines;
-      EXPECT_LE(std::llabs(ny - y), 1) << "line " << result.lines;
-      EXPECT_TRUE(land.enterable(nx, ny)) << "line " << result.lines << " steps onto " << line;
-      result.moved = true;
-    }
-    x = nx;
-    y = ny;
-  }
-  return result;
+  return read_checked_trajectory(land, dir + "/" + name, from, name);
 }
 
 std::string six_messages(int64_t entries) {
@@ -139,13 +63,11 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-class Hardening : public ::testing::Test {
+class Hardening : public ProgramFolder {
  protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
   void TearDown() override {
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    ProgramFolder::TearDown();
   }
 
   // Runs the binary in dir_ with m.txt and c.txt as its inputs unless
@@ -155,22 +77,15 @@ class Hardening : public ::testing::Test {
   // would not start under.
   program_result run(std::vector<std::string> args, const std::string& prefix = "",
                      const std::string& working_directory = "", const std::string& limits = "") {
-    program_run r;
-    r.binary = RANDOM_MOVE_BINARY;
-    r.working_directory = working_directory.empty() ? dir_ : working_directory;
+    program_run r = random_move_run(args);
+    if (!working_directory.empty()) r.working_directory = working_directory;
     r.shell_prefix = prefix + " exec timeout -k 5 60 " +
                      (limits.empty() ? "" : "sh -c '" + limits + " exec \"$0\" \"$@\"' ") +
                      "\"$0\" \"$@\";";
-    r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt"};
-    r.args.insert(r.args.end(), args.begin(), args.end());
     program_result result = run_program(r);
     EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal << "\n" << result.err;
     EXPECT_NE(result.exit_status, 124) << kTimedOut;
     return result;
-  }
-
-  void write(const std::string& name, const std::string& text) {
-    write_text_file(dir_ + "/" + name, text);
   }
 
   // Mounts a fresh tmpfs of `options` on dir_/name; false where mounting is
@@ -183,7 +98,6 @@ class Hardening : public ::testing::Test {
     return true;
   }
 
-  std::string dir_;
   std::string mounted_;
 };
 
@@ -380,7 +294,7 @@ TEST_F(Hardening, ExtremeLandscapesWalkOnlyAllowedSteps) {
     SCOPED_TRACE(c.name);
     write("m.txt", c.matrix);
     write("c.txt", lines_of(c.starts));
-    const landscape land(c.matrix);
+    const landscape_text land = parse_landscape(c.matrix);
     const int64_t points = static_cast<int64_t>(c.starts.size());
     program_result result = run({"-num_of_point", std::to_string(points), "-num_of_move",
                                  std::to_string(c.moves), "-shift_size", c.shift_size});
@@ -388,8 +302,8 @@ TEST_F(Hardening, ExtremeLandscapesWalkOnlyAllowedSteps) {
     EXPECT_EQ(result.out, six_messages(static_cast<int64_t>(land.fitness.size())));
     for (int64_t ids = 0; ids < points; ++ids) {
       SCOPED_TRACE("point " + std::to_string(ids));
-      const trajectory t = check_trajectory(land, dir_, ids, c.starts[ids]);
-      EXPECT_EQ(t.lines, c.moves);
+      const trajectory_lines t = check_point_file(land, dir_, ids, c.starts[ids]);
+      EXPECT_EQ(t.lines(), c.moves);
       EXPECT_FALSE(t.cut);
       if (c.frozen.count(ids)) {
         EXPECT_FALSE(t.moved) << "moved";
@@ -421,9 +335,9 @@ TEST_F(Hardening, FifosReadLikeFiles) {
                               feed("m.fifo", "m.txt") + feed("c.fifo", "c.txt"));
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out, six_messages(42));
-  const landscape land(kPlain);
-  EXPECT_EQ(check_trajectory(land, dir_, 0, {0, 0}).lines, 200);
-  EXPECT_EQ(check_trajectory(land, dir_, 1, {3, 4}).lines, 200);
+  const landscape_text land = parse_landscape(kPlain);
+  EXPECT_EQ(check_point_file(land, dir_, 0, {0, 0}).lines(), 200);
+  EXPECT_EQ(check_point_file(land, dir_, 1, {3, 4}).lines(), 200);
 }
 
 TEST_F(Hardening, AFifoClosedWithoutDataIsAnEmptyGrid) {
@@ -544,10 +458,10 @@ TEST_F(Hardening, AHundredThousandPointsEachWriteTheirFile) {
       run({"-num_of_point", std::to_string(points), "-num_of_move", "1", "-shift_size", "1000"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out, six_messages(42));
-  const landscape land(kPlain);
+  const landscape_text land = parse_landscape(kPlain);
   int64_t bad = 0;
   for (int64_t ids = 0; ids < points && bad < 5; ++ids) {
-    if (check_trajectory(land, dir_, ids, {1, 2}).lines != 1) ++bad;
+    if (check_point_file(land, dir_, ids, {1, 2}).lines() != 1) ++bad;
   }
   EXPECT_EQ(bad, 0);
   EXPECT_FALSE(exists(dir_ + "/p" + std::to_string(points) + ".txt"));
@@ -565,9 +479,9 @@ TEST_F(Hardening, ManyPointsNeedFewFileDescriptors) {
       run({"-num_of_point", std::to_string(points), "-num_of_move", "20", "-shift_size", "100"}, "",
           "", "ulimit -n $(($(nproc) + 32));");
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  const landscape land(kPlain);
+  const landscape_text land = parse_landscape(kPlain);
   for (int64_t ids = 0; ids < points; ids += 97) {
-    EXPECT_EQ(check_trajectory(land, dir_, ids, {3, 4}).lines, 20);
+    EXPECT_EQ(check_point_file(land, dir_, ids, {3, 4}).lines(), 20);
   }
 }
 
@@ -638,13 +552,13 @@ class FullDisk : public Hardening {
         << result.err;
     const std::string named = match[1];
     EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Run complete!")));
-    const landscape land(field);
+    const landscape_text land = parse_landscape(field);
     int64_t lines = 0;
     for (int64_t ids = 0; ids < points; ++ids) {
       const std::string name = "p" + std::to_string(ids) + ".txt";
       if (!exists(work + "/" + name)) continue;  // aborted before this point began
-      const trajectory t = check_trajectory(land, work, ids, {5, 6});
-      lines += t.lines;
+      const trajectory_lines t = check_point_file(land, work, ids, {5, 6});
+      lines += t.lines();
       if (t.cut) {
         EXPECT_EQ(name, named) << name << " ends in a cut line that the report does not name";
       }

@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 
 namespace {
 
 using ::testing::MatchesRegex;
 
-const char kFatalPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 const char kFramed[] = "0 0 0 0\n0 1 2 0\n0 3 4 0\n0 0 0 0\n";
 
 struct bad_input_case {
@@ -24,25 +25,23 @@ struct bad_input_case {
   std::string message;  // a regular expression, after the timestamp
 };
 
-class BadInput : public ::testing::Test {
+class BadInput : public ProgramFolder {
  protected:
+  // Each case in the same folder, with no trajectory file left from the one
+  // before.
   program_result run(const bad_input_case& c) {
-    dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", c.matrix);
-    write_text_file(dir_ + "/c.txt", c.coordinates);
-    program_run r;
-    r.binary = RANDOM_MOVE_BINARY;
-    r.working_directory = dir_;
-    r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1",
-              "-num_of_move", "3", "-shift_size", "100"};
-    r.args.insert(r.args.end(), c.extra_args.begin(), c.extra_args.end());
-    return run_program(r);
+    std::filesystem::remove(dir_ + "/p0.txt");
+    write("m.txt", c.matrix);
+    write("c.txt", c.coordinates);
+    std::vector<std::string> args = {"-num_of_point", "1", "-num_of_move", "3", "-shift_size",
+                                      "100"};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    return run_program(random_move_run(args));
   }
   bool trajectory_exists() const {
     struct stat info;
-    return stat((dir_ + "/p0.txt").c_str(), &info) == 0;
+    return lstat((dir_ + "/p0.txt").c_str(), &info) == 0;
   }
-  std::string dir_;
 };
 
 TEST_F(BadInput, IsAFatalStopNamingTheFault) {
@@ -96,36 +95,30 @@ TEST_F(BadInput, ADirectoryAsMatrixIsAReadError) {
   EXPECT_EQ(result.out, "\nStart reading matrix...\n");
 }
 
-TEST(MatrixInput, APipeReadsLikeAFile) {
-  const std::string dir = make_temp_dir();
-  write_text_file(dir + "/m.txt", kFramed);
-  write_text_file(dir + "/c.txt", "0 0\n");
-  program_run r;
-  r.binary = RANDOM_MOVE_BINARY;
-  r.working_directory = dir;
-  r.shell_prefix = "cat m.txt |";
+using MatrixInput = ProgramFolder;
+
+TEST_F(MatrixInput, APipeReadsLikeAFile) {
+  write("m.txt", kFramed);
+  write("c.txt", "0 0\n");
+  program_run r = random_move_run({});
   r.args = {"-matrix", "/dev/stdin", "-original_coordinate", "c.txt"};
+  r.shell_prefix = "cat m.txt |";
   program_result result = run_program(r);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_THAT(result.out, ::testing::HasSubstr("There are 16 entries in matrix"));
 }
 
-TEST(MatrixInput, ALongLineIsReadWhole) {
+TEST_F(MatrixInput, ALongLineIsReadWhole) {
   // 20,000 cells wide: lines far beyond 64 KiB.
   const int width = 20000;
   std::string zeros, middle = "0";
   for (int i = 0; i < width; ++i) zeros += i ? " 0" : "0";
   for (int i = 1; i < width - 1; ++i) middle += " 0.125";
   middle += " 0";
-  const std::string dir = make_temp_dir();
-  write_text_file(dir + "/m.txt", zeros + "\n" + middle + "\n" + zeros + "\n");
-  write_text_file(dir + "/c.txt", "0 19997\n");
-  program_run r;
-  r.binary = RANDOM_MOVE_BINARY;
-  r.working_directory = dir;
-  r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1",
-            "-num_of_move", "50", "-shift_size", "64"};
-  program_result result = run_program(r);
+  write("m.txt", zeros + "\n" + middle + "\n" + zeros + "\n");
+  write("c.txt", "0 19997\n");
+  program_result result = run_program(
+      random_move_run({"-num_of_point", "1", "-num_of_move", "50", "-shift_size", "64"}));
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_THAT(result.out, ::testing::HasSubstr("There are 60000 entries in matrix"));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 
 namespace {
@@ -24,9 +25,6 @@ const char kUsage[] =
     "    \toriginal coordinates of moving points.\n"
     "  -shift_size int\n"
     "    \tshift probability arry size.\n";
-
-// A fatal stop: one line, local date and time, then the text.
-const char kFatalPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
 program_result run(std::vector<std::string> args, const std::string& dir = "") {
   program_run run;
@@ -97,9 +95,10 @@ struct fatal_case {
   const char* out;
 };
 
-TEST(FatalStop, AnInputThatCannotBeOpenedStopsWithStatus1) {
-  const std::string dir = make_temp_dir();
-  write_text_file(dir + "/m.txt", "0 0 0\n0 5 0\n0 0 0\n");
+using FatalStop = ProgramFolder;
+
+TEST_F(FatalStop, AnInputThatCannotBeOpenedStopsWithStatus1) {
+  write("m.txt", "0 0 0\n0 5 0\n0 0 0\n");
   const char* after_matrix =
       "\nStart reading matrix...\n\nComplete! There are 9 entries in matrix\n";
   const fatal_case cases[] = {
@@ -113,13 +112,15 @@ TEST(FatalStop, AnInputThatCannotBeOpenedStopsWithStatus1) {
   };
   for (const fatal_case& c : cases) {
     SCOPED_TRACE(c.text);
-    program_result result = run(c.args, dir);
+    program_result result = run(c.args, dir_);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_THAT(result.err, MatchesRegex(std::string(kFatalPrefix) + c.text + "\n"));
     EXPECT_EQ(result.out, c.out);
   }
 }
 
+// A fixture named Run would hide testing::Test::Run, so these two make their
+// folder themselves.
 TEST(Run, OptionValuesFollowTheirGrammar) {
   // 0x10 points need 16 start positions: the message shows the value was read.
   const std::string dir = make_temp_dir();

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 
 namespace {
 
 // The fatal stop's date and time, which differ between two runs.
 std::string without_timestamps(const std::string& text) {
-  static const std::regex stamp("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  static const std::regex stamp(kFatalPrefix);
   return std::regex_replace(text, stamp, "TIME ");
 }
 

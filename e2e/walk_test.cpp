@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
 
@@ -16,23 +17,19 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-class Walk : public ::testing::Test {
+class Walk : public ProgramFolder {
  protected:
   void SetUp() override {
-    dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kSmallLandscape);
+    ProgramFolder::SetUp();
+    write("m.txt", kSmallLandscape);
     landscape_ = parse_landscape(kSmallLandscape);
   }
 
-  program_result run(const std::string& coordinates, std::vector<std::string> extra,
+  program_result run(const std::string& coordinates, const std::vector<std::string>& extra,
                      const std::string& shell_prefix = "") {
-    write_text_file(dir_ + "/c.txt", coordinates);
-    program_run r;
-    r.binary = RANDOM_MOVE_BINARY;
-    r.working_directory = dir_;
+    write("c.txt", coordinates);
+    program_run r = random_move_run(extra);
     r.shell_prefix = shell_prefix;
-    r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt"};
-    r.args.insert(r.args.end(), extra.begin(), extra.end());
     return run_program(r);
   }
 
@@ -43,7 +40,6 @@ class Walk : public ::testing::Test {
         ::check_trajectory(landscape_, dir_ + "/" + name, {x, y}, name).size());
   }
 
-  std::string dir_;
   landscape_text landscape_;
 };
 
