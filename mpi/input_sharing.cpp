@@ -8,7 +8,7 @@
 
 #include "grid/matrix_reader.h"
 #include "movement/probabilities.h"
-#include "mpi/in_parallel.h"
+#include "mpi/fitness_broadcast.h"
 
 namespace {
 
@@ -28,36 +28,13 @@ void broadcast_starts(int64_t* starts, std::size_t count, MPI_Comm comm) {
   }
 }
 
-// The fitness values travel between leaders as 8 bytes a cell, not 80: a
-// grid's are packed into (and on the receiving leaders unpacked from) one
-// buffer of 32 MiB a piece; plain fitness values go as they are.
-void broadcast_fitness(space_t* space, bool sending, MPI_Comm leaders) {
-  constexpr std::size_t kPiece = std::size_t{1} << 22;
-  const std::size_t cells = space->size();
-  std::vector<double> buffer(std::min(kPiece, cells));
-  for (std::size_t begin = 0; begin < cells; begin += kPiece) {
-    const std::size_t n = std::min(kPiece, cells - begin);
-    dot_t* cell = space->data() + begin;
-    if (sending) {
-      in_parallel(n, [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) buffer[k] = cell[k].fitness;
-      });
-    }
-    MPI_Bcast(buffer.data(), static_cast<int>(n), MPI_DOUBLE, 0, leaders);
-    if (!sending) {
-      in_parallel(n, [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) cell[k].fitness = buffer[k];
-      });
-    }
-  }
+// Where the fitness values lie among the cells.
+fitness_layout layout_of(space_t* space) {
+  return {space->empty() ? nullptr : &space->data()->fitness, space->size(),
+          sizeof(dot_t) / sizeof(double)};
 }
-
-void broadcast_fitness(fitness_values* values, bool, MPI_Comm leaders) {
-  constexpr std::size_t kPiece = std::size_t{1} << 22;
-  for (std::size_t begin = 0; begin < values->size(); begin += kPiece) {
-    const std::size_t n = std::min(kPiece, values->size() - begin);
-    MPI_Bcast(values->data() + begin, static_cast<int>(n), MPI_DOUBLE, 0, leaders);
-  }
+fitness_layout layout_of(fitness_values* values) {
+  return {values->data(), values->size(), 1};
 }
 
 }  // namespace
@@ -88,11 +65,15 @@ input_sharing::header input_sharing::next_from_leader() {
 }
 
 void* input_sharing::take(std::size_t cells, std::size_t cell_bytes) {
-  if (ranks_.rank != 0 || !ranks_.node_shares() || grid_.memory() != nullptr) return nullptr;
+  if (ranks_.rank != 0 || sized_) return nullptr;
+  sized_ = true;
   header window;
   window.kind = kWindow;
   window.cells = static_cast<int64_t>(cells);
   window.cell_bytes = static_cast<int64_t>(cell_bytes);
+  // The other leaders make their grids while this one reads.
+  if (ranks_.leaders_size > 1) broadcast(&window, ranks_.leaders);
+  if (!ranks_.node_shares()) return nullptr;
   send_node(window);
   grid_.allocate(ranks_, cells, cell_bytes);
   return grid_.memory();
@@ -130,12 +111,14 @@ void input_sharing::share(Cells* space, int64_t* width, std::vector<int64_t>* or
 template <class Cells>
 void input_sharing::share_from_rank_0(Cells* space, std::vector<int64_t>* original_pos,
                                       header* input) {
-  if (ranks_.node_shares() && !space->empty() && space->data() != grid_.memory()) {
-    abort_rank(ranks_, "the grid is not in the node's shared memory");
+  // The other ranks have their grids from the window header, which the
+  // reader's take of the grid's memory sent.
+  if (!space->empty() && (!sized_ || (ranks_.node_shares() && space->data() != grid_.memory()))) {
+    abort_rank(ranks_, "the grid was read without the job's grid memory");
   }
   if (ranks_.leaders_size == 1) return;
   broadcast(input, ranks_.leaders);
-  broadcast_fitness(space, true, ranks_.leaders);
+  broadcast_fitness(layout_of(space), true, ranks_.leaders);
   broadcast_starts(original_pos->data(), static_cast<std::size_t>(input->starts),
                    ranks_.leaders);
 }
@@ -144,32 +127,49 @@ void input_sharing::share_from_rank_0(Cells* space, std::vector<int64_t>* origin
 template <class Cells>
 void input_sharing::receive_on_leader(Cells* space, int64_t* width,
                                       std::vector<int64_t>* original_pos, header* input) {
-  broadcast(input, ranks_.leaders);
-  if (input->kind == kStopped) {  // rank 0 has reported it
-    tell_stop();
-    std::exit(1);
+  header_from_rank_0(input);
+  if (input->kind == kWindow) {
+    make_grid(*input, space);
+    header_from_rank_0(input);
   }
-  using Cell = typename Cells::value_type;
-  const auto cells = static_cast<std::size_t>(input->cells);
-  if (cells != 0 && ranks_.node_shares()) {
-    header window = *input;
-    window.kind = kWindow;
-    window.cell_bytes = sizeof(Cell);
-    send_node(window);
-    grid_.allocate(ranks_, cells, sizeof(Cell));
-    place_cells(grid_.memory(), cells, space);
-  } else {
-    *space = Cells();
-    try {
-      space->resize(cells);
-    } catch (const std::bad_alloc&) {
-      abort_rank(ranks_, "no memory for a grid of " + std::to_string(cells) + " cells");
-    }
-  }
+  // A grid of no cells comes without a window header.
+  if (input->cells == 0) *space = Cells();
   *width = input->width;
   original_pos->resize(static_cast<std::size_t>(input->starts));
-  broadcast_fitness(space, false, ranks_.leaders);
+  broadcast_fitness(layout_of(space), false, ranks_.leaders);
   broadcast_starts(original_pos->data(), original_pos->size(), ranks_.leaders);
+}
+
+// Rank 0's next header to the leaders; a stop ends this leader, once it has
+// told its node (rank 0 has reported it).
+void input_sharing::header_from_rank_0(header* h) {
+  broadcast(h, ranks_.leaders);
+  if (h->kind != kStopped) return;
+  tell_stop();
+  std::exit(1);
+}
+
+// A leader's grid of the header's cells: the node's window when the node
+// has other ranks, else fresh pages of its own; faulted in either way, so
+// that the fitness values are unpacked at the memory's speed.
+template <class Cells>
+void input_sharing::make_grid(const header& window, Cells* space) {
+  const auto cells = static_cast<std::size_t>(window.cells);
+  const auto cell_bytes = static_cast<std::size_t>(window.cell_bytes);
+  if (ranks_.node_shares()) {
+    send_node(window);
+    grid_.allocate(ranks_, cells, cell_bytes);
+    place_cells(grid_.memory(), cells, space);
+    return;
+  }
+  const std::string failure = "no memory for a grid of " + std::to_string(cells) + " cells";
+  *space = Cells();
+  try {
+    space->resize(cells);
+  } catch (const std::bad_alloc&) {
+    abort_rank(ranks_, failure);
+  }
+  if (!fault_in_pages(space->data(), cells * cell_bytes)) abort_rank(ranks_, failure);
 }
 
 // A member's step 1.

@@ -11,22 +11,26 @@
 // the ranks a broadcast goes to:
 //
 // rank 0:
-//   1. reads the input; once the reader knows the grid's size, and if the
-//      node has other ranks, [node] a window header, then the node's grid
-//      allocated together, which the reading fills;
+//   1. reads the input; once the reader knows the grid's size, [leaders] a
+//      window header, so that the other leaders make their grids while it
+//      reads on, and, if the node has other ranks, [node] the same header,
+//      then the node's grid allocated together, which the reading fills;
 //   2. [leaders] the input header (cells, width, start indices), then the
-//      fitness values and the start indices;
+//      fitness values, in pieces that travel while the next is packed, and
+//      the start indices;
 //   3. [node] the input header and the start indices;
 //   4. computes the probabilities into the node's grid; [node] ready.
 //      (Plain fitness values, for a program with no probabilities, end at
 //      step 3.)
 // a leader of another node:
-//   1. [leaders] rank 0's header: a stop ends it with status 1, after it has
-//      told its node so;
-//   2. [node] a window header and the node's grid allocated together, or,
-//      alone on its node, a grid of its own;
-//   3. [leaders] the fitness values into its grid and the start indices;
+//   1. [leaders] rank 0's window header (none for a grid of no cells);
+//   2. [node] the window header and the node's grid allocated together, or,
+//      alone on its node, a grid of its own, its pages faulted in either way;
+//   3. [leaders] the input header, then the fitness values into its grid,
+//      each piece unpacked while the next travels, and the start indices;
 //   4. and 5. as rank 0's steps 3 and 4.
+//   At each of rank 0's headers it may get a stop instead, and ends with
+//   status 1 once it has told its node so.
 // any other rank of a node:
 //   1. [node] its leader's headers: a window to allocate together, then the
 //      input header and the start indices; the grid is the window;
@@ -101,12 +105,17 @@ class input_sharing : public grid_memory {
   template <class Cells>
   void receive_on_leader(Cells* space, int64_t* width, std::vector<int64_t>* original_pos,
                          header* input);
+  void header_from_rank_0(header* h);
+  template <class Cells>
+  void make_grid(const header& window, Cells* space);
   template <class Cells>
   void receive_on_member(Cells* space, int64_t* width, std::vector<int64_t>* original_pos);
 
   const job_ranks& ranks_;
   node_grid grid_;
   stage stage_ = stage::kInput;
+  // Whether rank 0's reader has taken its grid's memory.
+  bool sized_ = false;
 };
 
 #endif  // RANDOM_MOVE_MPI_INPUT_SHARING_H_

@@ -16,13 +16,9 @@ namespace {
 
 std::uintptr_t page_size() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
 
-// Faults in [memory, memory + bytes) on every CPU: shared memory comes in
-// small pages, and faulting them in on one thread takes three times as
-// long. Shared memory that runs out (a full /dev/shm) would end a rank with
-// SIGBUS on first touch; populating it says so first, as false. A kernel
-// without MADV_POPULATE_WRITE (EINVAL) leaves the pages to be faulted in as
-// they are filled.
-bool populate(void* memory, std::size_t bytes) {
+}  // namespace
+
+bool fault_in_pages(void* memory, std::size_t bytes) {
   // madvise wants a page-aligned start; the cells may begin past one.
   const std::uintptr_t page = page_size();
   const auto first = reinterpret_cast<std::uintptr_t>(memory);
@@ -40,8 +36,6 @@ bool populate(void* memory, std::size_t bytes) {
   return !short_of_memory;
 }
 
-}  // namespace
-
 void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t cell_bytes) {
   const std::size_t bytes = cells * cell_bytes;
   const std::string failure = "no shared memory for a grid of " + std::to_string(cells) + " cells";
@@ -58,7 +52,7 @@ void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t 
   int unit = 0;
   MPI_Win_shared_query(window_, 0, &size, &unit, &memory_);
   bytes_ = bytes;
-  if (ranks.leads_node() && !populate(memory_, bytes_)) abort_rank(ranks, failure);
+  if (ranks.leads_node() && !fault_in_pages(memory_, bytes_)) abort_rank(ranks, failure);
 }
 
 void node_grid::protect() const {

@@ -37,4 +37,12 @@ class node_grid {
   std::size_t bytes_ = 0;
 };
 
+// Faults in the pages of [memory, memory + bytes) on every CPU, so that
+// filling them later costs no page faults (shared memory comes in small
+// pages, and faulting them in on one thread takes three times as long).
+// False when the memory runs out (a full /dev/shm, which would otherwise
+// end the rank with SIGBUS on first touch); a kernel without
+// MADV_POPULATE_WRITE leaves the pages to be faulted in as they are filled.
+bool fault_in_pages(void* memory, std::size_t bytes);
+
 #endif  // RANDOM_MOVE_MPI_NODE_GRID_H_
