@@ -1,7 +1,8 @@
-// random_move_mpi under mpirun on this machine, with 1, 2 and 4 ranks: seen
-// from outside the job it behaves as random_move does (the same messages,
-// errors and statuses, every file written), only the random trajectories
-// differ. mpirun is given -q so that its own notes stay off standard error.
+// random_move_mpi under mpirun on this machine, with 1, 2 and 4 ranks, and on
+// two nodes joined by TCP (scripts/two_nodes.sh): seen from outside the job
+// it behaves as random_move does (the same messages, errors and statuses,
+// every file written), only the random trajectories differ. mpirun is given
+// -q so that its own notes stay off standard error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -238,6 +239,92 @@ TEST_F(Mpi, AnAbortOnOneRankEndsTheJob) {
       EXPECT_EQ(trajectory.back(), '\n') << "p" << ids;
     }
   }
+}
+
+// Two nodes of this machine, each a network namespace with a host name of
+// its own, joined by a veth pair: one rank on each, the input crossing over
+// TCP. Needs root, ip and unshare; CI must run these.
+class TwoNodes : public Mpi {
+ protected:
+  void SetUp() override {
+    Mpi::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    program_run check;
+    check.binary = kTwoNodes;
+    check.args = {"--check"};
+    const program_result can = run_program(check);
+    if (can.exit_status != 0) {
+      if (std::getenv("CI") != nullptr) FAIL() << "two nodes cannot be made here: " << can.err;
+      GTEST_SKIP() << can.err;
+    }
+  }
+
+  // The job on the two nodes, ended by `timeout` (status 124) if it hangs.
+  // When a rank ends with a status other than 0, mpirun ends the others
+  // with SIGTERM, and by default waits a second before each SIGKILL, which
+  // over two nodes adds up to seconds a case; the ranks end on their own.
+  program_result run_two_nodes(const std::vector<std::string>& args) {
+    program_run r;
+    r.binary = "/usr/bin/timeout";
+    r.working_directory = dir_;
+    r.args = {"60", kTwoNodes, "--mca", "odls_base_sigkill_timeout", "0", "--",
+              RANDOM_MOVE_MPI_BINARY};
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    return run_program(r);
+  }
+
+  static constexpr char kTwoNodes[] = RANDOM_MOVE_SOURCE_DIR "/scripts/two_nodes.sh";
+};
+
+// Rank 1, on the far node, walks the odd points on a grid of its own that
+// only the fitness values crossing the link filled.
+TEST_F(TwoNodes, OutputsAndMessagesAreThoseOfOneNode) {
+  program_result result = run_two_nodes(walk_args(9, 1500, 1000));
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, kSixMessages);
+  EXPECT_EQ(result.err, "");
+  for (int ids = 0; ids < 9; ++ids) {
+    EXPECT_EQ(check_point(ids).size(), 1500u) << "point " << ids;
+  }
+  EXPECT_FALSE(access((dir_ + "/p9.txt").c_str(), F_OK) == 0);
+}
+
+// A fatal stop on rank 0 before the far node has its input (a file that
+// cannot be opened; a matrix fault found after the far node has made its
+// grid), one on both leaders at once (a missing frame, in the
+// probabilities), and an option error: each is printed once, as by
+// random_move, and ends the whole job with its status.
+TEST_F(TwoNodes, StopsOnRankZeroEndTheJobAsOnOneNode) {
+  write_text_file(dir_ + "/frameless.txt", "0 0 0\n0 1 1\n0 0 0\n");
+  write_text_file(dir_ + "/ragged.txt", "0 0 0 0 0 0\n0 1 0\n0 0 0\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-foo", "1"},
+      {"-matrix", "missing.txt"},
+      {"-matrix", "ragged.txt", "-original_coordinate", "c.txt"},
+      {"-matrix", "frameless.txt", "-original_coordinate", "c.txt"},
+      {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "10"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string name;
+    for (const std::string& arg : args) name += arg + " ";
+    SCOPED_TRACE(name);
+    const program_result single = run_single(args);
+    const program_result job = run_two_nodes(args);
+    EXPECT_EQ(job.exit_status, single.exit_status);
+    EXPECT_EQ(job.out, single.out);
+    EXPECT_EQ(without_time(job.err), without_time(single.err));
+  }
+}
+
+// The far node cannot create its point's file: its report comes once, over
+// the job's output, and the whole job ends with status 2 while rank 0 is
+// still walking.
+TEST_F(TwoNodes, AnAbortOnTheFarNodeEndsTheJob) {
+  ASSERT_EQ(mkdir((dir_ + "/p1.txt").c_str(), 0755), 0);
+  program_result result = run_two_nodes(walk_args(4, 100000000, 10));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, "panic: open p1.txt: Is a directory\n");
+  EXPECT_THAT(result.out, Not(HasSubstr("Run complete!")));
 }
 
 }  // namespace

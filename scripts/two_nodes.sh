@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs an MPI job on two nodes of this machine: two network namespaces joined
+# by a veth pair, each with a host name of its own, so that Open MPI sees two
+# machines and the ranks talk over TCP, as on a cluster. One rank runs on
+# each node (with all of this machine's CPUs), in the current directory;
+# the exit status is mpirun's. A way to try random_move_mpi's path between
+# nodes, or a cluster's mpirun options, without a cluster.
+#
+#   scripts/two_nodes.sh [MPIRUN_OPTION...] -- PROGRAM [ARG...]
+#   scripts/two_nodes.sh --check     # whether this machine can: status 0 or 1
+#
+# e.g. scripts/two_nodes.sh -- build/mpi/random_move_mpi -num_of_point 8 ...
+#
+# Needs root, `ip` (iproute2), `unshare` (util-linux) and mpirun. The two
+# namespaces are this script's own (named after its process id) and are
+# removed when it ends, however it ends. Each node needs a host name of its
+# own: under one name Open MPI takes both for one machine, and its shared-
+# memory set-up then fails.
+set -euo pipefail
+
+check() {
+  [[ $(id -u) -eq 0 ]] || { echo "two_nodes: needs root to create network namespaces" >&2; return 1; }
+  local tool
+  for tool in ip unshare mpirun; do
+    command -v "$tool" > /dev/null || { echo "two_nodes: $tool not found" >&2; return 1; }
+  done
+  local probe="rm_probe_$$"
+  ip netns add "$probe" 2> /dev/null || { echo "two_nodes: cannot create a network namespace" >&2; return 1; }
+  ip netns del "$probe"
+}
+
+if [[ "${1:-}" == "--check" ]]; then
+  check
+  exit
+fi
+
+mpirun_options=()
+while [[ $# -gt 0 && "$1" != "--" ]]; do
+  mpirun_options+=("$1")
+  shift
+done
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 [MPIRUN_OPTION...] -- PROGRAM [ARG...]" >&2
+  exit 2
+fi
+shift
+check || exit 1
+
+ns1="rm_node1_$$"
+ns2="rm_node2_$$"
+net=10.77.0
+work=$(mktemp -d "${TMPDIR:-/tmp}/two_nodes.XXXXXX")
+cleanup() {
+  ip netns del "$ns1" 2> /dev/null || true
+  ip netns del "$ns2" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A signal ends mpirun first (it ends its ranks), then the namespaces go.
+trap 'kill -TERM "$job" 2> /dev/null; wait "$job"; exit 143' TERM INT HUP
+
+ip netns add "$ns1"
+ip netns add "$ns2"
+ip link add eth0 netns "$ns1" type veth peer name eth0 netns "$ns2"
+ip -n "$ns1" addr add "$net.1/24" dev eth0
+ip -n "$ns2" addr add "$net.2/24" dev eth0
+for ns in "$ns1" "$ns2"; do
+  ip -n "$ns" link set lo up
+  ip -n "$ns" link set eth0 up
+done
+
+# Open MPI starts its daemon on the second node as it would over ssh: the
+# agent gets the host and a command line, and runs it there, under the
+# node's own host name.
+cat > "$work/agent" << EOF
+#!/bin/sh
+shift
+exec ip netns exec $ns2 unshare --uts sh -c "hostname node2; \$*"
+EOF
+chmod +x "$work/agent"
+
+mpirun=(mpirun -q --host "$net.1:1,$net.2:1" -n 2 --bind-to none
+        --mca plm_rsh_agent "$work/agent" --mca btl tcp,vader,self
+        --mca oob_tcp_if_include "$net.0/24" --mca btl_tcp_if_include "$net.0/24")
+[[ $(id -u) -eq 0 ]] && mpirun+=(--allow-run-as-root)
+ip netns exec "$ns1" unshare --uts sh -c 'hostname node1; exec "$@"' sh \
+  "${mpirun[@]}" "${mpirun_options[@]}" "$@" &
+job=$!
+wait "$job"
