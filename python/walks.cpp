@@ -1,4 +1,223 @@
-// density and walk: the engine's studies on numpy arrays.
+// density and walk: the engine's two walks on numpy arrays. The GIL is
+// released while the points walk; the engine calls its hooks on this
+// thread, where they take the GIL for a moment to let Python see a Ctrl-C
+// (PyErr_CheckSignals) and to call the caller's progress function.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "density/density_engine.h"
+#include "python/arrays.h"
+#include "python/errors.h"
 #include "python/module_parts.h"
 
-void add_walks(pybind11::module_&) {}
+namespace {
+
+// The hooks of one call. The first Python error, from a signal handler or
+// from `progress`, stops the walk and is raised once the engine returns.
+class python_hooks {
+ public:
+  explicit python_hooks(py::object progress) : progress_(std::move(progress)) {
+    hooks_.stop = [this] { return stop(); };
+    if (!progress_.is_none()) {
+      hooks_.progress = [this](const density_progress& done) { report(done); };
+    }
+  }
+
+  const density_hooks& hooks() const { return hooks_; }
+
+  // After the engine has returned, with the GIL: raises what stopped it.
+  void raise_if_stopped(const Status& status) {
+    if (error_) throw *error_;
+    if (is_interrupted(status)) throw py::error_already_set();  // never without an error
+  }
+
+ private:
+  bool stop() {
+    py::gil_scoped_acquire locked;
+    if (!error_ && PyErr_CheckSignals() != 0) error_.emplace();
+    return error_.has_value();
+  }
+
+  void report(const density_progress& done) {
+    py::gil_scoped_acquire locked;
+    if (error_) return;
+    try {
+      progress_(done.points_done, done.moves_done);
+    } catch (py::error_already_set& error) {
+      error_.emplace(std::move(error));
+    }
+  }
+
+  py::object progress_;
+  density_hooks hooks_;
+  std::optional<py::error_already_set> error_;
+};
+
+// The study of one call: the arrays are the caller's (or converted once) and
+// stay alive in `fitness` and `starts` until the call returns.
+struct python_study {
+  fitness_input fitness;
+  py::array_t<int64_t> starts;
+  density_study study;
+};
+
+uint64_t seed_from(const py::object& seed) {
+  if (seed.is_none()) {
+    uint64_t drawn = 0;
+    const Status status = random_seed(&drawn);
+    if (!status.is_ok()) raise_os_error(status.message(), 0);
+    return drawn;
+  }
+  if (!py::isinstance<py::int_>(seed) || seed < py::int_(0) ||
+      seed > py::int_(py::int_(1).attr("__lshift__")(64) - py::int_(1))) {
+    raise_value_error("seed must be an integer from 0 to 2**64 - 1, not " +
+                      py::repr(seed).cast<std::string>());
+  }
+  return seed.cast<uint64_t>();
+}
+
+python_study study_from(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
+                        const py::object& seed, const std::optional<int64_t>& threads) {
+  python_study made{fitness_from(fitness, "fitness"), starts_from(starts), {}};
+  density_study& study = made.study;
+  study.fitness = made.fitness.data;
+  study.rows = made.fitness.rows;
+  study.columns = made.fitness.columns;
+  // An n x 2 C-contiguous int64 array is n start positions (x, y).
+  study.starts = reinterpret_cast<const start_position*>(made.starts.data());
+  study.start_count = made.starts.shape(0);
+  study.num_of_point = study.start_count;
+  study.num_of_move = moves;
+  study.shift_size = shift_size;
+  if (threads && *threads < 1) {
+    raise_value_error("threads must be at least 1, not " + std::to_string(*threads));
+  }
+  study.threads = threads.value_or(0);
+  study.seed = seed_from(seed);
+  return made;
+}
+
+void check_study_or_raise(const density_study& study) { check_input(check_study(study)); }
+
+py::array density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
+                  const py::object& seed, std::optional<int64_t> threads,
+                  const py::object& progress) {
+  const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
+  check_study_or_raise(made.study);
+  py::array_t<uint64_t> visits(std::vector<py::ssize_t>{made.study.rows, made.study.columns});
+  python_hooks hooks(progress);
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    status = count_visits(made.study, hooks.hooks(), visits.mutable_data());
+  }
+  hooks.raise_if_stopped(status);
+  check_input(status);
+  return visits;
+}
+
+// Bytes as a person reads them: "8.0 GB".
+std::string size_text(double bytes) {
+  const char* units[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
+  int unit = 0;
+  while (bytes >= 1000 && unit < 6) {
+    bytes /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  return text;
+}
+
+// The positions of a walk are the caller's memory: a study whose positions
+// need more than the machine has is refused before it starts.
+void check_positions_fit(int64_t points, int64_t moves) {
+  const double bytes = static_cast<double>(points) * static_cast<double>(moves) * 8;
+  const double memory =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (bytes <= memory) return;
+  raise_memory_error("a walk of " + std::to_string(points) + " points x " +
+                     std::to_string(moves) + " moves needs " + size_text(bytes) +
+                     " for its positions, more than this machine's " + size_text(memory) +
+                     " of memory; density() counts the visits in the landscape's size");
+}
+
+py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
+               const py::object& seed, std::optional<int64_t> threads,
+               const py::object& progress) {
+  const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
+  check_study_or_raise(made.study);
+  const int64_t points = points_of_share(made.study), steps = moves_of_point(made.study);
+  check_positions_fit(points, steps);
+  py::array_t<int32_t> positions(std::vector<py::ssize_t>{points, steps, 2});
+  python_hooks hooks(progress);
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    status = record_walks(made.study, hooks.hooks(), positions.mutable_data());
+  }
+  hooks.raise_if_stopped(status);
+  check_input(status);
+  return positions;
+}
+
+constexpr const char* kStudyArguments = R"(
+fitness     the landscape: any 2-D array of real numbers, rows x columns with
+            the zero frame (see add_frame). A C-contiguous float64 array is
+            used in place, without a copy; others are converted once. It
+            must not change during the call.
+starts      one start (row x, column y) per point in interior coordinates:
+            any n x 2 array of integers (read_starts gives one). Point k
+            starts at starts[k].
+moves       moves per point; 0 or less: every point stays on its start.
+shift_size  the length of each cell's table of equal slots (at least 1
+            when moves is positive).
+seed        0 to 2**64 - 1: the result depends on the inputs and the seed
+            alone, whatever the number of threads. None: a seed from the
+            operating system's cryptographic source (pass your own, e.g.
+            secrets.randbits(64), to be able to repeat a run).
+threads     worker threads; None: one per CPU this process may use.
+progress    None, or a callable progress(points_done, moves_done), called on
+            this thread at most ten times a second and once at the end; an
+            exception it raises stops the walk and is raised from here.
+
+The walk releases the GIL, so other Python threads run meanwhile; Ctrl-C
+(KeyboardInterrupt) stops it within a tenth of a second. Errors have the
+programs' texts: ValueError for a bad shift size, too few starts, a start
+off the grid or a landscape without its zero frame; MemoryError for a study
+that does not fit.)";
+
+}  // namespace
+
+void add_walks(py::module_& m) {
+  m.def("density", &density, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
+        py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
+        py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        (std::string(R"(Walks every point and counts the visits of every cell.
+
+Returns a uint64 array of the shape of `fitness`: how often the points stood
+on each cell, each point's start once and then the cell after every move,
+as random_move_density counts them (and random_move_plot -density for a run
+of random_move). The counts add up to points x (moves + 1). With a seed the
+result equals `random_move_density -seed SEED` for the same inputs, and
+counting walk()'s positions and the starts with the same seed gives it
+exactly.
+)") + kStudyArguments).c_str());
+  m.def("walk", &walk, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
+        py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
+        py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        (std::string(R"(Walks every point and returns every position.
+
+Returns an int32 array of points x moves x 2: point k's position (row x,
+column y, interior coordinates as in the trajectory file pK.txt) after each
+move; the start is not included. The walks are those density() counts for
+the same seed. A study whose positions (8 bytes a move) need more memory
+than the machine has is refused with a MemoryError saying how much.
+)") + kStudyArguments).c_str());
+}

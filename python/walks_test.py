@@ -1,0 +1,283 @@
+"""density and walk: equal to random_move_density for a seed, equal to each
+other, by the step law, with the programs' errors; and the walk's protocol
+with Python: the GIL released, Ctrl-C and progress on the calling thread."""
+import os
+import queue
+import signal
+import subprocess
+import threading
+import tracemalloc
+
+import numpy as np
+import pytest
+
+import random_move
+from conftest import SOURCE_DIR, program
+
+LANDSCAPE = os.path.join(SOURCE_DIR, "examples", "landscape.txt")
+STARTS = os.path.join(SOURCE_DIR, "examples", "starts.txt")
+# Forever, for a walk that only an interrupt can end.
+ENDLESS = 10**15
+
+
+@pytest.fixture(scope="module")
+def example():
+    return random_move.read_matrix(LANDSCAPE), random_move.read_starts(STARTS)
+
+
+# Inside the frame: NaN, infinities, negative and tiny values, as a user's
+# array may hold them.
+ODD_VALUES = ("0 0 0 0 0 0\n0 1 nan 2 -1 0\n0 inf 3 1e-300 4 0\n0 2 -inf 1 5 0\n"
+              "0 1 1 1 1 0\n0 0 0 0 0 0\n")
+
+
+@pytest.mark.parametrize("matrix_text, starts_text, moves, shift_size, seed, threads", [
+    (None, None, 2000, 1000, 0, None),
+    (None, None, 500, 7, 2**64 - 1, 1),
+    (None, "0 0\n5 2\n5 2\n11 17\n6 15\n", 300, 65536, 0x9E3779B97F4A7C15, 3),
+    (None, None, 0, 10, 5, None),         # no moves: the starts once
+    (ODD_VALUES, "0 0\n1 1\n2 3\n3 2\n", 1000, 100, 11, 2),
+])
+def test_density_equals_the_program(tmp_path, write, matrix_text, starts_text, moves,
+                                    shift_size, seed, threads):
+    matrix = write("m.txt", matrix_text) if matrix_text else LANDSCAPE
+    starts = write("s.txt", starts_text) if starts_text else STARTS
+    points = len(random_move.read_starts(starts))
+    command = [program("random_move_density"), "-num_of_point", str(points),
+               "-num_of_move", str(moves), "-shift_size", str(shift_size), "-matrix", matrix,
+               "-original_coordinate", starts, "-seed", str(seed), "-out", "v.npy"]
+    if threads:
+        command += ["-threads", str(threads)]
+    subprocess.run(command, cwd=tmp_path, check=True, capture_output=True)
+    expected = np.load(tmp_path / "v.npy")
+    visits = random_move.density(random_move.read_matrix(matrix), random_move.read_starts(starts),
+                                 moves, shift_size, seed=seed, threads=threads)
+    assert visits.dtype == np.uint64
+    np.testing.assert_array_equal(visits, expected)
+    assert visits.sum() == points * (max(moves, 0) + 1)
+
+
+def counted(fitness, starts, positions):
+    """The visits of the starts and of every position, counted by numpy."""
+    counts = np.zeros(fitness.shape, np.uint64)
+    np.add.at(counts, (starts[:, 0] + 1, starts[:, 1] + 1), 1)
+    np.add.at(counts, (positions[..., 0].ravel() + 1, positions[..., 1].ravel() + 1), 1)
+    return counts
+
+
+@pytest.mark.parametrize("seed, threads, moves, shift_size", [
+    (1, None, 1000, 1000),
+    (2**63, 1, 333, 3),
+    (7, 4, 2500, 1),        # one slot: every move is fixed by its cell
+])
+def test_walk_is_what_density_counts(example, seed, threads, moves, shift_size):
+    fitness, starts = example
+    positions = random_move.walk(fitness, starts, moves, shift_size, seed=seed, threads=threads)
+    assert positions.dtype == np.int32 and positions.shape == (len(starts), moves, 2)
+    np.testing.assert_array_equal(counted(fitness, starts, positions),
+                                  random_move.density(fitness, starts, moves, shift_size,
+                                                      seed=seed, threads=threads))
+    # The law: each move stays or steps to one of the 8 neighbours, and only
+    # onto a cell of positive fitness.
+    path = np.concatenate([starts[:, None, :].astype(np.int32), positions], axis=1)
+    steps = np.diff(path, axis=1)
+    assert np.abs(steps).max() <= 1
+    assert (fitness[positions[..., 0] + 1, positions[..., 1] + 1] > 0).all()
+
+
+def test_walks_of_a_seed_are_the_same_on_any_threads_and_differ_by_seed(example):
+    fitness, starts = example
+    many = np.repeat(starts, 25, axis=0)   # 100 points, several groups per thread
+    walks = [random_move.walk(fitness, many, 200, 1000, seed=3, threads=t) for t in (1, 2, 15)]
+    for other in walks[1:]:
+        np.testing.assert_array_equal(walks[0], other)
+    assert not np.array_equal(walks[0], random_move.walk(fitness, many, 200, 1000, seed=4))
+    # Without a seed each call draws its own.
+    assert not np.array_equal(random_move.walk(fitness, many, 200, 1000),
+                              random_move.walk(fitness, many, 200, 1000))
+
+
+@pytest.mark.parametrize("convert_fitness, convert_starts", [
+    (lambda f: f.tolist(), lambda s: s.tolist()),
+    (lambda f: np.asfortranarray(f), lambda s: s.astype(np.int32)),
+    (lambda f: np.repeat(f, 2, axis=1)[:, ::2], lambda s: s.astype(np.uint16)),
+    (lambda f: (f * 100).astype(np.int64) / 100, lambda s: np.asfortranarray(s)),
+])
+def test_any_array_form_gives_the_same_visits(example, convert_fitness, convert_starts):
+    fitness, starts = example
+    expected = random_move.density(fitness, starts, 300, 1000, seed=9)
+    np.testing.assert_array_equal(
+        random_move.density(convert_fitness(fitness), convert_starts(starts), 300, 1000, seed=9),
+        expected)
+
+
+def test_a_float64_landscape_is_not_copied():
+    fitness = random_move.add_frame(np.ones((1000, 1000)))
+    starts = np.array([[0, 0]])
+    tracemalloc.start()
+    try:
+        peaks = []
+        for given in (fitness, np.asfortranarray(fitness)):
+            tracemalloc.reset_peak()
+            before = tracemalloc.get_traced_memory()[0]
+            visits = random_move.density(given, starts, 10, 10, seed=1)
+            peaks.append(tracemalloc.get_traced_memory()[1] - before)
+            del visits
+    finally:
+        tracemalloc.stop()
+    # The result is the only array made; a Fortran-ordered one is converted.
+    assert peaks[0] < fitness.nbytes * 1.5
+    assert peaks[1] >= fitness.nbytes * 2
+
+
+@pytest.mark.parametrize("function", [random_move.density, random_move.walk])
+def test_small_and_empty_studies(example, function):
+    fitness, starts = example
+    no_starts = function(fitness, np.empty((0, 2), np.int64), 10, 10, seed=1)
+    assert not no_starts.any()
+    assert function(fitness, [], 10, 10, seed=1).shape == no_starts.shape
+    stays = function(fitness, starts, 0, 0, seed=1)   # no moves: no table needed
+    if function is random_move.walk:
+        assert stays.shape == (len(starts), 0, 2)
+    else:
+        np.testing.assert_array_equal(stays, counted(fitness, starts, np.empty((0, 0, 2), int)))
+
+
+FRAMED = random_move.add_frame(np.ones((3, 4)))
+
+
+@pytest.mark.parametrize("change, text", [
+    (dict(shift_size=0),
+     'invalid value "0" for flag -shift_size: must be at least 1 when -num_of_move is positive'),
+    (dict(shift_size=-5),
+     'invalid value "-5" for flag -shift_size: must be at least 1 when -num_of_move is positive'),
+    (dict(starts=[[0, 0], [4, 0]]),
+     "starts line 2: start position 4 0 lies outside the grid, whose x runs from -1 to 3 "
+     "and y from -1 to 4"),
+    (dict(starts=[[0, -2]]),
+     "starts line 1: start position 0 -2 lies outside the grid, whose x runs from -1 to 3 "
+     "and y from -1 to 4"),
+    (dict(fitness=np.ones((3, 3))),
+     'fitness line 1 field 1: "1" is on the border: the matrix needs a zero frame, a first '
+     "and last line and a first and last field of 0"),
+    (dict(fitness=np.pad(np.full((2, 2), np.nan), 1, constant_values=0) + np.eye(4) * 0.5),
+     'fitness line 1 field 1: "0.5" is on the border: the matrix needs a zero frame, a first '
+     "and last line and a first and last field of 0"),
+    (dict(fitness=np.ones(5)), "fitness must be a 2-D array (rows x columns), not one of 1 "
+                               "dimensions"),
+    (dict(fitness=[["0", "1"]]), "fitness must hold real numbers, not <U1"),
+    (dict(fitness=np.zeros((3, 3), complex)), "fitness must hold real numbers, not complex128"),
+    (dict(starts=[0, 0]), "starts must be an n x 2 array of positions (row, column), not 2"),
+    (dict(starts=[[0, 0, 0]]),
+     "starts must be an n x 2 array of positions (row, column), not 1 x 3"),
+    (dict(starts=[[0.0, 1.0]]), "starts must hold integers, not float64"),
+    (dict(starts=np.array([[2**63, 0]], np.uint64)),
+     "starts hold a position beyond the 64-bit range"),
+    (dict(seed=-1), "seed must be an integer from 0 to 2**64 - 1, not -1"),
+    (dict(seed=2**64), "seed must be an integer from 0 to 2**64 - 1, not 18446744073709551616"),
+    (dict(seed=1.5), "seed must be an integer from 0 to 2**64 - 1, not 1.5"),
+    (dict(threads=0), "threads must be at least 1, not 0"),
+])
+@pytest.mark.parametrize("function", [random_move.density, random_move.walk])
+def test_refusals(function, change, text):
+    arguments = dict(fitness=FRAMED, starts=[[0, 0]], moves=5, shift_size=10, seed=1)
+    arguments.update(change)
+    with pytest.raises(ValueError) as error:
+        function(**arguments)
+    assert str(error.value) == text
+
+
+def test_the_checks_are_the_programs(tmp_path, write):
+    """The texts of the engine's checks, for files, are random_move's."""
+    from conftest import fatal_text
+    matrix = write("fitness", "0 0 0\n0 1 0\n0 0 0\n")
+    starts = write("starts", "0 0\n2 2\n")
+    expected = fatal_text([program("random_move"), "-num_of_point", "2", "-num_of_move", "1",
+                           "-shift_size", "1", "-matrix", matrix,
+                           "-original_coordinate", "starts"], tmp_path)
+    with pytest.raises(ValueError) as error:
+        random_move.density(random_move.read_matrix(matrix), random_move.read_starts(starts),
+                            1, 1, seed=1)
+    assert str(error.value) == expected
+
+
+def test_a_walk_too_large_for_memory_is_refused_before_it_starts():
+    starts = np.zeros((10**6, 2), np.int64)
+    with pytest.raises(MemoryError, match=r"^a walk of 1000000 points x 1000000000 moves needs "
+                                          r"8\.0 PB for its positions, more than this machine's "
+                                          r"[0-9.]+ [kMGT]B of memory; density\(\) counts"):
+        random_move.walk(FRAMED, starts, 10**9, 10, seed=1)
+
+
+def test_progress_reports_the_end(example):
+    fitness, starts = example
+    reports = []
+    random_move.density(fitness, starts, 1000, 100, seed=1,
+                        progress=lambda points, moves: reports.append((points, moves)))
+    assert reports and reports[-1] == (len(starts), len(starts) * 1000)
+    assert all(a[1] <= b[1] for a, b in zip(reports, reports[1:]))
+
+
+class Stop(Exception):
+    pass
+
+
+@pytest.mark.parametrize("function, moves", [(random_move.density, ENDLESS),
+                                             (random_move.walk, 1000)])
+def test_an_exception_in_progress_stops_the_walk(example, function, moves):
+    fitness, starts = example
+    def progress(points, moves_done):
+        raise Stop(f"after {moves_done} moves")
+    with pytest.raises(Stop):
+        function(fitness, starts, moves, 1000, seed=1, progress=progress)
+
+
+def interrupt_after_first_report(work=None):
+    """A progress callable, and a thread that waits for its first report,
+    runs `work` (Python code, which needs the GIL) and then sends SIGINT. The
+    callable is a builtin, SimpleQueue.put(points_done, block=moves_done):
+    calling it runs no Python code, so only the walk's own stop check can see
+    the signal. Returns the callable, the thread, the queue of the points done
+    of each report after the first, and what `work` returned."""
+    reports = queue.SimpleQueue()
+    outcome = {}
+    def interrupt():
+        reports.get()
+        if work:
+            outcome["work"] = work()
+        os.kill(os.getpid(), signal.SIGINT)
+    helper = threading.Thread(target=interrupt)
+    helper.start()
+    return reports.put, helper, reports, outcome
+
+
+@pytest.mark.parametrize("function, moves", [
+    (random_move.density, ENDLESS),
+    # walk keeps every position, so its study is as long as memory allows
+    # (1.3 GB, touched only as far as it gets): seconds on one thread, far
+    # beyond a stop within a tenth of a second of its first report.
+    (random_move.walk, 10_000_000),
+])
+def test_ctrl_c_stops_a_long_walk(example, function, moves):
+    fitness, starts = example
+    starts = np.repeat(starts, 4, axis=0)
+    progress, helper, reports, _ = interrupt_after_first_report()
+    with pytest.raises(KeyboardInterrupt):
+        function(fitness, starts, moves, 1000, seed=1, threads=1, progress=progress)
+    helper.join()
+    # Stopped, not run to its end and interrupted afterwards: the final
+    # report, with every point done, never came.
+    while not reports.empty():
+        assert reports.get() < len(starts)
+
+
+def test_other_threads_run_during_a_walk(example):
+    fitness, starts = example
+    # The helper computes in Python while the walk runs; only then does it
+    # interrupt the walk, which would otherwise never end.
+    progress, helper, _, outcome = interrupt_after_first_report(
+        lambda: sum(k * k for k in range(200_000)))
+    with pytest.raises(KeyboardInterrupt):
+        random_move.density(fitness, starts, ENDLESS, 1000, seed=1, progress=progress)
+    helper.join()
+    assert outcome["work"] == sum(k * k for k in range(200_000))
