@@ -28,3 +28,13 @@ cd gis
 ../../../build/gis/random_move_gis export -raster ../../../examples/landscape.tif \
   -original_coordinate starts.txt -density density.tif -tracks tracks.gpkg
 echo "density.tif and tracks.gpkg, for QGIS, are in out/example/gis/."
+
+# The same raster from Python: the module's visit density as a GeoTIFF and a
+# picture beside its fitness.
+mkdir -p ../python
+cd ../python
+PYTHONPATH=../../../build/python /usr/bin/python3 ../../../examples/density_from_geotiff.py \
+  --raster ../../../examples/landscape.tif --starts ../../../examples/starts.txt \
+  --moves 5000 --seed 7 --visits visits.tif --figure visits.png
+echo "From Python (PYTHONPATH=build/python /usr/bin/python3): out/example/python/visits.tif"
+echo "and visits.png, by examples/density_from_geotiff.py."
