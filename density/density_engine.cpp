@@ -328,11 +328,25 @@ bool watch_workers(walk_state& state, int64_t workers, const density_hooks& hook
   return false;
 }
 
+// A walk of at most this many moves takes less time on the calling thread
+// alone (tens of microseconds) than handing it to the pool's threads and
+// waking the caller again, which would otherwise be most of the cost of a
+// binding's call on a small landscape; it ends long before a stop could be
+// asked for.
+constexpr double kCallingThreadMoves = 8192;
+
 // Runs make_worker(t)() for t = 0 .. workers - 1 on threads of their own
-// while the calling thread watches them.
+// while the calling thread watches them; a small walk runs them one after
+// another on the calling thread, with the same result.
 template <class Work>
 Status run_walk(walk_state& state, int64_t workers, const density_hooks& hooks, const Work& work) {
   state.progress.reset(new worker_progress[static_cast<std::size_t>(workers)]);
+  if (static_cast<double>(state.points) * static_cast<double>(state.moves) <=
+      kCallingThreadMoves) {
+    for (int64_t t = 0; t < workers; ++t) work(t);
+    if (hooks.progress) hooks.progress(progress_of(state, workers));
+    return Status::ok();
+  }
   state.workers_running = workers;
   bool stopped = false;
   run_pieces_alongside(

@@ -28,9 +28,13 @@ void raise_os_error(const std::string& text, int errno_value) {
 
 void check_input(const Status& status) {
   if (status.is_ok()) return;
-  // The readers' one failure that is not about the input's text.
-  if (status.message().find(": not enough memory") != std::string::npos) {
-    raise_memory_error(status.message());
+  // The one failure of the readers and the engine that is not about the
+  // input: "m.txt: not enough memory for a grid of ...", "no memory for the
+  // tables of ...", "... more positions than memory holds".
+  const std::string& text = status.message();
+  if (text.find("not enough memory") != std::string::npos || text.rfind("no memory ", 0) == 0 ||
+      text.ends_with("than memory holds")) {
+    raise_memory_error(text);
   }
-  raise_value_error(status.message());
+  raise_value_error(text);
 }
