@@ -14,12 +14,15 @@ gdal.UseExceptions()
 EXAMPLE = os.path.join(SOURCE_DIR, "examples", "density_from_geotiff.py")
 RASTER = os.path.join(SOURCE_DIR, "examples", "landscape.tif")
 STARTS = os.path.join(SOURCE_DIR, "examples", "starts.txt")
+# The example imports the module under test, wherever the test runs.
+ENVIRONMENT = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(random_move.__file__)))
 
 
 def test_density_from_geotiff(tmp_path):
     subprocess.run([sys.executable, EXAMPLE, "--raster", RASTER, "--starts", STARTS,
                     "--moves", "3000", "--seed", "0x2a", "--visits", "visits.tif",
-                    "--figure", "visits.png"], cwd=tmp_path, check=True, capture_output=True)
+                    "--figure", "visits.png"], cwd=tmp_path, check=True, capture_output=True,
+                   env=ENVIRONMENT)
     assert sorted(os.listdir(tmp_path)) == ["visits.png", "visits.tif"]   # no temporary left
 
     source, written = gdal.Open(RASTER), gdal.Open(str(tmp_path / "visits.tif"))
@@ -46,7 +49,7 @@ def test_density_from_geotiff(tmp_path):
 def test_density_from_geotiff_refuses_without_leaving_files(tmp_path):
     run = subprocess.run([sys.executable, EXAMPLE, "--raster", RASTER, "--starts", STARTS,
                           "--shift-size", "0", "--seed", "1"], cwd=tmp_path,
-                         capture_output=True, text=True)
+                         capture_output=True, text=True, env=ENVIRONMENT)
     assert run.returncode != 0
     assert run.stderr.strip().endswith(
         'ValueError: invalid value "0" for flag -shift_size: must be at least 1 when '
