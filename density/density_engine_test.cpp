@@ -145,7 +145,7 @@ landscape mixed_landscape() {
   return framed(6, 7, interior);
 }
 
-TEST(CellTables, EverySlotHoldsTheLiteralTablesDirection) {
+TEST(DensityCellTables, EverySlotHoldsTheLiteralTablesDirection) {
   const landscape l = mixed_landscape();
   for (const int64_t shift : {1, 2, 3, 7, 10, 100, 1000, 65535}) {
     expect_tables_match_literal<uint16_t>(l, shift, 1000);
@@ -158,14 +158,14 @@ TEST(CellTables, EverySlotHoldsTheLiteralTablesDirection) {
   }
 }
 
-TEST(CellTables, WidthFollowsTheShiftSize) {
+TEST(DensityCellTables, WidthFollowsTheShiftSize) {
   EXPECT_EQ(end_width_for(65535), end_width::k16);
   EXPECT_EQ(end_width_for(65536), end_width::k32);
   EXPECT_EQ(end_width_for((int64_t{1} << 32) - 1), end_width::k32);
   EXPECT_EQ(end_width_for(int64_t{1} << 32), end_width::k64);
 }
 
-TEST(PointStream, FollowsThePublishedDesigns) {
+TEST(DensityPointStream, FollowsThePublishedDesigns) {
   // SplitMix64 from 0 gives 0xe220a8397b1dcdaf first; xoshiro256** from
   // the state {1, 2, 3, 4} gives 11520, 0, 1509978240, 1215971899390074240.
   EXPECT_EQ(splitmix64_output(0, 1), 0xe220a8397b1dcdafULL);
@@ -179,7 +179,7 @@ TEST(PointStream, FollowsThePublishedDesigns) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(p.s[k], splitmix64_output(99, 5 + k));
 }
 
-TEST(PointStream, SlotsAreUniformWithoutBias) {
+TEST(DensityPointStream, SlotsAreUniformWithoutBias) {
   // bound 3 * 2^62: x * bound has a low word below 2^64 mod bound (2^62)
   // for a quarter of all x; without rejection slots from 2^63 on would take
   // a third more than their share.
@@ -203,7 +203,7 @@ struct corridor_case {
   int64_t dx, dy;
 };
 
-TEST(OneWay, PointsFollowTheOnlyDirectionAndStopAtTheEnd) {
+TEST(DensityOneWay, PointsFollowTheOnlyDirectionAndStopAtTheEnd) {
   const corridor_case cases[] = {{kTop, -1, 0},     {kBottom, 1, 0},      {kLeft, 0, -1},
                                  {kRight, 0, 1},    {kRightTop, -1, 1},   {kLeftTop, -1, -1},
                                  {kRightBottom, 1, 1}, {kLeftBottom, 1, -1}};
@@ -302,7 +302,7 @@ visit_law exact_law(const landscape& l, int64_t start, int64_t moves, int64_t sh
   return law;
 }
 
-TEST(Law, VisitsOfManyPointsMeetTheirExactExpectation) {
+TEST(DensityLaw, VisitsOfManyPointsMeetTheirExactExpectation) {
   // Distinct values, so that every direction has its own chance, and a
   // coarse table, so that the table's rounding shows.
   const landscape base = framed(3, 4, {1, 2, 3, 4, 9, 1, 0.5, 6, 2, 7, 3, 1});
@@ -332,7 +332,7 @@ TEST(Law, VisitsOfManyPointsMeetTheirExactExpectation) {
   }
 }
 
-TEST(Law, EveryRecordedStepIsOneItsTableAllows) {
+TEST(DensityLaw, EveryRecordedStepIsOneItsTableAllows) {
   const landscape base = framed(3, 4, {1, 2, 3, 4, 9, 1, 0.5, 6, 2, 7, 3, 1});
   landscape l = base;
   l.starts.assign(300, start_position{0, 3});
@@ -365,7 +365,7 @@ landscape random_landscape(int64_t side, int64_t starts, uint64_t seed) {
   return l;
 }
 
-TEST(Seed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
+TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
   const landscape l = random_landscape(30, 500, 1);
   density_study study = l.study(413, 700, 1000, 77);
   study.threads = 1;
@@ -401,7 +401,7 @@ TEST(Seed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
   EXPECT_NE(visits_of(study), one);
 }
 
-TEST(Seed, RecordedWalksAreTheCountedOnes) {
+TEST(DensitySeed, RecordedWalksAreTheCountedOnes) {
   const landscape l = random_landscape(20, 100, 2);
   for (const int64_t shift : {int64_t{1000}, int64_t{100000}, int64_t{1} << 33}) {
     density_study study = l.study(100, 300, shift, 5);
@@ -420,7 +420,7 @@ TEST(Seed, RecordedWalksAreTheCountedOnes) {
   }
 }
 
-TEST(Checks, RefuseWithTheProgramsTexts) {
+TEST(DensityChecks, RefuseWithTheProgramsTexts) {
   const landscape good = random_landscape(4, 3, 3);
   struct check_case {
     const char* what;
@@ -453,7 +453,7 @@ TEST(Checks, RefuseWithTheProgramsTexts) {
   }
 }
 
-TEST(Hooks, AStopEndsTheWalkAndHooksRunOnTheCallingThread) {
+TEST(DensityHooks, AStopEndsTheWalkAndHooksRunOnTheCallingThread) {
   const landscape l = random_landscape(10, 64, 4);
   // So many moves that only a stop can end the walk: a stop that is not
   // polled, or not obeyed, hangs the test.
@@ -482,7 +482,7 @@ TEST(Hooks, AStopEndsTheWalkAndHooksRunOnTheCallingThread) {
   EXPECT_TRUE(is_interrupted(record_walks(l.study(1, 5, 10, 1), hooks, nullptr)));
 }
 
-TEST(Hooks, TheLastProgressCountsEverything) {
+TEST(DensityHooks, TheLastProgressCountsEverything) {
   const landscape l = random_landscape(10, 50, 5);
   const density_study study = l.study(50, 1000, 100, 9);
   density_progress last;
@@ -500,7 +500,7 @@ TEST(Hooks, TheLastProgressCountsEverything) {
   EXPECT_EQ(last.moves_total, 50000u);
 }
 
-TEST(Edges, NoMovesCountsTheStartsAndNoPointsNothing) {
+TEST(DensityEdges, NoMovesCountsTheStartsAndNoPointsNothing) {
   landscape l = random_landscape(5, 4, 6);
   l.starts[2] = {-1, -1};  // on the frame: a start, though never a move's
   const std::vector<uint64_t> visits = visits_of(l.study(4, 0, 0, 1));

@@ -229,6 +229,60 @@ TEST_F(Gis, RoundTripFromRasterThroughARunBackOntoTheMap) {
   }
 }
 
+// random_move_density's visits, text or .npy, reach the map as the density
+// raster, each interior count in its cell; a file of another grid, or
+// -visits beside trajectory options, is refused and writes nothing.
+TEST_F(Gis, VisitsOfTheDensityProgramBecomeTheDensityRaster) {
+  make_utm_landscape("land.tif");
+  ASSERT_EQ(gis({"import", "-raster", "land.tif", "-matrix", "m.txt"}).exit_status, 0);
+  write_text_file(at("s.txt"), "0 0\n2 5\n5 7\n");
+  program_run density;
+  density.binary = RANDOM_MOVE_DENSITY_BINARY;
+  density.working_directory = dir_;
+  density.args = {"-num_of_point", "3", "-num_of_move", "200", "-shift_size", "1000", "-matrix",
+                  "m.txt", "-original_coordinate", "s.txt", "-seed", "9", "-out", "v.txt"};
+  ASSERT_EQ(run_program(density).exit_status, 0);
+  density.args.back() = "v.npy";
+  ASSERT_EQ(run_program(density).exit_status, 0);
+  std::istringstream text(read_text_file(at("v.txt")));
+  std::vector<double> visits;
+  for (double count = 0; text >> count;) visits.push_back(count);
+  ASSERT_EQ(visits.size(), std::size_t((kRows + 2) * (kColumns + 2)));
+  for (const char* file : {"v.txt", "v.npy"}) {
+    const std::string out = std::string("d_") + (file[2] == 't' ? "t" : "n") + ".tif";
+    const program_result exported =
+        gis({"export", "-raster", "land.tif", "-visits", file, "-density", out});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    EXPECT_EQ(exported.out, out + ": 6 rows by 8 columns of visit counts (UInt32), 603 visits from " +
+                                file + "\n");
+    GDALDatasetUniquePtr raster(GDALDataset::Open(at(out).c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(raster);
+    std::vector<double> counts(kRows * kColumns);
+    ASSERT_EQ(raster->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kColumns, kRows, counts.data(),
+                                                 kColumns, kRows, GDT_Float64, 0, 0, nullptr),
+              CE_None);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        EXPECT_EQ(counts[std::size_t(row * kColumns + column)],
+                  visits[std::size_t((row + 1) * (kColumns + 2) + column + 1)])
+            << file << " " << row << " " << column;
+      }
+    }
+  }
+  write_text_file(at("small.txt"), "0 0 0\n0 4 0\n0 0 0\n");
+  const std::vector<std::string> before = listing();
+  const program_result other = gis({"export", "-raster", "land.tif", "-visits", "small.txt",
+                                    "-density", "x.tif"});
+  EXPECT_EQ(other.exit_status, 1);
+  EXPECT_THAT(other.err, HasSubstr("small.txt: 3 rows by 3 columns, but land.tif with the zero "
+                                   "frame around it has 8 by 10"));
+  const program_result beside = gis({"export", "-raster", "land.tif", "-visits", "v.txt",
+                                     "-density", "x.tif", "-tracks", "t.gpkg"});
+  EXPECT_EQ(beside.exit_status, 2);
+  EXPECT_THAT(beside.err, HasSubstr("flag -visits takes the place of the trajectory files"));
+  EXPECT_EQ(listing(), before);
+}
+
 struct format_case {
   const char* name;
   const char* raster;  // the landscape's file name: its extension picks the driver

@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "base/path_error.h"
+#include "density/visits_file.h"
 #include "gis/density_raster.h"
 #include "gis/formats.h"
 #include "gis/gdal_session.h"
@@ -191,11 +192,55 @@ class track_writer {
 
 }  // namespace
 
+namespace {
+
+// -visits: the counts of a visits file, which must have the raster's grid
+// and its zero frame, as the density raster.
+Status export_visits(const export_options& options, const raster_file& raster, grid_shape shape) {
+  const named_file inputs[] = {{options.raster, "-raster"}, {options.visits, "-visits"}};
+  const named_file outputs[] = {{options.density, "-density"}};
+  Status status = refuse_overwriting_inputs(inputs, outputs);
+  if (!status.is_ok()) return status;
+  int64_t rows = 0, columns = 0;
+  std::vector<uint64_t> counts;
+  status = read_visits(options.visits, &rows, &columns, &counts);
+  if (!status.is_ok()) return status;
+  if (rows != shape.rows || columns != shape.columns) {
+    return Status::error(options.visits + ": " + std::to_string(rows) + " rows by " +
+                         std::to_string(columns) + " columns, but " + options.raster +
+                         " with the zero frame around it has " + std::to_string(shape.rows) +
+                         " by " + std::to_string(shape.columns));
+  }
+  visit_density density(shape);
+  std::copy(counts.begin(), counts.end(), density.counts.begin());
+  gdal_output density_output;
+  const char* type_name = "";
+  status = write_density_raster(density, raster, options.density, &density_output, &type_name);
+  if (!status.is_ok()) return status;
+  pending_output* const written[] = {&density_output};
+  status = publish_outputs(written);
+  if (!status.is_ok()) return status;
+  std::string summary = options.density + ": " + std::to_string(raster.grid.rows) + " rows by " +
+                        std::to_string(raster.grid.columns) + " columns of visit counts (" +
+                        type_name + "), " + std::to_string(density.total()) + " visits from " +
+                        options.visits + "\n";
+  const uint64_t frame = on_frame(density);
+  if (frame > 0) {
+    summary += std::to_string(frame) +
+               " visits on the zero frame lie outside the raster: counted, not written\n";
+  }
+  write_all(STDOUT_FILENO, summary);
+  return Status::ok();
+}
+
+}  // namespace
+
 Status run_export(export_options options) {
   raster_file raster;
   Status status = open_raster(options.raster, &raster);
   if (!status.is_ok()) return status;
   const grid_shape shape{raster.grid.rows + 2, raster.grid.columns + 2};
+  if (!options.visits.empty()) return export_visits(options, raster, shape);
   if (options.trajectories.empty()) {
     status = find_trajectory_files(".", &options.trajectories);
     if (!status.is_ok()) return status;

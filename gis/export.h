@@ -14,6 +14,9 @@ struct export_options {
   std::string density;                    // empty: not written
   std::string tracks;                     // empty: not written
   std::vector<std::string> trajectories;  // empty: every pK.txt here
+  // A visits file of random_move_density (text or .npy), the frame
+  // included, written as -density in place of counting trajectory files.
+  std::string visits;  // empty: the trajectory files are counted
 };
 
 // Writes the outputs asked for, all or none, and a summary on standard

@@ -27,6 +27,7 @@ std::string short_usage(const std::string& name) {
          name +
          " export -raster R [-original_coordinate STARTS] [-density D] [-tracks T]\n"
          "      [trajectory files...]\n"
+         "  " + name + " export -raster R -visits V -density D\n"
          "    \ta finished run onto the raster's map: visit counts and tracks.\n"
          "Run \"" +
          name + " VERB -h\" for the options of a verb.\n";
@@ -113,8 +114,16 @@ export_options parse_export(verb_arguments& args) {
                   "visit counts as a raster: .tif, .asc or .img.");
   add_string_flag(&flags, &options.tracks, "tracks", "",
                   "one line per trajectory: .gpkg, .shp, .geojson or .fgb.");
+  add_string_flag(&flags, &options.visits, "visits", "",
+                  "visits of random_move_density (text or .npy) as -density, in place of "
+                  "trajectory files.");
   options.trajectories = parse_flags_or_exit(flags, int(args.argv.size()), args.argv.data());
   require(flags, options.raster, "raster");
+  if (!options.visits.empty() && (options.density.empty() || !options.tracks.empty() ||
+                                  !options.coordinate.empty() || !options.trajectories.empty())) {
+    usage_error(flags, "flag -visits takes the place of the trajectory files: it goes with "
+                       "-raster and -density alone");
+  }
   if (options.density.empty() && options.tracks.empty()) {
     usage_error(flags, "at least one of -density and -tracks is required");
   }

@@ -48,5 +48,5 @@ scripts/check-install.sh build/test-release
 RM_BUILD_DIR="$PWD/build/test-release" scripts/r-package.sh --check
 run_suite build/test-asan "" -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=address,undefined
 # The abort ends the process with its workers still running, by design.
-TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite build/test-tsan "Walk|Generator|Shift|FullDisk|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd|ChunkQueue|TrajectoryReader|TrajectoryFile" \
+TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite build/test-tsan "Density|Walk|Generator|Shift|FullDisk|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd|ChunkQueue|TrajectoryReader|TrajectoryFile" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRM_SANITIZE=thread -DRM_PLOT=OFF -DRM_GIS=OFF -DRM_MPI=OFF -DRM_PYTHON=OFF
