@@ -21,6 +21,7 @@ step_offsets steps_for_width(int64_t w) {
 }
 
 end_width end_width_for(int64_t shift_size) {
+  if (shift_size <= 4095) return end_width::k12;
   if (shift_size <= std::numeric_limits<uint16_t>::max()) return end_width::k16;
   if (shift_size <= std::numeric_limits<uint32_t>::max()) return end_width::k32;
   return end_width::k64;
@@ -55,12 +56,13 @@ Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, i
     for (int64_t i = block * kBlockCells; i < end; ++i) {
       if (fitness[i] == 0) continue;  // nine zero sums already
       const shift_table table = build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
-      for (int k = 0; k < kDirections; ++k) out[i].end[k] = static_cast<End>(table.ends[k]);
+      store_sums(out[i], table.ends);
     }
   });
   return Status::ok();
 }
 
+template class cell_table<packed12>;
 template class cell_table<uint16_t>;
 template class cell_table<uint32_t>;
 template class cell_table<uint64_t>;

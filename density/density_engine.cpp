@@ -3,9 +3,9 @@
 // group, walks all its points together one move at a time, so that the
 // memory latency of one point's next cell hides behind the others' moves,
 // and takes the next group when they are done. Counts go into the worker's
-// own 32-bit array where every worker's fits (added up at the end, and
-// flushed into the result before 2^32 visits could overflow it), or
-// straight into the result with atomic additions otherwise.
+// own 16-bit array where every worker's fits (added up at the end; a count
+// that wraps passes 2^16 on to the result at once), or straight into the
+// result with atomic additions otherwise.
 #include "density/density_engine.h"
 
 #include <algorithm>
@@ -206,11 +206,20 @@ int64_t group_size_for(int64_t points, int64_t threads) {
   return std::clamp<int64_t>(size, 1, kMaxGroup);
 }
 
-// Counting into the worker's own 32-bit counts.
+// Counting into the worker's own 16-bit counts: a count that wraps round
+// to 0 has passed 2^16 more visits on to the shared result, so none is
+// lost, and the counts take 2 bytes a cell, so that more of them stay in
+// the worker's caches.
 struct own_counts {
   static constexpr bool kCounts = true;
-  uint32_t* counts;
-  void count(int64_t cell) { ++counts[cell]; }
+  uint16_t* counts;
+  uint64_t* visits;
+  void count(int64_t cell) {
+    if (++counts[cell] == 0) [[unlikely]] {
+      std::atomic_ref<uint64_t>(visits[cell]).fetch_add(uint64_t{1} << 16,
+                                                        std::memory_order_relaxed);
+    }
+  }
   void prefetch(int64_t cell) { __builtin_prefetch(counts + cell, 1); }
 };
 
@@ -405,10 +414,10 @@ void clear_counts(uint64_t* visits, int64_t n, int64_t threads) {
 
 // Fresh zero pages for the workers' own counts, freed on every way out.
 struct own_count_arrays {
-  std::vector<uint32_t*> arrays;
+  std::vector<uint16_t*> arrays;
   std::size_t bytes = 0;
   ~own_count_arrays() {
-    for (uint32_t* a : arrays) fresh_pages_free(a, bytes);
+    for (uint16_t* a : arrays) fresh_pages_free(a, bytes);
   }
 };
 
@@ -427,19 +436,18 @@ Status count_with(const density_study& study, const density_hooks& hooks, uint64
 
   // The workers' own counts pay for their pass at the end when the walk
   // visits many more cells than there are.
-  const uint64_t own_bytes = static_cast<uint64_t>(cells) * 4 * static_cast<uint64_t>(workers);
+  const uint64_t own_bytes = static_cast<uint64_t>(cells) * 2 * static_cast<uint64_t>(workers);
   const double visits_total = static_cast<double>(state.points) * static_cast<double>(state.moves + 1);
   const engine_tuning& tuning = density_engine_tuning();
   const bool own = tuning.mode == count_mode::automatic
                        ? own_bytes <= kOwnCountsBudget &&
                              visits_total >= static_cast<double>(cells) * static_cast<double>(workers)
                        : tuning.mode == count_mode::own_counts;
-  const uint64_t limit = std::min<uint64_t>(tuning.own_count_limit, std::numeric_limits<uint32_t>::max());
   own_count_arrays arrays;
   if (own) {
-    arrays.bytes = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * 4;
+    arrays.bytes = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * 2;
     for (int64_t t = 0; t < workers; ++t) {
-      auto* a = static_cast<uint32_t*>(fresh_pages_allocate(arrays.bytes));
+      auto* a = static_cast<uint16_t*>(fresh_pages_allocate(arrays.bytes));
       if (a == nullptr) return Status::error("no memory for the counts of " + std::to_string(cells) + " cells");
       arrays.arrays.push_back(a);
     }
@@ -448,20 +456,10 @@ Status count_with(const density_study& study, const density_hooks& hooks, uint64
   Status status = run_walk(state, workers, hooks, [&](int64_t t) {
     worker_progress& progress = state.progress[t];
     if (own) {
-      uint32_t* counts = arrays.arrays[t];
-      uint64_t pending = 0;  // visits in `counts` since it was last flushed
-      auto flush_if_full = [&](uint64_t coming) {
-        if (pending + coming <= limit) {
-          pending += coming;
-          return;
-        }
-        add_into(visits, counts, cells, 1, true);
-        std::memset(counts, 0, arrays.bytes);
-        pending = coming;
-      };
+      uint16_t* counts = arrays.arrays[t];
       run_worker(state, tables, progress,
-                 [&](int64_t, int) { return own_counts{counts}; },
-                 flush_if_full);
+                 [&](int64_t, int) { return own_counts{counts, visits}; },
+                 [](uint64_t) {});
     } else {
       run_worker(state, tables, progress,
                  [&](int64_t, int) { return shared_counts{visits}; },
@@ -469,7 +467,7 @@ Status count_with(const density_study& study, const density_hooks& hooks, uint64
     }
   });
   if (!status.is_ok()) return status;
-  for (uint32_t* counts : arrays.arrays) add_into(visits, counts, cells, workers, false);
+  for (uint16_t* counts : arrays.arrays) add_into(visits, counts, cells, workers, false);
   return Status::ok();
 }
 
@@ -505,6 +503,7 @@ Status count_visits(const density_study& study, const density_hooks& hooks, uint
   if (!status.is_ok()) return status;
   if (cells_of(study) > 0 && visits == nullptr) return Status::error("no room for the visits");
   switch (end_width_for(study.shift_size)) {
+    case end_width::k12: return count_with<packed12>(study, hooks, visits);
     case end_width::k16: return count_with<uint16_t>(study, hooks, visits);
     case end_width::k32: return count_with<uint32_t>(study, hooks, visits);
     case end_width::k64: return count_with<uint64_t>(study, hooks, visits);
@@ -532,6 +531,7 @@ Status record_walks(const density_study& study, const density_hooks& hooks, int3
   }
   if (values > 0 && positions == nullptr) return Status::error("no room for the positions");
   switch (end_width_for(study.shift_size)) {
+    case end_width::k12: return record_with<packed12>(study, hooks, positions);
     case end_width::k16: return record_with<uint16_t>(study, hooks, positions);
     case end_width::k32: return record_with<uint32_t>(study, hooks, positions);
     case end_width::k64: return record_with<uint64_t>(study, hooks, positions);

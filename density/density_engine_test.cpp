@@ -147,7 +147,10 @@ landscape mixed_landscape() {
 
 TEST(DensityCellTables, EverySlotHoldsTheLiteralTablesDirection) {
   const landscape l = mixed_landscape();
-  for (const int64_t shift : {1, 2, 3, 7, 10, 100, 1000, 65535}) {
+  for (const int64_t shift : {1, 2, 3, 7, 10, 100, 1000, 4095}) {
+    expect_tables_match_literal<packed12>(l, shift, 5000);
+  }
+  for (const int64_t shift : {1, 2, 3, 7, 10, 100, 1000, 4096, 65535}) {
     expect_tables_match_literal<uint16_t>(l, shift, 1000);
   }
   for (const int64_t shift : {int64_t{1}, int64_t{9}, int64_t{65536}, int64_t{1} << 27, (int64_t{1} << 32) - 1}) {
@@ -159,6 +162,8 @@ TEST(DensityCellTables, EverySlotHoldsTheLiteralTablesDirection) {
 }
 
 TEST(DensityCellTables, WidthFollowsTheShiftSize) {
+  EXPECT_EQ(end_width_for(4095), end_width::k12);
+  EXPECT_EQ(end_width_for(4096), end_width::k16);
   EXPECT_EQ(end_width_for(65535), end_width::k16);
   EXPECT_EQ(end_width_for(65536), end_width::k32);
   EXPECT_EQ(end_width_for((int64_t{1} << 32) - 1), end_width::k32);
@@ -379,11 +384,6 @@ TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
       EXPECT_EQ(visits_of(study), one) << "threads " << threads;
     }
   }
-  // Own counts flushed after every chunk.
-  tuning.mode = count_mode::own_counts;
-  tuning.own_count_limit = 100;
-  study.threads = 3;
-  EXPECT_EQ(visits_of(study), one);
   tuning = engine_tuning();
   // Shares of 1, 2 and 5 processes add up to the whole.
   for (const int64_t processes : {2, 5}) {
@@ -403,7 +403,7 @@ TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
 
 TEST(DensitySeed, RecordedWalksAreTheCountedOnes) {
   const landscape l = random_landscape(20, 100, 2);
-  for (const int64_t shift : {int64_t{1000}, int64_t{100000}, int64_t{1} << 33}) {
+  for (const int64_t shift : {int64_t{1000}, int64_t{5000}, int64_t{100000}, int64_t{1} << 33}) {
     density_study study = l.study(100, 300, shift, 5);
     study.threads = 4;
     const std::vector<uint64_t> counted = visits_of(study);
@@ -418,6 +418,26 @@ TEST(DensitySeed, RecordedWalksAreTheCountedOnes) {
     }
     EXPECT_EQ(recounted, counted) << "shift " << shift;
   }
+}
+
+TEST(DensitySeed, ACellVisitedPastSixteenBitsKeepsEveryVisit) {
+  // Point 0 stands on a zero cell for good; its count wraps the workers'
+  // 16-bit counts once or twice, or just misses, and the others walk on.
+  landscape l = random_landscape(6, 4, 7);
+  l.fitness[static_cast<std::size_t>(3 * l.columns + 3)] = 0;
+  l.starts[0] = {2, 2};
+  engine_tuning& tuning = density_engine_tuning();
+  for (const int64_t moves : {65534, 65535, 65536, 131071, 200000}) {
+    for (const count_mode mode : {count_mode::own_counts, count_mode::shared_counts}) {
+      tuning.mode = mode;
+      density_study study = l.study(4, moves, 100, 3);
+      study.threads = 2;
+      const std::vector<uint64_t> visits = visits_of(study);
+      EXPECT_EQ(visits[static_cast<std::size_t>(3 * l.columns + 3)], static_cast<uint64_t>(moves + 1));
+      EXPECT_EQ(total(visits), static_cast<uint64_t>(4 * (moves + 1))) << moves;
+    }
+  }
+  tuning = engine_tuning();
 }
 
 TEST(DensityChecks, RefuseWithTheProgramsTexts) {
