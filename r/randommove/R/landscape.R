@@ -108,8 +108,13 @@
 .place_points <- function(starts, land) {
   raster_crs <- terra::crs(land$raster)
   if (inherits(starts, "sf") || inherits(starts, "sfc")) {
+    kinds <- unique(as.character(sf::st_geometry_type(starts)))
+    if (!identical(kinds, "POINT")) {
+      stop(sprintf("starts holds %s, not points", paste(kinds, collapse = " and ")), call. = FALSE)
+    }
     given <- sf::st_coordinates(starts)[, 1:2, drop = FALSE]
-    if (!is.na(sf::st_crs(starts)) && nzchar(raster_crs)) {
+    if (!is.na(sf::st_crs(starts))) {
+      .check_raster_crs(sf::st_crs(starts)$wkt, raster_crs)
       starts <- sf::st_transform(starts, sf::st_crs(raster_crs))
     }
     at <- sf::st_coordinates(starts)[, 1:2, drop = FALSE]
@@ -118,7 +123,8 @@
       stop(sprintf("starts holds %s, not points", terra::geomtype(starts)), call. = FALSE)
     }
     given <- terra::crds(starts)
-    if (nzchar(terra::crs(starts)) && nzchar(raster_crs)) {
+    if (nzchar(terra::crs(starts))) {
+      .check_raster_crs(terra::crs(starts), raster_crs)
       starts <- terra::project(starts, raster_crs)
     }
     at <- terra::crds(starts)
@@ -135,6 +141,24 @@
                          land$columns - 2, land$values, "starts", land$name)
   for (text in placed$warnings) warning(text, call. = FALSE)
   list(x = as.double(placed$row), y = as.double(placed$col))
+}
+
+# Points in a coordinate system need a raster in one, as random_move_gis
+# import says.
+.check_raster_crs <- function(points_crs, raster_crs) {
+  if (nzchar(raster_crs)) return(invisible())
+  stop(sprintf("starts is in the coordinate system %s, but the raster has none to bring its ",
+               .crs_name(points_crs)), "points into", call. = FALSE)
+}
+
+# "WGS 84 (EPSG:4326)", as random_move_gis names a coordinate system.
+.crs_name <- function(wkt) {
+  described <- terra::crs(wkt, describe = TRUE)
+  name <- if (is.na(described$name)) "unnamed" else described$name
+  if (!is.na(described$authority) && !is.na(described$code)) {
+    name <- sprintf("%s (%s:%s)", name, described$authority, described$code)
+  }
+  name
 }
 
 # Walks as a data frame: point, move, row, col, and the map coordinates x, y

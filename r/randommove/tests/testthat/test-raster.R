@@ -93,6 +93,24 @@ test_that("a rotated raster places points by its own geotransform", {
   expect_equal(walks$y, points[, 2])
 })
 
+test_that("points that are no points, or in a system the raster lacks, are refused", {
+  skip_if_not(has_terra())
+  plain <- terra::rast(nrows = 3, ncols = 3, xmin = 0, xmax = 3, ymin = 0, ymax = 3, crs = "",
+                       vals = 1)
+  sites <- terra::vect(example_file("sites.geojson"))
+  expect_identical(error_text(rm_density(plain, sites, 1, 1)),
+                   paste0("starts is in the coordinate system WGS 84 (EPSG:4326), but the raster ",
+                          "has none to bring its points into"))
+  line <- terra::vect("LINESTRING (500100 4649100, 500300 4649300)", crs = "EPSG:32633")
+  expect_identical(error_text(rm_density(example_raster(), line, 1, 1)),
+                   "starts holds lines, not points")
+  if (has_sf()) {
+    sf_line <- sf::st_as_sf(line)
+    expect_identical(error_text(rm_density(example_raster(), sf_line, 1, 1)),
+                     "starts holds LINESTRING, not points")
+  }
+})
+
 test_that("a raster of several layers or with a negative value is refused", {
   skip_if_not(has_terra())
   land <- example_raster()
