@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Made landscape.tif and sites.geojson, the GIS example, from the text
-# example with GDAL's own command-line tools (gdal-bin). Run from examples/.
+# example with GDAL's own command-line tools (gdal-bin). Run from any folder:
+# it writes the two files into examples/, beside this script, and nothing else.
 #
 # landscape.tif: the interior of landscape.txt as a GeoTIFF in WGS 84 /
 # UTM zone 33N (EPSG:32633), 100 m cells, top left corner at easting 500000,

@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr const char* kFontFamily = "sans-serif";
+// Named, not "sans-serif", so that every machine sets the text in the same
+// font, the one the Debian package depends on (fonts-dejavu-core);
+// fontconfig falls back to another where it is missing.
+constexpr const char* kFontFamily = "DejaVu Sans";
 constexpr const char* kLandscapeTitle = "landscape";
 constexpr const char* kVisitsTitle = "visits (log scale)";
 constexpr const char* kFitnessBar = "fitness";

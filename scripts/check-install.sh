@@ -3,7 +3,8 @@
 # temporary prefix, and the Debian package `cpack -G DEB` makes. Every
 # program installed must run from there (its -h prints its usage and exits
 # 0) and have its manual page; the package must declare the libraries the
-# programs need, and its unpacked programs must run too.
+# programs need, the plot's font and (recommended) mpirun, and its unpacked
+# programs must run too.
 # Usage: scripts/check-install.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -75,6 +76,18 @@ fi
 if grep -q '^RM_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
   [[ "$depends" == *python3-numpy* ]] || fail "$package does not declare numpy: '$depends'"
 fi
+# What the programs need at run time besides libraries: the plot's font, and
+# mpirun for random_move_mpi (recommended, since the rest run without it).
+recommends=$(dpkg-deb -f "$package" Recommends)
+if [[ -x "$scratch/prefix/bin/random_move_plot" ]]; then
+  [[ ", $depends," == *", fonts-dejavu-core,"* ]] ||
+    fail "$package does not depend on the plot's font fonts-dejavu-core: '$depends'"
+fi
+if [[ -x "$scratch/prefix/bin/random_move_mpi" ]]; then
+  [[ "$recommends" == *openmpi-bin* ]] ||
+    fail "$package does not recommend openmpi-bin for random_move_mpi: '$recommends'"
+  [[ "$depends" != *openmpi-bin* ]] || fail "$package depends on openmpi-bin: '$depends'"
+fi
 dpkg-deb -x "$package" "$scratch/unpacked"
 check_tree "$scratch/unpacked/usr"
-echo "check-install: $(basename "$package") depends on $depends"
+echo "check-install: $(basename "$package") depends on $depends${recommends:+; recommends $recommends}"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if missing.
 # Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang for libFuzzer)
+# librsvg2-bin and poppler-utils are for the tests, which rasterise the
+# plot's SVG and PDF as common renderers draw them.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
+          librsvg2-bin poppler-utils
           libgdal-dev gdal-bin openmpi-bin libopenmpi-dev iproute2
           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-gdal
           python3-matplotlib python3-pytest
