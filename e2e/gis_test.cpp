@@ -725,8 +725,9 @@ TEST_F(Gis, AnInterruptLeavesNoFileBehind) {
 }
 
 // A full disk or a file size limit while GeoJSON tracks are written: GDAL's
-// GeoJSON driver reports no failed write, so the file is read back; the
-// run fails and leaves neither the tracks nor the density.
+// GeoJSON driver reports no failed write, so it writes through a file of
+// ours; the run fails with the system's reason and leaves neither the
+// tracks nor the density.
 class GisFullDisk : public Gis {
  protected:
   void TearDown() override {
@@ -750,9 +751,7 @@ class GisFullDisk : public Gis {
     run.shell_prefix = prefix;
     const program_result result = run_program(run);
     EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
-    EXPECT_THAT(result.err, MatchesRegex("[0-9/]{10} [0-9:]{8} write t.geojson: " + reason +
-                                         ": the [0-9]+ bytes that reached it do not read back as "
-                                         "its 4 tracks\n"));
+    EXPECT_THAT(result.err, MatchesRegex("[0-9/]{10} [0-9:]{8} write t.geojson: " + reason + "\n"));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(folder_listing(folder), std::vector<std::string>{});
   }

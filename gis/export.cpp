@@ -5,14 +5,12 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <cpl_vsi.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
+#include <cstdio>
 
 #include "base/path_error.h"
 #include "density/visits_file.h"
@@ -44,6 +42,16 @@ class track_writer {
  public:
   track_writer(const raster_file& raster, const std::vector<std::string>& files)
       : raster_(raster), files_(files) {}
+  track_writer(const track_writer&) = delete;
+  track_writer& operator=(const track_writer&) = delete;
+  ~track_writer() {
+    if (!streaming_) return;
+    CPLPushErrorHandler(CPLQuietErrorHandler);  // the failure is reported already
+    streamed_.reset();
+    CPLPopErrorHandler();
+    CPLErrorReset();
+    VSIStdoutSetRedirection(std::fwrite, stdout);
+  }
 
   Status create(const std::string& path) {
     const output_format* format = format_for(path, track_formats());
@@ -54,11 +62,26 @@ class track_writer {
     format_ = format;
     CPLErrorReset();
     std::string writing;
-    Status made = output_.begin(path, &writing);
-    if (!made.is_ok()) return made;
-    made = output_.adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!made.is_ok()) return made;
-    GDALDataset* dataset = output_.dataset();
+    GDALDataset* dataset = nullptr;
+    if (format->reports_failures) {
+      Status made = output_.begin(path, &writing);
+      if (!made.is_ok()) return made;
+      made = output_.adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+      if (!made.is_ok()) return made;
+      dataset = output_.dataset();
+    } else {
+      // The driver writes through /vsistdout/, which hands every byte to
+      // stream_write: a file of ours, whose every write is checked.
+      Status made = stream_.open(path);
+      if (!made.is_ok()) return made;
+      streaming_ = true;
+      VSIStdoutSetRedirection(stream_write, reinterpret_cast<FILE*>(this));
+      streamed_.reset(driver->Create("/vsistdout/", 0, 0, 0, GDT_Unknown, nullptr));
+      if (!streamed_) {
+        return Status::error("cannot create " + path + ": " + gdal_reason("the driver refused it"));
+      }
+      dataset = streamed_.get();
+    }
     // A shapefile's layer takes the name of its file; elsewhere the layer is
     // named after the output.
     const std::string name =
@@ -110,50 +133,35 @@ class track_writer {
     if (in_transaction_ && output_.dataset()->CommitTransaction() != OGRERR_NONE) {
       return failure("cannot commit its features");
     }
-    Status closed = output_.close();
-    if (closed.is_ok() && !format_->reports_failures) closed = read_back();
-    return closed;
+    if (!streaming_) return output_.close();
+    CPLErrorReset();
+    streamed_.reset();  // writes the end of the file
+    VSIStdoutSetRedirection(std::fwrite, stdout);
+    streaming_ = false;
+    if (stream_error_ != 0) return Status::error(path_error("write", path_, stream_error_));
+    if (CPLGetLastErrorType() >= CE_Failure) return failure("cannot close it");
+    return stream_.close();
   }
 
-  pending_output* output() { return &output_; }
+  pending_output* output() {
+    return format_->reports_failures ? static_cast<pending_output*>(&output_) : &stream_;
+  }
   int64_t written() const { return written_; }
 
  private:
   Status failure(const std::string& what) {
-    return output_.failure(what, "failed");
+    return Status::error("write " + path_ + ": " + what + ": " +
+                         (format_->reports_failures ? output_.reason("failed")
+                                                    : gdal_reason("failed")));
   }
 
-  // The driver reports no failed write, so what reached the file must read
-  // back as every track written.
-  Status read_back() {
-    const std::string& writing = output_.writing();
-    struct stat file {};
-    ::stat(writing.c_str(), &file);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr written(
-        GDALDataset::Open(writing.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-    GIntBig features = -1;
-    if (written && written->GetLayerCount() == 1) {
-      features = written->GetLayer(0)->GetFeatureCount(TRUE);
+  static size_t stream_write(const void* data, size_t size, size_t count, FILE* closure) {
+    auto* self = reinterpret_cast<track_writer*>(closure);
+    if (self->stream_error_ == 0) {
+      self->stream_error_ =
+          write_all(self->stream_.fd(), std::string_view(static_cast<const char*>(data), size * count));
     }
-    written.reset();
-    CPLPopErrorHandler();
-    CPLErrorReset();
-    if (features == written_) return Status::ok();
-    // The likely causes, which GDAL did not pass on.
-    std::string cause = "the driver reported no failure";
-    struct statvfs disk {};
-    struct rlimit size_limit {};
-    if (::statvfs(writing.c_str(), &disk) == 0 && disk.f_bavail == 0) {
-      cause = system_reason(ENOSPC);
-    } else if (::getrlimit(RLIMIT_FSIZE, &size_limit) == 0 &&
-               size_limit.rlim_cur != RLIM_INFINITY &&
-               uint64_t(file.st_size) >= uint64_t(size_limit.rlim_cur)) {
-      cause = system_reason(EFBIG);
-    }
-    return Status::error("write " + path_ + ": " + cause + ": the " +
-                         std::to_string(file.st_size) + " bytes that reached it do not read back "
-                         "as its " + std::to_string(written_) + " tracks");
+    return self->stream_error_ == 0 ? count : 0;
   }
 
   Status flush() {
@@ -180,6 +188,11 @@ class track_writer {
   std::string path_;
   const output_format* format_ = nullptr;
   gdal_output output_;
+  // A format whose driver reports no failed write goes through these.
+  output_file stream_;
+  GDALDatasetUniquePtr streamed_;
+  bool streaming_ = false;
+  int stream_error_ = 0;  // errno of the first failed write
   OGRLayer* layer_ = nullptr;
   bool in_transaction_ = false;
   bool started_ = false;

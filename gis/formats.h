@@ -8,8 +8,8 @@
 struct output_format {
   const char* extension;  // lower case, with its dot
   const char* driver;     // GDAL's short name
-  // False for a driver that reports no failed write: what reached the file
-  // is read back instead.
+  // False for a driver that reports no failed write: it writes through
+  // /vsistdout/ into a file of ours, whose every write is checked.
   bool reports_failures = true;
 };
 
