@@ -24,7 +24,9 @@ py::array add_frame(py::handle interior) {
 
 void add_landscape(py::module_& m) {
   m.def("add_frame", &add_frame, py::arg("interior"),
-        R"(Returns the landscape `interior` with a zero frame around it.
+        R"(add_frame(interior) -> numpy.ndarray of float64, (rows + 2) x (columns + 2)
+
+Returns the landscape `interior` with a zero frame around it.
 
 `interior` is any 2-D array of real numbers, rows x columns, such as a band
 of a raster; the result is float64, (rows + 2) x (columns + 2), with the

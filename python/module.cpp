@@ -5,6 +5,8 @@
 
 #include "python/module_parts.h"
 
+namespace py = pybind11;
+
 PYBIND11_MODULE(random_move, m) {
   m.doc() = R"(Moving points on a fitness landscape, for numpy arrays.
 
@@ -25,6 +27,10 @@ coordinates (row x, column y), (0, 0) being the first cell inside the frame.
   read_trajectories(folder)    a run's p0.txt, p1.txt, ... as arrays
 
 Errors are ValueError, OSError and MemoryError with the programs' texts.)";
+  // Each docstring begins with the signature a Python user writes, without
+  // pybind11's C++ types.
+  py::options options;
+  options.disable_function_signatures();
   add_readers(m);
   add_landscape(m);
   add_walks(m);

@@ -166,7 +166,9 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
 
 void add_readers(py::module_& m) {
   m.def("read_matrix", &read_matrix_array, py::arg("path"),
-        R"(Reads a fitness matrix file as the programs do.
+        R"(read_matrix(path) -> numpy.ndarray of float64, rows x columns
+
+Reads a fitness matrix file as the programs do.
 
 Returns a float64 array of rows x columns, the zero frame included: one row
 per line, fields separated by single spaces, every line as wide as the first.
@@ -176,7 +178,9 @@ a line of another width, e.g. 'm.txt line 2 field 3: parsing "abc": invalid
 syntax'; OSError (FileNotFoundError, ...) for a file that cannot be opened or
 read, e.g. 'open m.txt: No such file or directory'.)");
   m.def("read_starts", &read_starts_array, py::arg("path"),
-        R"(Reads an original coordinates file as the programs do.
+        R"(read_starts(path) -> numpy.ndarray of int64, n x 2
+
+Reads an original coordinates file as the programs do.
 
 Returns an int64 array of n x 2: one start position (row x, column y) per
 line, interior coordinates counted from the first cell inside the zero
@@ -186,7 +190,9 @@ Raises ValueError with the programs' text for a line without two decimal
 integers, OSError for a file that cannot be opened or read.)");
   m.def("read_trajectories", &read_trajectory_arrays, py::arg("folder") = ".",
         py::arg("num_of_point") = py::none(), py::kw_only(), py::arg("shape") = py::none(),
-        R"(Reads a run's trajectory files pK.txt from `folder`.
+        R"(read_trajectories(folder='.', num_of_point=None, *, shape=None) -> dict
+
+Reads a run's trajectory files pK.txt from `folder`.
 
 Returns a dict from the point number K to an int32 array of moves x 2: the
 positions (row x, column y) after each move, in interior coordinates, as

@@ -34,7 +34,10 @@ class python_hooks {
   // After the engine has returned, with the GIL: raises what stopped it.
   void raise_if_stopped(const Status& status) {
     if (error_) throw *error_;
-    if (is_interrupted(status)) throw py::error_already_set();  // never without an error
+    if (is_interrupted(status)) {  // only a hook stops a walk, so never here
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
+      throw py::error_already_set();
+    }
   }
 
  private:
@@ -74,12 +77,19 @@ uint64_t seed_from(const py::object& seed) {
     if (!status.is_ok()) raise_os_error(status.message(), 0);
     return drawn;
   }
-  if (!py::isinstance<py::int_>(seed) || seed < py::int_(0) ||
-      seed > py::int_(py::int_(1).attr("__lshift__")(64) - py::int_(1))) {
+  // Any integer, numpy's included, as operator.index takes it.
+  py::object value = py::none();
+  if (PyObject* index = PyNumber_Index(seed.ptr())) {
+    value = py::reinterpret_steal<py::object>(index);
+  } else {
+    PyErr_Clear();
+  }
+  const py::int_ top = py::int_(py::int_(1).attr("__lshift__")(64) - py::int_(1));
+  if (value.is_none() || value < py::int_(0) || value > top) {
     raise_value_error("seed must be an integer from 0 to 2**64 - 1, not " +
                       py::repr(seed).cast<std::string>());
   }
-  return seed.cast<uint64_t>();
+  return value.cast<uint64_t>();
 }
 
 python_study study_from(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
@@ -189,9 +199,9 @@ progress    None, or a callable progress(points_done, moves_done), called on
 
 The walk releases the GIL, so other Python threads run meanwhile; Ctrl-C
 (KeyboardInterrupt) stops it within a tenth of a second. Errors have the
-programs' texts: ValueError for a bad shift size, too few starts, a start
-off the grid or a landscape without its zero frame; MemoryError for a study
-that does not fit.)";
+programs' texts: ValueError for a bad shift size, a start off the grid, a
+landscape without its zero frame or an array of the wrong shape or kind;
+MemoryError for a study that does not fit.)";
 
 }  // namespace
 
@@ -199,7 +209,10 @@ void add_walks(py::module_& m) {
   m.def("density", &density, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
         py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-        (std::string(R"(Walks every point and counts the visits of every cell.
+        (std::string(R"(density(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
+    -> numpy.ndarray of uint64, the shape of fitness
+
+Walks every point and counts the visits of every cell.
 
 Returns a uint64 array of the shape of `fitness`: how often the points stood
 on each cell, each point's start once and then the cell after every move,
@@ -212,7 +225,10 @@ exactly.
   m.def("walk", &walk, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
         py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-        (std::string(R"(Walks every point and returns every position.
+        (std::string(R"(walk(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
+    -> numpy.ndarray of int32, points x moves x 2
+
+Walks every point and returns every position.
 
 Returns an int32 array of points x moves x 2: point k's position (row x,
 column y, interior coordinates as in the trajectory file pK.txt) after each

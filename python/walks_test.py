@@ -85,6 +85,14 @@ def test_walk_is_what_density_counts(example, seed, threads, moves, shift_size):
     assert (fitness[positions[..., 0] + 1, positions[..., 1] + 1] > 0).all()
 
 
+def test_a_seed_is_any_integer(example):
+    fitness, starts = example
+    expected = random_move.density(fitness, starts, 100, 10, seed=2**64 - 2)
+    for seed in (np.uint64(2**64 - 2), np.array(2**64 - 2, dtype=np.uint64)):
+        np.testing.assert_array_equal(random_move.density(fitness, starts, 100, 10, seed=seed),
+                                      expected)
+
+
 def test_walks_of_a_seed_are_the_same_on_any_threads_and_differ_by_seed(example):
     fitness, starts = example
     many = np.repeat(starts, 25, axis=0)   # 100 points, several groups per thread
@@ -176,6 +184,7 @@ FRAMED = random_move.add_frame(np.ones((3, 4)))
     (dict(seed=-1), "seed must be an integer from 0 to 2**64 - 1, not -1"),
     (dict(seed=2**64), "seed must be an integer from 0 to 2**64 - 1, not 18446744073709551616"),
     (dict(seed=1.5), "seed must be an integer from 0 to 2**64 - 1, not 1.5"),
+    (dict(seed="7"), "seed must be an integer from 0 to 2**64 - 1, not '7'"),
     (dict(threads=0), "threads must be at least 1, not 0"),
 ])
 @pytest.mark.parametrize("function", [random_move.density, random_move.walk])
