@@ -2,10 +2,11 @@
 // a thread of the process's pool, takes point numbers from an atomic counter; a
 // point runs from its reseed to the close of its file on one worker. One
 // thread per point would exhaust threads and open files at 10^5 points.
+// Each line is written by the walk's write protocol (write_protocol.h), which
+// keeps whole lines in every file when the run aborts.
 #include "movement/walk.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,12 +25,11 @@
 #include "movement/generator.h"
 #include "movement/progress.h"
 #include "movement/shift_table.h"
+#include "movement/write_protocol.h"
 #include "platform/asymmetric_fence.h"
 #include "platform/crypto_random.h"
 #include "platform/fatal.h"
 #include "platform/parallel.h"
-#include "platform/raw_write.h"
-#include "platform/write_all.h"
 
 namespace {
 
@@ -95,100 +95,15 @@ inline void take_step(walker_position& at, int d, int64_t w) {
   }
 }
 
-// Every walking thread's count of writes begun and ended, each on a cache
-// line of its own: odd while a write is in flight. The abort raises
-// `aborting` and then waits, for a bounded time, until every odd count has
-// moved on, so that no walker is stopped between a cut write and taking it
-// back. A walker stores its count, then loads `aborting`: the asymmetric
-// fence orders the two at the cost of a compiler barrier for the walker and
-// a membarrier for the abort, so that either the abort sees the odd count or
-// the walker sees `aborting` and parks before its write. A move pays two
-// plain stores and a load, on lines no other thread writes.
-struct alignas(64) write_sequence {
-  std::atomic<uint64_t> count{0};
-};
-constexpr int kMaxWriters = 1 << 12;
-write_sequence writer_sequences[kMaxWriters];
-std::atomic<int> writers{0};
-std::atomic<bool> aborting{false};
-write_sequence overflow_sequence;  // for threads past kMaxWriters; the abort does not wait on it
-
-write_sequence& own_sequence() {
-  thread_local write_sequence* sequence = nullptr;
-  if (sequence == nullptr) {
-    const int k = writers.fetch_add(1);
-    sequence = k < kMaxWriters ? &writer_sequences[k] : &overflow_sequence;
-  }
-  return *sequence;
-}
-
-// After a write that did not write the whole line at once: an interrupted
-// or short write is finished, and a failure takes back what part of the
-// line got out, so that the file keeps whole lines only. Returns 0 or the
-// errno of the failure.
-[[gnu::noinline, gnu::cold]] int finish_write(int fd, const char* line, std::size_t length,
-                                              long written, off_t* file_size) {
-  int error = 0;
-  if (written >= 0) {
-    error = write_all(fd, std::string_view(line + written, length - static_cast<std::size_t>(written)));
-  } else if (written == -EINTR) {
-    error = write_all(fd, std::string_view(line, length));
-  } else {
-    error = static_cast<int>(-written);
-  }
-  if (error != 0) {
-    (void)ftruncate(fd, *file_size);
-  } else {
-    *file_size += static_cast<off_t>(length);
-  }
-  return error;
-}
-
-[[noreturn, gnu::noinline, gnu::cold]] void park_for_abort(write_sequence& sequence,
-                                                            uint64_t begun) {
-  sequence.count.store(begun + 1, std::memory_order_release);
-  for (;;) pause();
-}
-
-// One write() per line, straight to the file, so that the file holds every
-// move taken so far. Only a short or interrupted write needs a second call.
-// Returns 0 or the errno of a failure.
-inline int write_line(write_sequence& sequence, int fd, const char* line, std::size_t length,
-                      off_t* file_size) {
-  // Only this thread stores the count, so a relaxed load reads its own value.
-  const uint64_t begun = sequence.count.load(std::memory_order_relaxed) + 1;
-  store_before_loads(sequence.count, begun);
-  if (aborting.load()) [[unlikely]] {
-    park_for_abort(sequence, begun);
-  }
-  const long written = raw_write(fd, line, length);
-  int error = 0;
-  if (written == static_cast<long>(length)) [[likely]] {
-    *file_size += static_cast<off_t>(length);
-  } else {
-    error = finish_write(fd, line, length, written, file_size);
-  }
-  sequence.count.store(begun + 1, std::memory_order_release);
-  return error;
-}
+// The protocol every trajectory line is written by (movement/write_protocol.h).
+constinit write_protocol walk_writes;
 
 // The abort, from any worker. A progress line is cleared first so that the
 // report starts a line of its own. A write that never returns (a trajectory
 // file that is a FIFO nobody reads) must not hold the abort back for good, so
 // the wait for writes in flight is bounded.
 [[noreturn]] void abort_walk(const walk_options& options, const std::string& text) {
-  aborting.store(true);
-  heavy_fence();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  const int n = std::min(writers.load(), kMaxWriters);
-  for (int k = 0; k < n; ++k) {
-    const uint64_t seen = writer_sequences[k].count.load();
-    if (seen % 2 == 0) continue;
-    while (writer_sequences[k].count.load() == seen &&
-           std::chrono::steady_clock::now() < deadline) {
-      sched_yield();
-    }
-  }
+  walk_writes.stop_writes(std::chrono::seconds(2));
   if (options.show_progress) erase_progress_line();
   abort_run(text);
 }
@@ -269,7 +184,7 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   const int64_t w = options.colum;
   [[maybe_unused]] const auto cells = static_cast<int64_t>(space.size());
   const auto bound = static_cast<uint64_t>(shift_size);
-  write_sequence& sequence = own_sequence();
+  write_protocol::sequence& sequence = walk_writes.own_sequence();
   // With moves to take, the start is a cell of the grid, so i >= 0 and w >= 1.
   walker_position at{i, options.num_of_move > 0 ? i / w : 0, options.num_of_move > 0 ? i % w : 0};
   char line[48];
@@ -294,7 +209,7 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
     __builtin_prefetch(next_cell + sizeof(dot_t) - 1);
     const char* end = format_position(line, at.row, at.column);
     const int error =
-        write_line(sequence, fd, line, static_cast<std::size_t>(end - line), &file_size);
+        walk_writes.write_line(sequence, fd, line, static_cast<std::size_t>(end - line), &file_size);
     if (error != 0) abort_walk(options, path_error("write", file_name, error));
     if (moves_done != nullptr) {
       moves_done->store(moves_done->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
