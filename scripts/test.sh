@@ -22,6 +22,7 @@
 #   Shift             the cell tables (ShiftTable, CellTables) and the walks
 #                     at the edges of -shift_size
 #   FullDisk          every worker's abort on a full disk (e2e/)
+#   WriteProtocol     the abort waiting for a write held in its call
 #   RunPieces, Pieces the thread pool (RunPieces, RunPiecesAlongside) and the
 #                     readers it runs: files, coordinates and matrices read
 #                     in pieces on many threads
@@ -95,7 +96,7 @@ check install scripts/check-install.sh build/test-release
 check r-package env RM_BUILD_DIR="$PWD/build/test-release" scripts/r-package.sh --check
 run_suite asan-ubsan build/test-asan "" -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=address,undefined
 # The abort ends the process with its workers still running, by design.
-TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite tsan build/test-tsan "Density|Walk|Generator|Shift|FullDisk|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd|ChunkQueue|TrajectoryReader|TrajectoryFile" \
+TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite tsan build/test-tsan "Density|Walk|Generator|Shift|FullDisk|WriteProtocol|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd|ChunkQueue|TrajectoryReader|TrajectoryFile" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRM_SANITIZE=thread -DRM_PLOT=OFF -DRM_GIS=OFF -DRM_MPI=OFF -DRM_PYTHON=OFF
 
 echo
