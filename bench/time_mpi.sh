@@ -11,6 +11,11 @@
 #       node's shared grid, then the broadcast) against rank 0 reading into
 #       memory of its own as random_move does; the machine's peak memory for
 #       it against cells x 80 B; and the whole job against one that only reads
+#   (d) a whole run on that landscape, 8 points x 10 moves, as 2 ranks on
+#       this machine (target: at most 0.7 s more than one random_move) and,
+#       as root, as 1 rank on each of two nodes joined by TCP
+#       (scripts/two_nodes.sh; target: at most 1.0 s more), printed as the
+#       median of the differences of wall seconds, job less random_move
 # The two sides run alternately, RUNS times each, every run in an empty
 # directory, so that a change in the machine's load falls on both alike; the
 # median of the ratios of each pair is printed.
@@ -92,3 +97,27 @@ printf '%-34s %8s\n' "broadcast / reading, 4000 x 4000" "$(median "${inside[@]}"
 printf '%-34s %8s\n' "input phase / reading alone" "$(median "${input[@]}")"
 printf '%-34s %8s\n' "machine's peak / (cells x 80 B)" "$(median "${memory[@]}")"
 printf '%-34s %8s\n' "job sharing / job reading" "$(median "${whole[@]}")"
+
+# later NAME "A command" "B command": the median of A's wall seconds less
+# B's over alternating runs.
+later() {
+  local gaps=() a b
+  for ((k = 0; k < runs; k++)); do
+    a=$(eval time_once "$2")
+    b=$(eval time_once "$3")
+    gaps+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print a - b }')")
+  done
+  printf '%-34s %8s\n' "$1" "$(median "${gaps[@]}") s"
+}
+
+printf '\n%-34s %8s\n' "8 x 10 on 4000 x 4000" "A-B wall"
+printf '0 0\n1 1\n2 2\n3 3\n4 4\n5 5\n6 6\n7 7\n' > c8.txt
+args="-num_of_point 8 -num_of_move 10 -shift_size 1000 -matrix ../m4000.txt -original_coordinate ../c8.txt"
+later "2 ranks, one node" \
+  "${mpirun[*]} -n 2 --bind-to none $build/mpi/random_move_mpi $args" "$build/random_move $args"
+if "$bench/../scripts/two_nodes.sh" --check 2> /dev/null; then
+  later "1 rank on each of two nodes" \
+    "$bench/../scripts/two_nodes.sh -- $build/mpi/random_move_mpi $args" "$build/random_move $args"
+else
+  echo "(two nodes: not as root, or no ip or unshare here)"
+fi
