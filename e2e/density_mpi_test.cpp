@@ -1,5 +1,6 @@
-// random_move_density_mpi under mpirun on this machine: with a seed, every
-// number of ranks writes the bytes one process writes; without one, the
+// random_move_density_mpi under mpirun on this machine, and on two nodes
+// joined by TCP (scripts/two_nodes.sh): with a seed, every number of ranks
+// writes the bytes one process writes; without one, the
 // seed it prints repeats the run; a stop is reported once, with
 // random_move_density's status.
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
+#include "e2e/two_nodes.h"
 
 namespace {
 
@@ -103,6 +105,33 @@ TEST_F(DensityMpi, AStopIsReportedOnceWithItsStatus) {
   const std::size_t first = result.err.find(text);
   ASSERT_NE(first, std::string::npos) << result.err;
   EXPECT_EQ(result.err.find(text, first + 1), std::string::npos) << result.err;
+}
+
+// One rank on each of two nodes: the far rank counts its points on values
+// that crossed the link, and the sum of both ranks' visits is the file one
+// process writes; a stop on rank 0 ends the far rank too, with its status.
+TEST_F(DensityMpi, TwoNodesWriteWhatOneProcessWrites) {
+  std::string why;
+  if (!two_nodes_available(&why)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "two nodes cannot be made here: " << why;
+    GTEST_SKIP() << why;
+  }
+  std::vector<std::string> args = walk_args("one.npy");
+  args.insert(args.end(), {"-seed", "12345"});
+  ASSERT_EQ(run_single(args).exit_status, 0);
+  std::vector<std::string> job = walk_args("two.npy");
+  job.insert(job.end(), {"-seed", "12345", "-threads", "2"});
+  const program_result result = run_on_two_nodes(dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, job);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_text_file(dir_ + "/two.npy"), read_text_file(dir_ + "/one.npy"));
+
+  std::vector<std::string> stop = walk_args("v.txt");
+  stop[5] = "8";  // more points than starts
+  const program_result single = run_single(stop);
+  const program_result stopped = run_on_two_nodes(dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, stop);
+  EXPECT_EQ(stopped.exit_status, single.exit_status);
+  EXPECT_EQ(stopped.out, single.out);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
+#include "e2e/two_nodes.h"
 
 namespace {
 
@@ -249,31 +250,16 @@ class TwoNodes : public Mpi {
   void SetUp() override {
     Mpi::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    program_run check;
-    check.binary = kTwoNodes;
-    check.args = {"--check"};
-    const program_result can = run_program(check);
-    if (can.exit_status != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "two nodes cannot be made here: " << can.err;
-      GTEST_SKIP() << can.err;
+    std::string why;
+    if (!two_nodes_available(&why)) {
+      if (std::getenv("CI") != nullptr) FAIL() << "two nodes cannot be made here: " << why;
+      GTEST_SKIP() << why;
     }
   }
 
-  // The job on the two nodes, ended by `timeout` (status 124) if it hangs.
-  // When a rank ends with a status other than 0, mpirun ends the others
-  // with SIGTERM, and by default waits a second before each SIGKILL, which
-  // over two nodes adds up to seconds a case; the ranks end on their own.
   program_result run_two_nodes(const std::vector<std::string>& args) {
-    program_run r;
-    r.binary = "/usr/bin/timeout";
-    r.working_directory = dir_;
-    r.args = {"60", kTwoNodes, "--mca", "odls_base_sigkill_timeout", "0", "--",
-              RANDOM_MOVE_MPI_BINARY};
-    r.args.insert(r.args.end(), args.begin(), args.end());
-    return run_program(r);
+    return run_on_two_nodes(dir_, RANDOM_MOVE_MPI_BINARY, args);
   }
-
-  static constexpr char kTwoNodes[] = RANDOM_MOVE_SOURCE_DIR "/scripts/two_nodes.sh";
 };
 
 // Rank 1, on the far node, walks the odd points on a grid of its own that
