@@ -2,6 +2,7 @@
 // with their grammar and their error texts, returning numpy arrays. The GIL
 // is released while a file is read and parsed.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +120,13 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
     for (int64_t k = 0; k < *num_of_point; ++k) {
       paths.push_back(joined(folder, trajectory_file_name(k)));
       points.push_back(k);
+      // A missing file is found before any is read, with its errno, so that
+      // it is a FileNotFoundError; the text is the reader's.
+      struct stat status;
+      if (::stat(paths.back().c_str(), &status) != 0) {
+        const int stat_errno = errno;
+        raise_os_error(path_error("open", paths.back(), stat_errno), stat_errno);
+      }
     }
   } else {
     std::vector<std::string> names;

@@ -133,7 +133,7 @@ def test_read_trajectories_of_a_run(run_folder, monkeypatch):
 
 
 def test_read_trajectories_missing_file(run_folder):
-    with pytest.raises(OSError) as error:
+    with pytest.raises(FileNotFoundError) as error:
         random_move.read_trajectories(str(run_folder), 3)
     assert str(error.value) == f"open {run_folder}/p2.txt: No such file or directory"
     with pytest.raises(OSError, match="^open .*/none: No such file or directory$"):

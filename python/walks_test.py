@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import random_move
-from conftest import SOURCE_DIR, program
+from conftest import FATAL_LINE, SOURCE_DIR, program
 
 LANDSCAPE = os.path.join(SOURCE_DIR, "examples", "landscape.txt")
 STARTS = os.path.join(SOURCE_DIR, "examples", "starts.txt")
@@ -196,17 +196,36 @@ def test_refusals(function, change, text):
     assert str(error.value) == text
 
 
-def test_the_checks_are_the_programs(tmp_path, write):
-    """The texts of the engine's checks, for files, are random_move's."""
-    from conftest import fatal_text
-    matrix = write("fitness", "0 0 0\n0 1 0\n0 0 0\n")
-    starts = write("starts", "0 0\n2 2\n")
-    expected = fatal_text([program("random_move"), "-num_of_point", "2", "-num_of_move", "1",
-                           "-shift_size", "1", "-matrix", matrix,
-                           "-original_coordinate", "starts"], tmp_path)
+def program_error(args, cwd):
+    """The error line of a program that refuses its input: a fatal stop's
+    text, or an option error's first line."""
+    run = subprocess.run(args, cwd=cwd, capture_output=True, text=True)
+    assert run.returncode in (1, 2), run.stderr
+    if run.returncode == 2:
+        return run.stderr.splitlines()[0]
+    return FATAL_LINE.match(run.stderr).group(1)
+
+
+@pytest.mark.parametrize("matrix_text, starts_text, shift_size", [
+    ("0 0 0\n3 1 0\n0 0 0\n", "0 0\n", 1),           # a non-zero cell on the frame
+    ("0 0 0 0\n0 1 1 0\n0 0 0 0\n", "0 0\n2 2\n", 1),  # a start off the grid
+    ("0 0 0\n0 1 0\n0 0 0\n", "0 0\n", 0),            # no table to draw from
+])
+@pytest.mark.parametrize("name", ["random_move", "random_move_density"])
+def test_the_checks_are_the_programs(tmp_path, write, name, matrix_text, starts_text,
+                                     shift_size):
+    """The files are named as the module names its arguments, so that the
+    texts are the same word for word."""
+    matrix, starts = write("fitness", matrix_text), write("starts", starts_text)
+    points = str(len(starts_text.splitlines()))
+    command = [program(name), "-num_of_point", points, "-num_of_move", "1", "-shift_size",
+               str(shift_size), "-matrix", "fitness", "-original_coordinate", "starts"]
+    if name == "random_move_density":
+        command += ["-out", "v.npy"]
+    expected = program_error(command, tmp_path)
+    fitness = np.loadtxt(matrix, ndmin=2)
     with pytest.raises(ValueError) as error:
-        random_move.density(random_move.read_matrix(matrix), random_move.read_starts(starts),
-                            1, 1, seed=1)
+        random_move.density(fitness, random_move.read_starts(starts), 1, shift_size, seed=1)
     assert str(error.value) == expected
 
 
