@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
 #include "e2e/two_nodes.h"
@@ -46,7 +47,7 @@ std::vector<std::string> walk_args(int points, int moves, int shift_size) {
           std::to_string(shift_size)};
 }
 
-class Mpi : public ::testing::Test {
+class Mpi : public ProgramFolder {
  protected:
   void SetUp() override {
     // CI must run these: there a missing mpirun is a failure, not a skip.
@@ -57,9 +58,9 @@ class Mpi : public ::testing::Test {
     // Open MPI keeps memory to the end of the process, which a leak check
     // of a sanitizer build would count.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kSmallLandscape);
-    write_text_file(dir_ + "/c.txt", kStarts);
+    ProgramFolder::SetUp();
+    write("m.txt", kSmallLandscape);
+    write("c.txt", kStarts);
     landscape_ = parse_landscape(kSmallLandscape);
   }
 
@@ -101,7 +102,6 @@ class Mpi : public ::testing::Test {
 
   void check_law_of_draw(int ranks_per_node);
 
-  std::string dir_;
   landscape_text landscape_;
 };
 
@@ -187,7 +187,7 @@ void Mpi::check_law_of_draw(int ranks_per_node) {
 
 // The date and time of a fatal stop differ from run to run.
 std::string without_time(const std::string& text) {
-  static const std::regex stamp("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  static const std::regex stamp(kFatalPrefix);
   return std::regex_replace(text, stamp, "TIME ");
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 
 namespace {
@@ -36,7 +37,6 @@ const char kLandscape[] =
     "0 8 9 1 1 0\n"
     "0 0 0 0 0 0\n";
 
-const char kStamp[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
 std::vector<double> numbers(const std::string& text) {
   std::istringstream in(text);
@@ -86,20 +86,14 @@ bool parses_as_xml(const std::string& text, const std::string& root) {
   return parsed && (first == root || first.ends_with(" " + root));
 }
 
-class Plot : public ::testing::Test {
+class Plot : public ProgramFolder {
  protected:
   void SetUp() override {
     if (std::string(RANDOM_MOVE_PLOT_BINARY).empty()) GTEST_SKIP() << "built without the plot";
-    dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kLandscape);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    ProgramFolder::SetUp();
+    write("m.txt", kLandscape);
   }
 
-  void write(const std::string& name, const std::string& text) {
-    write_text_file(dir_ + "/" + name, text);
-  }
   std::string read(const std::string& name) { return read_text_file(dir_ + "/" + name); }
 
   program_run plot_run(std::vector<std::string> args) const {
@@ -122,8 +116,6 @@ class Plot : public ::testing::Test {
     }
     return names;
   }
-
-  std::string dir_;
 };
 
 TEST_F(Plot, PicturesARealRun) {
@@ -184,7 +176,7 @@ TEST_F(Plot, RefusesAFolderWithoutTrajectoryFiles) {
   write("q0.txt", "0,0\n");  // not a name the run writes
   program_result result = plot({"-matrix", "m.txt", "-density", "d.txt"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_THAT(result.err, MatchesRegex(std::string(kStamp) +
+  EXPECT_THAT(result.err, MatchesRegex(std::string(kFatalPrefix) +
                                        "no trajectory file to read: the working directory holds "
                                        "no p0.txt, p1.txt, ...; run random_move here first, or "
                                        "name the files after the options\n"));
@@ -341,7 +333,7 @@ TEST_F(Plot, NumOfPointReadsExactlyTheRunsFiles) {
 
   program_result four = plot({"-matrix", "m.txt", "-num_of_point", "4"});
   EXPECT_EQ(four.exit_status, 1);
-  EXPECT_THAT(four.err, MatchesRegex(std::string(kStamp) +
+  EXPECT_THAT(four.err, MatchesRegex(std::string(kFatalPrefix) +
                                      "open p3.txt: No such file or directory: a run of 4 points "
                                      "writes p0.txt to p3.txt\n"));
   EXPECT_EQ(four.out, "");
@@ -419,7 +411,7 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
     SCOPED_TRACE(args.back());
     program_result result = plot(args);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_THAT(result.err, MatchesRegex(std::string(kStamp) + ".*\n"));
+    EXPECT_THAT(result.err, MatchesRegex(std::string(kFatalPrefix) + ".*\n"));
     EXPECT_THAT(result.err, HasSubstr(c.message + "\n"));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(listing(), before);
@@ -525,7 +517,7 @@ TEST_F(Plot, AFileSizeLimitLeavesNoOutput) {
   run.shell_prefix = "ulimit -f 100;";  // 51200 bytes of the density's 182408
   const program_result result = run_program(run);
   EXPECT_EQ(result.exit_status, 1) << result.err;
-  EXPECT_THAT(result.err, MatchesRegex(std::string(kStamp) + "write d.txt: File too large\n"));
+  EXPECT_THAT(result.err, MatchesRegex(std::string(kFatalPrefix) + "write d.txt: File too large\n"));
   EXPECT_EQ(listing(), before);
 }
 

@@ -44,8 +44,10 @@ struct note_case {
   std::string notes_after;   // and after it
 };
 
-TEST(TerminalNotes, SayWhatWentUnreadOrMissingOnATerminalOnly) {
-  const std::string dir = make_temp_dir();
+using TerminalNotes = ProgramFolder;
+
+TEST_F(TerminalNotes, SayWhatWentUnreadOrMissingOnATerminalOnly) {
+  const std::string& dir = dir_;
   write_text_file(dir + "/m.txt", "0 0 0\n0 5 0\n0 0 0\n");
   write_text_file(dir + "/c.txt", "0 0\n0 0\n");
   write_text_file(dir + "/tabs.txt", "0\t0\t0\n0\t5\t0\n0\t0\t0\n");
@@ -128,8 +130,8 @@ TEST(TerminalNotes, SayWhatWentUnreadOrMissingOnATerminalOnly) {
   }
 }
 
-TEST(TerminalNotes, AWellFormedRunGetsNone) {
-  const std::string dir = make_temp_dir();
+TEST_F(TerminalNotes, AWellFormedRunGetsNone) {
+  const std::string& dir = dir_;
   write_text_file(dir + "/m.txt", "0 0 0\n0 5 0\n0 0 0\n");
   write_text_file(dir + "/c.txt", "0 0\n");
   const program_result result =
