@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,7 @@ class python_hooks {
 
   // After the engine has returned, with the GIL: raises what stopped it.
   void raise_if_stopped(const Status& status) {
-    if (error_) throw *error_;
+    if (failure_) std::rethrow_exception(failure_);
     if (is_interrupted(status)) {  // only a hook stops a walk, so never here
       PyErr_SetNone(PyExc_KeyboardInterrupt);
       throw py::error_already_set();
@@ -43,23 +44,26 @@ class python_hooks {
  private:
   bool stop() {
     py::gil_scoped_acquire locked;
-    if (!error_ && PyErr_CheckSignals() != 0) error_.emplace();
-    return error_.has_value();
+    if (!failure_ && PyErr_CheckSignals() != 0) {
+      failure_ = std::make_exception_ptr(py::error_already_set());
+    }
+    return static_cast<bool>(failure_);
   }
 
+  // The engine's hooks must not throw: whatever `progress` throws is kept.
   void report(const density_progress& done) {
     py::gil_scoped_acquire locked;
-    if (error_) return;
+    if (failure_) return;
     try {
       progress_(done.points_done, done.moves_done);
-    } catch (py::error_already_set& error) {
-      error_.emplace(std::move(error));
+    } catch (...) {
+      failure_ = std::current_exception();
     }
   }
 
   py::object progress_;
   density_hooks hooks_;
-  std::optional<py::error_already_set> error_;
+  std::exception_ptr failure_;  // the first failure of a hook, raised once the engine returns
 };
 
 // The study of one call: the arrays are the caller's (or converted once) and

@@ -250,13 +250,20 @@ class Stop(Exception):
     pass
 
 
+def stop(points, moves_done):
+    raise Stop(f"after {moves_done} moves")
+
+
 @pytest.mark.parametrize("function, moves", [(random_move.density, ENDLESS),
                                              (random_move.walk, 1000)])
-def test_an_exception_in_progress_stops_the_walk(example, function, moves):
+@pytest.mark.parametrize("progress, exception", [
+    (stop, Stop),
+    (lambda: None, TypeError),     # takes no (points, moves)
+    (42, TypeError),               # not callable
+])
+def test_an_exception_in_progress_stops_the_walk(example, function, moves, progress, exception):
     fitness, starts = example
-    def progress(points, moves_done):
-        raise Stop(f"after {moves_done} moves")
-    with pytest.raises(Stop):
+    with pytest.raises(exception):
         function(fitness, starts, moves, 1000, seed=1, progress=progress)
 
 
