@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Times random_move_density with farm-bench, every figure a ratio against a
+# baseline measured in the same call, on a 1000 x 1000 landscape (inside its frame) with
+# -shift_size 1000:
+#   (a) the walk's moves per second on every CPU and on one (10^4 points x
+#       10^5 moves, and x 10^4 on one CPU), as the summary line prints them,
+#       against the engine's floors (density_floor: the same walk without
+#       counting, and without the draw);
+#   (b) moves per second against the numpy script of the same law
+#       (peer_numpy_density.py, all points in lockstep), both as they print
+#       them, and whole process against whole process for the same study;
+#   (c) whole process against random_move followed by
+#       random_move_plot -density for 1000 points x 10^5 moves, in a folder
+#       of the local disk;
+#   (d) the peak memory of a 4000 x 4000 landscape, 100 points x 1000
+#       moves, -shift_size 65535, against cells x 48 B + the file + 64 MiB.
+#
+#   bench/time_density.sh BUILD PEER_SCRIPT [RUNS]
+#
+# BUILD is the build folder (density/, bench/, plot/ and the random_move
+# binary in it); PEER_SCRIPT the numpy script; RUNS (default 3) the runs of
+# each command. The numpy script runs under /usr/bin/python3, Debian's,
+# which has numpy.
+set -euo pipefail
+export LC_ALL=C
+
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 BUILD PEER_SCRIPT [RUNS]" >&2
+  exit 2
+fi
+bench=$(realpath "$(dirname "$0")")
+build=$(realpath "$1")
+peer=$(realpath "$2")
+runs=${3:-3}
+density="$build/density/random_move_density"
+floor="$build/bench/density_floor"
+python=/usr/bin/python3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/time_density.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+"$bench/landscape.sh" 1000 m.txt
+awk 'BEGIN { srand(3); for (k = 0; k < 10000; k++) printf "%d %d\n", int(rand() * 1000), int(rand() * 1000) }' > c.txt
+
+# The median of the moves per second that a command's runs printed.
+median_rate() {  # FILE
+  grep -oE '[0-9.e+]+ moves/s$' "$1" | sed 's/ .*//' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+echo "== (a) walk: moves/s as the summary prints them, and the floors"
+run_density() {  # LOG POINTS MOVES THREADS
+  farm-bench -n "$runs" --timeout 600 -- sh -c "exec $density -matrix m.txt -original_coordinate c.txt -num_of_point $2 -num_of_move $3 -shift_size 1000 -threads $4 -seed 1 -out v.npy >> $1 2>&1" > /dev/null
+  echo "random_move_density -threads $4, $2 x $3: median $(median_rate "$1") moves/s"
+}
+run_density all.log 10000 100000 0
+run_density one.log 10000 10000 1
+"$floor" m.txt c.txt 10000 100000 1000 0 | sed 's/^/  every CPU: /'
+"$floor" m.txt c.txt 10000 10000 1000 1 | sed 's/^/  one CPU:   /'
+
+echo "== (b) against the numpy script"
+farm-bench -n "$runs" --timeout 900 \
+  --vs "sh -c 'exec $python $peer m.txt c.txt 10000 200 1000 >> $work/peer.log 2>&1'" -- \
+  sh -c "exec $density -matrix m.txt -original_coordinate c.txt -num_of_point 10000 -num_of_move 200 -shift_size 1000 -out v.npy >> $work/small.log 2>&1" | grep -E "A/B wall|wall s"
+peer_rate=$(grep -o '[0-9.]* M moves/s' peer.log | sed 's/ M.*//' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] * 1e6 }')
+ours=$(median_rate all.log)
+echo "numpy script: median $peer_rate moves/s (its walk alone); ours on every CPU: $ours"
+awk -v a="$ours" -v b="$peer_rate" 'BEGIN { printf "rate ratio: %.0f x\n", a / b }'
+
+echo "== (c) against random_move + random_move_plot -density, 1000 points x 10^5 moves"
+mkdir files
+cp m.txt c.txt files/
+farm-bench -n "$runs" --timeout 1800 \
+  --vs "sh -c 'cd $work/files && $build/random_move -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -num_of_move 100000 -shift_size 1000 > /dev/null && $build/plot/random_move_plot -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -density d.txt > /dev/null'" -- \
+  "$density" -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -num_of_move 100000 -shift_size 1000 -out v.txt | grep -E "A/B wall|wall s|peak"
+rm -rf files
+
+echo "== (d) peak memory, 4000 x 4000, 100 points x 1000 moves, -shift_size 65535"
+"$bench/landscape.sh" 4000 big.txt
+head -100 c.txt > c100.txt
+farm-bench -n 1 --timeout 600 -- "$density" -matrix big.txt -original_coordinate c100.txt -num_of_point 100 -num_of_move 1000 -shift_size 65535 -out big.npy | grep -E "peak|wall s"
+awk -v f="$(stat -c %s big.txt)" 'BEGIN { printf "bound: %.0f MiB (cells x 48 B %.0f + file %.0f + 64)\n", (4002 * 4002 * 48 + f) / 1048576 + 64, 4002 * 4002 * 48 / 1048576, f / 1048576 }'
