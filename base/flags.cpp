@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/num_error.h"
-#include "base/parse_int.h"
+#include "base/option_value.h"
 #include "base/quote.h"
 
 namespace {
@@ -47,23 +46,8 @@ std::string set_value(const flag_def& def, std::string_view name, const std::str
     *def.string_value = value;
     return {};
   }
-  NumError error = NumError::kNone;
-  if (def.uint_value != nullptr) {
-    uint64_t parsed = 0;
-    error = parse_uint64_prefixed(value, &parsed);
-    if (error == NumError::kNone) *def.uint_value = parsed;
-  } else {
-    int64_t parsed = 0;
-    error = parse_int64_prefixed(value, &parsed);
-    if (error == NumError::kNone) *def.int_value = parsed;
-  }
-  if (error == NumError::kNone) return {};
-  std::string message = "invalid value ";
-  append_quoted(&message, value);
-  message.append(" for flag -");
-  message.append(name);
-  message.append(error == NumError::kRange ? ": value out of range" : ": parse error");
-  return message;
+  if (def.uint_value != nullptr) return parse_uint_option(name, value, def.uint_value);
+  return parse_int_option(name, value, def.int_value);
 }
 
 std::string usage_with_name(const flag_set& set, const std::string& name) {
