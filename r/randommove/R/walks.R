@@ -42,7 +42,8 @@ rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = N
 }
 
 # The seed as the text random_move_density's -seed takes: a whole number,
-# or a string of decimal or 0x hexadecimal digits for seeds beyond 2^53.
+# or a string in the options' grammar (decimal, 0x hexadecimal, 0o octal,
+# 0b binary) for seeds beyond 2^53.
 .seed_argument <- function(seed) {
   if (is.null(seed)) return("")
   if (is.character(seed) && length(seed) == 1L && !is.na(seed)) return(seed)
@@ -50,6 +51,6 @@ rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = N
       seed >= 0 && seed <= 2^53) {
     return(format(seed, scientific = FALSE, trim = TRUE))
   }
-  stop("seed must be a whole number from 0 to 2^53, or a string of decimal or 0x ",
-       "hexadecimal digits up to 2^64 - 1", call. = FALSE)
+  stop("seed must be a whole number from 0 to 2^53, or a string of digits up to 2^64 - 1 ",
+       "as random_move_density's -seed takes it", call. = FALSE)
 }

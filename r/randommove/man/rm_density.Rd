@@ -34,8 +34,9 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
     least 1 when there are moves.}
   \item{seed}{\code{NULL} for a seed from the operating system's
     cryptographic source, or a seed from 0 to \eqn{2^{64} - 1}: a whole
-    number (up to \eqn{2^{53}}) or a string of decimal or \code{0x}
-    hexadecimal digits. The result's attribute \code{seed} gives the seed
+    number (up to \eqn{2^{53}}) or a string as
+    \code{random_move_density}'s \code{-seed} takes it: decimal, or
+    \code{0x} hexadecimal and the options' other forms. The result's attribute \code{seed} gives the seed
     used, as decimal text that repeats the run.}
   \item{threads}{\code{NULL} for one worker per CPU of the process's
     affinity mask, or their number. The result does not depend on it.}

@@ -4,7 +4,6 @@
 // hook and ends the call as R's own interrupt.
 #include <unistd.h>
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_value.h"
 #include "conditions.h"
 #include "density/density_engine.h"
 
@@ -44,20 +44,10 @@ void finish(const Status& status) {
   stop_on(status);
 }
 
-// A seed as random_move_density's -seed takes it and its summary prints it:
-// decimal digits, or 0x and hexadecimal digits, 0 to 2^64 - 1.
+// A seed as random_move_density's -seed takes it, refused in its words.
 Status parse_seed(const std::string& text, uint64_t* seed) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const char* first = text.data() + (hex ? 2 : 0);
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(first, last, *seed, hex ? 16 : 10);
-  if (first == last || end != last || (*first == '+' || *first == '-')) {
-    return Status::error("invalid seed \"" + text + "\": a seed is 0 to 2^64 - 1, in decimal or 0x hexadecimal");
-  }
-  if (error == std::errc::result_out_of_range) {
-    return Status::error("invalid seed \"" + text + "\": value out of range (0 to 2^64 - 1)");
-  }
-  return Status::ok();
+  const std::string refusal = parse_uint_option("seed", text, seed);
+  return refusal.empty() ? Status::ok() : Status::error(refusal);
 }
 
 uint64_t seed_of(const std::string& text) {
