@@ -51,8 +51,11 @@ Status refuse_overwriting_inputs(std::span<const named_file> inputs,
 // (computed here, once, so that the signal handler only unlinks) and returns
 // a handle for release_temporary, or -1 when every slot is taken. The first
 // call installs the handlers of SIGINT, SIGTERM and SIGHUP (one the process
-// ignores stays ignored) and an exit handler. Thread-safe; the handler may
-// run on any thread.
+// ignores stays ignored), ignores SIGXFSZ so that a write past a file size
+// limit fails with EFBIG, and registers an exit handler. These are
+// process-wide: they suit our programs, not a library loaded into another
+// host (Python, R), whose own interrupt handling they would replace.
+// Thread-safe; the handler may run on any thread.
 int hold_temporary(const std::vector<std::string>& paths);
 void release_temporary(int handle);
 // Unlinks every registered name. Async-signal-safe.
