@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "base/path_error.h"
+#include "grid/trajectory_format.h"
 #include "movement/generator.h"
 #include "movement/progress.h"
 #include "movement/shift_table.h"
@@ -32,29 +33,6 @@
 #include "platform/parallel.h"
 
 namespace {
-
-// The decimal digits of v. A move runs with caches that its write's system
-// call has just swept, so the common case (0 to 999) is formed by
-// arithmetic alone, with no digit table to fetch.
-inline char* put_decimal(char* out, int64_t v) {
-  if (v < 0 || v >= 1000) return std::to_chars(out, out + 21, v).ptr;
-  const auto u = static_cast<unsigned>(v);
-  if (u >= 100) *out++ = static_cast<char>('0' + u / 100);
-  if (u >= 10) *out++ = static_cast<char>('0' + u / 10 % 10);
-  *out++ = static_cast<char>('0' + u % 10);
-  return out;
-}
-
-// "x,y\n" for the cell at full row `row` and full column `column`: the
-// interior coordinates, row then column. Returns the end of the text;
-// 2 * 20 digits, 2 signs, ',' and '\n' fit.
-char* format_position(char* out, int64_t row, int64_t column) {
-  out = put_decimal(out, row - 1);
-  *out++ = ',';
-  out = put_decimal(out, column - 1);
-  *out++ = '\n';
-  return out;
-}
 
 // Where a walker stands: its cell index and that index's full row and
 // column, kept by the steps themselves so that no move divides. A step
@@ -176,8 +154,8 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   draw_block draws;
   reseed_shared_generator(static_cast<int64_t>(prime), &draws);
 
-  char file_name[32] = {'p'};
-  std::memcpy(std::to_chars(file_name + 1, file_name + 21, ids).ptr, ".txt", 5);
+  char file_name[kTrajectoryNameSize];
+  put_trajectory_name(file_name, ids);
   const int fd = ::open(file_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) abort_walk(options, path_error("open", file_name, errno));
 
@@ -187,7 +165,7 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   write_protocol::sequence& sequence = walk_writes.own_sequence();
   // With moves to take, the start is a cell of the grid, so i >= 0 and w >= 1.
   walker_position at{i, options.num_of_move > 0 ? i / w : 0, options.num_of_move > 0 ? i % w : 0};
-  char line[48];
+  char line[kPositionLineSize];
   off_t file_size = 0;
   // Held here, not reread through `space` and `options` after every write's
   // system call.
@@ -207,7 +185,7 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
     const char* next_cell = reinterpret_cast<const char*>(cells_first + at.index);
     __builtin_prefetch(next_cell);
     __builtin_prefetch(next_cell + sizeof(dot_t) - 1);
-    const char* end = format_position(line, at.row, at.column);
+    const char* end = put_position_line(line, at.row, at.column);
     const int error =
         walk_writes.write_line(sequence, fd, line, static_cast<std::size_t>(end - line), &file_size);
     if (error != 0) abort_walk(options, path_error("write", file_name, error));

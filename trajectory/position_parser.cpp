@@ -6,6 +6,11 @@
 #include <bit>
 #include <cstring>
 
+#include "grid/trajectory_format.h"
+
+// The line feeds are found by their byte, 0x0a, eight at a time.
+static_assert(kPositionEnd == '\n');
+
 namespace {
 
 // Beyond 18 digits a coordinate lies off every grid; it is held as this.
@@ -68,7 +73,7 @@ inline bool short_position(const char* line, const char* feed, int64_t* x, int64
       (((head & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | head) & 0x8080808080808080u;
   const auto x_digits = unsigned(std::countr_zero(others | (uint64_t{1} << 63)) / 8);
   const std::size_t y_digits = std::size_t(feed - line) - x_digits - 1;
-  if (x_digits - 1 >= 4 || line[x_digits] != ',' || y_digits - 1 >= 4) return false;
+  if (x_digits - 1 >= 4 || line[x_digits] != kPositionSeparator || y_digits - 1 >= 4) return false;
   uint32_t tail;  // the four bytes before the line feed, y's digits last
   std::memcpy(&tail, feed - 4, sizeof tail);
   if constexpr (std::endian::native == std::endian::big) tail = __builtin_bswap32(tail);
@@ -146,7 +151,7 @@ parsed_positions parse_positions(std::string_view text, grid_shape shape, int64_
         }
       }
       const char* p = parse_coordinate(line, &x);
-      p = p != nullptr && *p == ',' ? parse_coordinate(p + 1, &y) : nullptr;
+      p = p != nullptr && *p == kPositionSeparator ? parse_coordinate(p + 1, &y) : nullptr;
       if (p != nullptr && *p == '\r') ++p;
       // x + 1 and y + 1 wrap to huge values below 0, so one compare per axis.
       const uint64_t row = uint64_t(x + 1);

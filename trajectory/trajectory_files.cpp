@@ -9,20 +9,11 @@
 
 #include "base/count_words.h"
 #include "base/path_error.h"
+#include "grid/trajectory_format.h"
 
 int64_t point_number(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.size() < 6 || name.front() != 'p' || !name.ends_with(".txt")) return -1;
-  const std::string_view digits = name.substr(1, name.size() - 5);
-  // 18 digits always fit in 64 bits.
-  if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0')) return -1;
-  int64_t number = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  return trajectory_point(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 Status find_trajectory_files(const std::string& directory, std::vector<std::string>* names) {
@@ -48,10 +39,9 @@ Status find_trajectory_files(const std::string& directory, std::vector<std::stri
 }
 
 std::string trajectory_file_name(int64_t point) {
-  std::string name = std::to_string(point);
-  name.insert(name.begin(), 'p');
-  name.append(".txt");
-  return name;
+  char name[kTrajectoryNameSize];
+  const char* end = put_trajectory_name(name, point);
+  return std::string(name, static_cast<std::size_t>(end - name));
 }
 
 Status run_trajectory_files(int64_t points, std::vector<std::string>* names,
