@@ -188,6 +188,7 @@ struct walk_state {
   int64_t moves = 0;
   int64_t group_size = 1;
   int64_t groups = 0;
+  std::vector<int64_t> order;  // the points j of this process, group by group
   std::atomic<int64_t> next_group{0};
   std::atomic<int64_t> points_done{0};
   std::atomic<bool> stop{false};
@@ -236,11 +237,12 @@ struct shared_counts {
 // Writing every position of the group's points.
 struct positions_sink {
   static constexpr bool kCounts = false;
-  int32_t* first;  // the group's first point's first position
+  int32_t* positions;
+  const int64_t* js;  // the group's points
   int64_t moves;
   int64_t columns;
   void visit(int g, int64_t m, int64_t cell) {
-    int32_t* at = first + (g * moves + m) * 2;
+    int32_t* at = positions + (js[g] * moves + m) * 2;
     at[0] = static_cast<int32_t>(cell / columns - 1);
     at[1] = static_cast<int32_t>(cell % columns - 1);
   }
@@ -253,8 +255,9 @@ int64_t start_cell(const density_study& study, int64_t j) {
 }
 
 // The groups one worker takes, each walked to its end or to a stop.
-// make_sink(first point, points) gives the sink of a group; before_chunk(k)
-// is told of the k visits a counting sink is about to count.
+// make_sink(the group's points j, their number) gives the sink of a group;
+// before_chunk(k) is told of the k visits a counting sink is about to
+// count.
 template <class End, class MakeSink, class BeforeChunk>
 void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress& progress,
                 const MakeSink& make_sink, const BeforeChunk& before_chunk) {
@@ -269,11 +272,12 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
     if (k >= state.groups) return;
     const int64_t first = k * state.group_size;
     const int n = static_cast<int>(std::min(state.group_size, state.points - first));
-    auto sink = make_sink(first, n);
+    const int64_t* js = state.order.data() + first;
+    auto sink = make_sink(js, n);
     for (int g = 0; g < n; ++g) {
-      const int64_t point = study.first_point + (first + g) * study.point_stride;
+      const int64_t point = study.first_point + js[g] * study.point_stride;
       group[g].stream = stream_of_point(study.seed, point);
-      group[g].cell = start_cell(study, first + g);
+      group[g].cell = start_cell(study, js[g]);
     }
     for (int64_t done = 0; done < state.moves;) {
       if (state.stop.load(std::memory_order_relaxed)) return;
@@ -382,6 +386,20 @@ int64_t plan_walk(walk_state& state, const density_study& study) {
   const int64_t threads = std::max<int64_t>(1, std::min(threads_of(study), state.points));
   state.group_size = group_size_for(state.points, threads);
   state.groups = (state.points + state.group_size - 1) / state.group_size;
+  // Points that start near each other walk in one group, and groups taken
+  // one after another by the threads lie near each other too, so that the
+  // threads read the same part of the tables at about the same time and
+  // each group's cells share cache lines. Each point's walk is its own
+  // stream's whatever group it walks in.
+  state.order.resize(static_cast<std::size_t>(state.points));
+  std::vector<int64_t> cell(static_cast<std::size_t>(state.points));
+  for (int64_t j = 0; j < state.points; ++j) {
+    state.order[static_cast<std::size_t>(j)] = j;
+    cell[static_cast<std::size_t>(j)] = state.moves > 0 ? start_cell(study, j) : 0;
+  }
+  std::stable_sort(state.order.begin(), state.order.end(), [&](int64_t a, int64_t b) {
+    return cell[static_cast<std::size_t>(a)] < cell[static_cast<std::size_t>(b)];
+  });
   return std::max<int64_t>(1, std::min(threads, state.groups));
 }
 
@@ -458,11 +476,11 @@ Status count_with(const density_study& study, const density_hooks& hooks, uint64
     if (own) {
       uint16_t* counts = arrays.arrays[t];
       run_worker(state, tables, progress,
-                 [&](int64_t, int) { return own_counts{counts, visits}; },
+                 [&](const int64_t*, int) { return own_counts{counts, visits}; },
                  [](uint64_t) {});
     } else {
       run_worker(state, tables, progress,
-                 [&](int64_t, int) { return shared_counts{visits}; },
+                 [&](const int64_t*, int) { return shared_counts{visits}; },
                  [](uint64_t) {});
     }
   });
@@ -482,9 +500,8 @@ Status record_with(const density_study& study, const density_hooks& hooks, int32
   const cell_ends<End>* tables = table.data();
   return run_walk(state, workers, hooks, [&](int64_t t) {
     run_worker(state, tables, state.progress[t],
-               [&](int64_t first, int) {
-                 return positions_sink{positions + first * state.moves * 2, state.moves,
-                                       study.columns};
+               [&](const int64_t* js, int) {
+                 return positions_sink{positions, js, state.moves, study.columns};
                },
                [](uint64_t) {});
   });
