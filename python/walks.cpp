@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "base/option_value.h"
 #include "density/density_engine.h"
 #include "python/arrays.h"
 #include "python/errors.h"
@@ -88,10 +89,15 @@ uint64_t seed_from(const py::object& seed) {
   } else {
     PyErr_Clear();
   }
-  const py::int_ top = py::int_(py::int_(1).attr("__lshift__")(64) - py::int_(1));
-  if (value.is_none() || value < py::int_(0) || value > top) {
+  if (value.is_none()) {
     raise_value_error("seed must be an integer from 0 to 2**64 - 1, not " +
                       py::repr(seed).cast<std::string>());
+  }
+  // Out of range, it is refused as random_move_density refuses -seed.
+  const py::int_ top = py::int_(py::int_(1).attr("__lshift__")(64) - py::int_(1));
+  if (value < py::int_(0) || value > top) {
+    raise_value_error(
+        invalid_value_text("seed", py::str(value).cast<std::string>(), NumError::kRange));
   }
   return value.cast<uint64_t>();
 }

@@ -181,8 +181,8 @@ FRAMED = random_move.add_frame(np.ones((3, 4)))
     (dict(starts=[[0.0, 1.0]]), "starts must hold integers, not float64"),
     (dict(starts=np.array([[2**63, 0]], np.uint64)),
      "starts hold a position beyond the 64-bit range"),
-    (dict(seed=-1), "seed must be an integer from 0 to 2**64 - 1, not -1"),
-    (dict(seed=2**64), "seed must be an integer from 0 to 2**64 - 1, not 18446744073709551616"),
+    (dict(seed=-1), 'invalid value "-1" for flag -seed: value out of range'),
+    (dict(seed=2**64), 'invalid value "18446744073709551616" for flag -seed: value out of range'),
     (dict(seed=1.5), "seed must be an integer from 0 to 2**64 - 1, not 1.5"),
     (dict(seed="7"), "seed must be an integer from 0 to 2**64 - 1, not '7'"),
     (dict(threads=0), "threads must be at least 1, not 0"),
@@ -226,6 +226,15 @@ def test_the_checks_are_the_programs(tmp_path, write, name, matrix_text, starts_
     fitness = np.loadtxt(matrix, ndmin=2)
     with pytest.raises(ValueError) as error:
         random_move.density(fitness, random_move.read_starts(starts), 1, shift_size, seed=1)
+    assert str(error.value) == expected
+
+
+@pytest.mark.parametrize("seed", [-1, 2**64, -2**70])
+def test_a_seed_out_of_range_is_refused_as_the_program_refuses_it(tmp_path, seed):
+    expected = program_error([program("random_move_density"), "-seed", str(seed),
+                              "-out", "v.npy"], tmp_path)
+    with pytest.raises(ValueError) as error:
+        random_move.density(FRAMED, [[0, 0]], 1, 1, seed=seed)
     assert str(error.value) == expected
 
 
