@@ -5,10 +5,12 @@
 
 #include <utility>
 
-chunk_queue::chunk_queue(unsigned worker_threads, std::size_t chunk_bytes, parse_function parse)
+chunk_queue::chunk_queue(unsigned worker_threads, std::size_t chunk_bytes, parse_function parse,
+                         std::function<void()> before_waiting)
     : chunk_bytes_(chunk_bytes),
       most_chunks_(worker_threads > 0 ? 2 * std::size_t(worker_threads) + 2 : 1),
-      parse_(std::move(parse)) {
+      parse_(std::move(parse)),
+      before_waiting_(std::move(before_waiting)) {
   for (unsigned i = 0; i < worker_threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -69,7 +71,10 @@ void chunk_queue::submit(std::unique_ptr<trajectory_chunk> piece) {
 std::unique_ptr<trajectory_chunk> chunk_queue::take_oldest() {
   std::unique_ptr<trajectory_chunk> piece = std::move(flight_.front());
   flight_.pop_front();
-  piece->parsed.wait(false, std::memory_order_acquire);
+  if (!piece->parsed.load(std::memory_order_acquire)) {
+    if (before_waiting_) before_waiting_();
+    piece->parsed.wait(false, std::memory_order_acquire);
+  }
   return piece;
 }
 

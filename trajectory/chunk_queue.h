@@ -36,7 +36,10 @@ class chunk_queue {
 
   // `worker_threads` threads run `parse` on the chunks handed over; with 0
   // the handing over parses. Each chunk holds `chunk_bytes` of text.
-  chunk_queue(unsigned worker_threads, std::size_t chunk_bytes, parse_function parse);
+  // `before_waiting`, for tests, runs on the reading thread each time it is
+  // about to wait for a chunk's parse to end.
+  chunk_queue(unsigned worker_threads, std::size_t chunk_bytes, parse_function parse,
+              std::function<void()> before_waiting = {});
   ~chunk_queue();
   chunk_queue(const chunk_queue&) = delete;
   chunk_queue& operator=(const chunk_queue&) = delete;
@@ -63,6 +66,7 @@ class chunk_queue {
   const std::size_t chunk_bytes_;
   const std::size_t most_chunks_;
   const parse_function parse_;
+  const std::function<void()> before_waiting_;
   std::size_t made_ = 0;
   std::vector<std::unique_ptr<trajectory_chunk>> free_;   // chunks not in flight
   std::deque<std::unique_ptr<trajectory_chunk>> flight_;  // oldest first

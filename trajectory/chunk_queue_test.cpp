@@ -45,6 +45,38 @@ TEST(ChunkQueue, GivesChunksBackInTheOrderHandedOverWhateverOrderTheyParseIn) {
   EXPECT_EQ(parse_order, (std::vector<std::size_t>{1, 0}));
 }
 
+// The parse is held until the reading thread is about to wait for it: a
+// queue that gave a chunk back without waiting for its parse to end would
+// give it back unparsed, every time.
+TEST(ChunkQueue, GivesAChunkBackOnlyOnceItsParseHasEnded) {
+  std::atomic<bool> released{false};
+  const auto release = [&released] {
+    released.store(true);
+    released.notify_all();
+  };
+  std::atomic<int> waits{0};
+  chunk_queue queue(
+      1, 64,
+      [&](trajectory_chunk* piece) {
+        released.wait(false);
+        piece->length = 42;
+      },
+      [&] {
+        ++waits;
+        release();
+      });
+  const cell_batch none;
+  std::unique_ptr<trajectory_chunk> piece = queue.take_free();
+  piece->start(0, "p.txt", true, &none);
+  queue.submit(std::move(piece));
+  piece = queue.take_oldest();
+  const std::size_t length = piece->length;
+  release();  // so that a faulty queue's worker still ends
+  EXPECT_EQ(length, 42u);
+  EXPECT_EQ(waits.load(), 1);
+  queue.give_back(std::move(piece));
+}
+
 // Memory is bounded: no more chunks are made than keep the workers busy,
 // and a chunk given back is the one taken next.
 TEST(ChunkQueue, MakesAtMostTwoChunksAWorkerAndTwoMore) {
