@@ -5,13 +5,16 @@
 # second (the program in its summary, the R script around the rm_density
 # call), and the figure is the median of the pairs' ratios. farm-bench's own
 # whole-process ratio follows, R's start-up and the package's load included.
-# Usage: bench/time_r.sh BUILD_DIR [RUNS]
+# Usage: bench/time_r.sh BUILD_DIR [RUNS [THREADS [POINTS]]]
 #   BUILD_DIR holds density/random_move_density (a release build); the R
-#   package is built from this tree by scripts/r-package.sh.
+#   package is built from this tree by scripts/r-package.sh. THREADS (default
+#   every CPU) and POINTS (default 10^4, at most 10^4) change the study.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "$1" && pwd)
 runs=${2:-5}
+threads=${3:-0}
+points=${4:-10000}
 program=$build/density/random_move_density
 [[ -x $program ]] || { echo "no $program" >&2; exit 1; }
 work=$(mktemp -d)
@@ -25,10 +28,11 @@ bench/landscape.sh 1000 "$work/land.txt"
 awk 'BEGIN { srand(3); for (i = 0; i < 10000; i++) print int(rand() * 1000), int(rand() * 1000) }' \
   >"$work/starts.txt"
 
-points=10000 moves=100000 shift=1000 seed=0x9E3779B97F4A7C15
-r_cmd="Rscript bench/r_density_run.R $work/lib $work/land.txt $work/starts.txt $points $moves $shift $seed"
+moves=100000 shift=1000 seed=0x9E3779B97F4A7C15
+r_cmd="Rscript bench/r_density_run.R $work/lib $work/land.txt $work/starts.txt $points $moves $shift $seed $threads"
 p_cmd="$program -num_of_point $points -num_of_move $moves -shift_size $shift -matrix $work/land.txt"
 p_cmd+=" -original_coordinate $work/starts.txt -seed $seed -out $work/visits.txt"
+if [[ $threads != 0 ]]; then p_cmd+=" -threads $threads"; fi
 farm-bench -n "$runs" --timeout 600 --vs "sh -c 'exec $p_cmd >>$work/program.log 2>&1'" \
   -- sh -c "exec $r_cmd >>$work/r.log 2>&1"
 
