@@ -228,6 +228,26 @@ TEST_F(Density, RefusesAsRandomMoveDoesAndWritesNothing) {
   }
 }
 
+TEST_F(Density, DrawsRandomMovesProgressLineOnATerminalOnly) {
+  program_run r;
+  r.binary = RANDOM_MOVE_DENSITY_BINARY;
+  r.working_directory = dir_;
+  r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
+            "-num_of_move", "50000", "-shift_size", "10", "-out", "v.txt"};
+  r.stderr_terminal = true;
+  const program_result shown = run_program(r);
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  // The line is drawn at least once, with the walk's totals at its end, and
+  // erased: what stays is its cursor moves alone.
+  EXPECT_THAT(shown.err, HasSubstr(" 6 of 6 points done, "));
+  static const std::regex drawn("\x1b" "8" "\x1b" "\\[K [^\x1b]*");
+  EXPECT_EQ(std::regex_replace(shown.err, drawn, ""), "\x1b" "7" "\x1b" "8" "\x1b[K");
+  r.stderr_terminal = false;
+  const program_result plain = run_program(r);
+  ASSERT_EQ(plain.exit_status, 0);
+  EXPECT_EQ(plain.err, "");
+}
+
 TEST_F(Density, UsageListsTheOptionsOfRandomMoveAndItsOwn) {
   const program_result help = run(RANDOM_MOVE_DENSITY_BINARY, {"-h"});
   EXPECT_EQ(help.exit_status, 0);
