@@ -12,15 +12,17 @@
 # Then ThreadSanitizer, on the tests that run code on several threads (the
 # rest gain nothing from it, and it slows every test several times over). Its
 # ctest filter is a list of names; a test runs when its full name holds one:
+#   Density           the density engine (DensitySeed, DensityHooks,
+#                     DensityLaw and the rest in density/), its program
+#                     (Density in e2e/), and the visit counts of the
+#                     trajectory reader's threads (Density in trajectory/)
 #   Walk              the walk's tests (WalkTest, WalkDeathTest in movement/;
-#                     Walk and Hardening.ExtremeLandscapesWalkOnlyAllowedSteps
-#                     in e2e/, which run the ThreadSanitizer build of
-#                     random_move) and the density engine's walks
-#                     (Seed.RecordedWalksAreTheCountedOnes,
-#                     Hooks.AStopEndsTheWalkAndHooksRunOnTheCallingThread)
+#                     Walk in e2e/, which runs the ThreadSanitizer build of
+#                     random_move), and in e2e/ FullDisk's two and
+#                     Hardening.ExtremeLandscapesWalkOnlyAllowedSteps
 #   Generator         draws of many threads from the one random sequence
-#   Shift             the cell tables (ShiftTable, CellTables) and the walks
-#                     at the edges of -shift_size
+#   Shift             the cell tables (ShiftTable, DensityCellTables) and
+#                     the walks at the edges of -shift_size
 #   FullDisk          every worker's abort on a full disk (e2e/)
 #   WriteProtocol     the abort waiting for a write held in its call
 #   RunPieces, Pieces the thread pool (RunPieces, RunPiecesAlongside) and the
