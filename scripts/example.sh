@@ -38,3 +38,15 @@ PYTHONPATH=../../../build/python /usr/bin/python3 ../../../examples/density_from
   --moves 5000 --seed 7 --visits visits.tif --figure visits.png
 echo "From Python (PYTHONPATH=build/python /usr/bin/python3): out/example/python/visits.tif"
 echo "and visits.png, by examples/density_from_geotiff.py."
+
+# And from R: the package installed from r/randommove into out/example/R
+# (offline: its configure takes the engine sources from this repository),
+# then the same raster with its sites as map points.
+mkdir -p ../R/library
+cd ../R
+R CMD INSTALL --no-test-load -l library ../../../r/randommove >install.log 2>&1 ||
+  { tail -n 30 install.log; exit 1; }
+R_LIBS=library Rscript ../../../examples/density_on_map.R ../../../examples/landscape.tif \
+  ../../../examples/sites.geojson 20000 42 visits.tif visits.png
+echo "From R (R_LIBS=out/example/R/library): out/example/R/visits.tif and visits.png,"
+echo "by examples/density_on_map.R."
