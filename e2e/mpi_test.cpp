@@ -185,6 +185,43 @@ void Mpi::check_law_of_draw(int ranks_per_node) {
   }
 }
 
+// A grid of more cells than one piece of the fitness values' broadcast
+// between nodes (2^20), laid out as two nodes of one rank: rank 1 walks its
+// points in the last piece on values that came packed, in pieces, from rank
+// 0. Stripes of zero cells run across it, so that a value out of place
+// shows as a step onto a zero cell.
+TEST_F(Mpi, FitnessValuesCrossBetweenNodesInPiecesIntact) {
+  const int rows = 1200, columns = 1000;
+  std::string text;
+  for (int x = -1; x <= rows; ++x) {
+    for (int y = -1; y <= columns; ++y) {
+      const bool frame = x < 0 || y < 0 || x == rows || y == columns;
+      const int f = frame || (x + 2 * y) % 4 == 0 ? 0 : 1 + (x * y) % 7;
+      text += std::to_string(f);
+      text += y == columns ? '\n' : ' ';
+    }
+  }
+  write_text_file(dir_ + "/m.txt", text);
+  landscape_ = parse_landscape(text);
+  // Every start on a cell of fitness 1 + ..., past the first 2^20 cells.
+  const position starts[] = {{1101, 1}, {1150, 2}, {1190, 2}, {1130, 2}};
+  std::string lines;
+  for (const position& p : starts) {
+    lines += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+  }
+  write_text_file(dir_ + "/c.txt", lines);
+  program_result result = run_mpi(2, walk_args(4, 2000, 1000), "", 1);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  // A point on a cell whose values never came would stay there for good.
+  for (int ids = 0; ids < 4; ++ids) {
+    const trajectory_lines walk = read_checked_trajectory(
+        landscape_, dir_ + "/" + point_file(ids), starts[ids], point_file(ids));
+    EXPECT_EQ(walk.lines(), 2000) << point_file(ids);
+    EXPECT_TRUE(walk.moved) << point_file(ids);
+    EXPECT_FALSE(walk.cut) << point_file(ids);
+  }
+}
+
 // The date and time of a fatal stop differ from run to run.
 std::string without_time(const std::string& text) {
   static const std::regex stamp(kFatalPrefix);
