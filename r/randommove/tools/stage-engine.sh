@@ -1,7 +1,7 @@
 #!/bin/sh
 # Puts the engine's sources that this package's C++ needs into src/engine,
 # writes src/Makevars to compile them, and copies the shipped example files
-# into inst/extdata. The sources are found by following the quoted includes
+# into inst/extdata and the R example script into inst/examples. The sources are found by following the quoted includes
 # of src/*.cpp through the repository: a header's .cpp comes along with it
 # (tests excepted), so nothing the package does not use is compiled.
 # Usage: tools/stage-engine.sh REPOSITORY PACKAGE
@@ -54,6 +54,7 @@ utf8proc_libs=$(pkg-config --libs libutf8proc 2>/dev/null || echo -lutf8proc)
   echo
 } >"$pkg/src/Makevars"
 
-mkdir -p "$pkg/inst/extdata"
+mkdir -p "$pkg/inst/extdata" "$pkg/inst/examples"
 cp "$repo/examples/landscape.tif" "$repo/examples/sites.geojson" "$repo/examples/landscape.txt" \
   "$repo/examples/starts.txt" "$pkg/inst/extdata/"
+cp "$repo/examples/density_on_map.R" "$pkg/inst/examples/"
