@@ -92,7 +92,7 @@
   if (!is.null(land$raster) && !.is_cells(starts)) return(.place_points(starts, land))
   cells <- if (is.data.frame(starts)) as.matrix(starts) else starts
   if (!is.matrix(cells) || !is.numeric(cells) || ncol(cells) != 2L ||
-      any(is.na(cells)) || any(cells != floor(cells))) {
+      any(is.na(cells)) || any(cells != floor(cells)) || any(abs(cells) > 2^53)) {
     stop("starts must be a two-column matrix of whole numbers, row and col",
          call. = FALSE)
   }
