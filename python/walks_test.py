@@ -297,10 +297,11 @@ def interrupt_after_first_report(work=None):
 
 @pytest.mark.parametrize("function, moves", [
     (random_move.density, ENDLESS),
-    # walk keeps every position, so its study is as long as memory allows
-    # (1.3 GB, touched only as far as it gets): seconds on one thread, far
-    # beyond a stop within a tenth of a second of its first report.
-    (random_move.walk, 10_000_000),
+    # walk keeps every position, so its study is as long as a small
+    # machine's memory allows (640 MB, touched only as far as it gets): a
+    # second or more on one thread, far beyond a stop within a tenth of a
+    # second of its first report.
+    (random_move.walk, 5_000_000),
 ])
 def test_ctrl_c_stops_a_long_walk(example, function, moves):
     fitness, starts = example
