@@ -776,4 +776,50 @@ TEST_F(GisFullDisk, AFullFileSystemFailsTheGeoJsonTracks) {
   expect_refused(mounted_, "", "No space left on device");
 }
 
+// A coordinate system with a seven-parameter datum shift and no EPSG code:
+// a shapefile's .prj and an ASCII grid's drop the shift, and GeoJSON, which
+// names only EPSG codes, reads back as WGS 84. Those outputs are refused,
+// naming the change; the formats that carry it are written.
+TEST_F(Gis, AFormatThatLosesTheCoordinateSystemIsRefused) {
+  raster_spec spec;
+  spec.rows = 2;
+  spec.columns = 3;
+  spec.transform = {3500000, 100, 0, 5500000, 0, -100};
+  spec.srs = "+proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 +ellps=bessel "
+             "+towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7 +units=m +no_defs";
+  spec.values.assign(6, 1);
+  make_raster(at("gk.tif"), spec);
+  write_text_file(at("p0.txt"), "0,0\n1,2\n");
+  const std::vector<std::string> before = listing();
+  const std::string shift = "its datum shift \\+towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7 "
+                            "would read back as none";
+  const struct {
+    const char* flag;
+    const char* path;
+    std::string refusal;  // a regular expression after "PATH cannot carry ...: "; empty: written
+  } cases[] = {
+      {"-tracks", "t.shp", shift + "; write the tracks as .gpkg"},
+      {"-tracks", "t.geojson", "it would read back as \\+proj=longlat \\+datum=WGS84 .*; write the "
+                               "tracks as .gpkg"},
+      {"-density", "d.asc", shift + "; write the density as .tif"},
+      {"-tracks", "t.gpkg", ""},
+      {"-tracks", "t.fgb", ""},
+      {"-density", "d.tif", ""},
+      {"-density", "d.img", ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.path);
+    const program_result result = gis({"export", "-raster", "gk.tif", test.flag, test.path, "p0.txt"});
+    if (test.refusal.empty()) {
+      EXPECT_EQ(result.exit_status, 0) << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.err, MatchesRegex("[0-9/]{10} [0-9:]{8} " + std::string(test.path) +
+                                         " cannot carry the coordinate system of gk.tif exactly: " +
+                                         test.refusal + "\n"));
+    EXPECT_EQ(listing(), before);
+  }
+}
+
 }  // namespace

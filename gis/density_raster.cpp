@@ -10,6 +10,7 @@
 
 #include "gis/formats.h"
 #include "gis/gdal_session.h"
+#include "gis/srs_check.h"
 
 namespace {
 
@@ -53,61 +54,6 @@ CPLErr write_rows(GDALRasterBand* band, const visit_density& density, GDALDataTy
 // The largest count each type of cell holds exactly.
 constexpr uint64_t kLargestInt32 = INT32_MAX;
 constexpr uint64_t kLargestDouble = uint64_t{1} << 53;
-
-std::string towgs84_text(const double* shift) {
-  std::string text = "+towgs84=";
-  for (int i = 0; i < 7; ++i) {
-    if (i > 0) text += ',';
-    text += number_text(shift[i]);
-  }
-  return text;
-}
-
-std::string proj_text(const OGRSpatialReference* srs) {
-  char* text = nullptr;
-  std::string proj;
-  if (srs->exportToProj4(&text) == OGRERR_NONE && text != nullptr) proj = text;
-  CPLFree(text);
-  return proj;
-}
-
-// Empty when `written` places every cell where `source` does: the same
-// projection, ellipsoid and datum shift, whatever the names. Else what would
-// change.
-std::string srs_change(const OGRSpatialReference* source, const OGRSpatialReference* written) {
-  if (source == nullptr) return "";
-  if (written == nullptr || written->IsEmpty()) return "it would hold no coordinate system";
-  double from[7] = {}, to[7] = {};
-  const bool had = source->GetTOWGS84(from, 7) == OGRERR_NONE;
-  const bool has = written->GetTOWGS84(to, 7) == OGRERR_NONE;
-  if (had && (!has || !std::equal(from, from + 7, to))) {
-    return "its datum shift " + towgs84_text(from) + " would read back as " +
-           (has ? towgs84_text(to) : std::string("none"));
-  }
-  if (!had && has && std::any_of(to, to + 7, [](double value) { return value != 0; })) {
-    return "it would gain the datum shift " + towgs84_text(to);
-  }
-  const std::string before = proj_text(source);
-  const std::string after = proj_text(written);
-  if ((!before.empty() && before == after) || source->IsSame(written)) return "";
-  return "it would read back as " + (after.empty() ? srs_name(written) : after) + " instead of " +
-         (before.empty() ? srs_name(source) : before);
-}
-
-// Reads the written raster's coordinate system back.
-Status check_srs(const raster_file& raster, const std::string& path, const gdal_output& output) {
-  if (raster.srs == nullptr) return Status::ok();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetUniquePtr written(
-      GDALDataset::Open(output.writing().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  const std::string change = srs_change(raster.srs, written ? written->GetSpatialRef() : nullptr);
-  written.reset();
-  CPLPopErrorHandler();
-  CPLErrorReset();
-  if (change.empty()) return Status::ok();
-  return Status::error(path + " cannot carry the coordinate system of " + raster.path +
-                       " exactly: " + change + "; write the density as .tif");
-}
 
 }  // namespace
 
@@ -186,5 +132,6 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
     if (!made.is_ok()) return made;
   }
   Status closed = output->close();
-  return closed.is_ok() ? check_srs(raster, path, *output) : closed;
+  return closed.is_ok() ? check_written_srs(raster, path, output->writing(), false, "density", ".tif")
+                        : closed;
 }

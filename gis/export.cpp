@@ -19,6 +19,7 @@
 #include "gis/gdal_session.h"
 #include "gis/gdal_output.h"
 #include "gis/raster.h"
+#include "gis/srs_check.h"
 #include "platform/output_file.h"
 #include "platform/write_all.h"
 #include "trajectory/density.h"
@@ -74,7 +75,7 @@ class track_writer {
       // stream_write: a file of ours, whose every write is checked.
       Status made = stream_.open(path);
       if (!made.is_ok()) return made;
-      streaming_ = true;
+      streaming_ = streamed_to_ = true;
       VSIStdoutSetRedirection(stream_write, reinterpret_cast<FILE*>(this));
       streamed_.reset(driver->Create("/vsistdout/", 0, 0, 0, GDT_Unknown, nullptr));
       if (!streamed_) {
@@ -133,14 +134,10 @@ class track_writer {
     if (in_transaction_ && output_.dataset()->CommitTransaction() != OGRERR_NONE) {
       return failure("cannot commit its features");
     }
-    if (!streaming_) return output_.close();
-    CPLErrorReset();
-    streamed_.reset();  // writes the end of the file
-    VSIStdoutSetRedirection(std::fwrite, stdout);
-    streaming_ = false;
-    if (stream_error_ != 0) return Status::error(path_error("write", path_, stream_error_));
-    if (CPLGetLastErrorType() >= CE_Failure) return failure("cannot close it");
-    return stream_.close();
+    Status closed = streaming_ ? close_stream() : output_.close();
+    if (!closed.is_ok()) return closed;
+    return check_written_srs(raster_, path_, streamed_to_ ? stream_.writing() : output_.writing(),
+                             true, "tracks", ".gpkg");
   }
 
   pending_output* output() {
@@ -153,6 +150,16 @@ class track_writer {
     return Status::error("write " + path_ + ": " + what + ": " +
                          (format_->reports_failures ? output_.reason("failed")
                                                     : gdal_reason("failed")));
+  }
+
+  Status close_stream() {
+    CPLErrorReset();
+    streamed_.reset();  // writes the end of the file
+    VSIStdoutSetRedirection(std::fwrite, stdout);
+    streaming_ = false;
+    if (stream_error_ != 0) return Status::error(path_error("write", path_, stream_error_));
+    if (CPLGetLastErrorType() >= CE_Failure) return failure("cannot close it");
+    return stream_.close();
   }
 
   static size_t stream_write(const void* data, size_t size, size_t count, FILE* closure) {
@@ -191,7 +198,8 @@ class track_writer {
   // A format whose driver reports no failed write goes through these.
   output_file stream_;
   GDALDatasetUniquePtr streamed_;
-  bool streaming_ = false;
+  bool streaming_ = false;    // the driver is writing into stream_
+  bool streamed_to_ = false;  // stream_ holds the output
   int stream_error_ = 0;  // errno of the first failed write
   OGRLayer* layer_ = nullptr;
   bool in_transaction_ = false;

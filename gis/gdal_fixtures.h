@@ -54,6 +54,7 @@ struct raster_spec {
   GDALDataType type = GDT_Float32;
   std::array<double, 6> transform = {500000, 30, 0, 4650000, 0, -30};
   int epsg = 32633;  // 0: no coordinate system
+  std::string srs;   // a definition GDAL reads (a PROJ string), instead of `epsg`
   std::optional<double> no_data;
   std::optional<double> scale, offset;  // the band's, for stored values
   std::vector<double> values;  // row by row, as stored
@@ -71,7 +72,11 @@ inline void make_raster(const std::string& path, const raster_spec& spec) {
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
   GDALDatasetUniquePtr source(mem->Create("", spec.columns, spec.rows, 1, spec.type, nullptr));
   source->SetGeoTransform(const_cast<double*>(spec.transform.data()));
-  if (spec.epsg != 0) {
+  if (!spec.srs.empty()) {
+    OGRSpatialReference srs;
+    srs.SetFromUserInput(spec.srs.c_str());
+    source->SetSpatialRef(&srs);
+  } else if (spec.epsg != 0) {
     const OGRSpatialReference srs = epsg_srs(spec.epsg);
     source->SetSpatialRef(&srs);
   }

@@ -91,6 +91,8 @@ class output_file : public pending_output {
   // nodir/m.txt: No such file or directory").
   Status open(const std::string& path);
   int fd() const { return fd_; }
+  // The name being written: the temporary one, or `path` itself when direct.
+  const std::string& writing() const { return writing_; }
   Status write(std::string_view text);
   // Closes the file and checks the close.
   Status close();
