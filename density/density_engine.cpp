@@ -121,16 +121,7 @@ Status check_study(const density_study& study) {
   return Status::ok();
 }
 
-Status random_seed(uint64_t* seed) {
-  // A prime's low bits are as random as any; the top two are always set,
-  // so the seed is the prime xor a second one's shifted bits.
-  uint64_t first = 0, second = 0;
-  Status status = random_prime64(&first);
-  if (status.is_ok()) status = random_prime64(&second);
-  if (!status.is_ok()) return status;
-  *seed = first ^ (second >> 2);
-  return Status::ok();
-}
+Status random_seed(uint64_t* seed) { return random_u64(seed); }
 
 namespace {
 

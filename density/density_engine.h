@@ -128,8 +128,8 @@ Status count_visits(const density_study& study, const density_hooks& hooks, uint
 // gives exactly count_visits. The grid's coordinates must fit 32 bits.
 Status record_walks(const density_study& study, const density_hooks& hooks, int32_t* positions);
 
-// A seed from the operating system's cryptographic source, for a run given
-// none.
+// A seed from the operating system's cryptographic source (64 uniformly
+// random bits), for a run given none.
 Status random_seed(uint64_t* seed);
 
 #endif  // RANDOM_MOVE_DENSITY_DENSITY_ENGINE_H_

@@ -48,16 +48,6 @@ Status refill(random_batch& b) {
   return Status::ok();
 }
 
-Status random_u64(uint64_t* out) {
-  if (batch.used + sizeof *out > kBatchBytes) {
-    Status status = refill(batch);
-    if (!status.is_ok()) return status;
-  }
-  std::memcpy(out, batch.bytes + batch.used, sizeof *out);
-  batch.used += sizeof *out;
-  return Status::ok();
-}
-
 // --- trial division --------------------------------------------------------
 
 // For an odd prime p: n is divisible by p exactly when n * p^-1 (mod 2^64)
@@ -169,6 +159,16 @@ constexpr std::array<uint64_t, 1> kFirstWitness = {2};
 constexpr std::array<uint64_t, 11> kOtherWitnesses = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
 
 }  // namespace
+
+Status random_u64(uint64_t* out) {
+  if (batch.used + sizeof *out > kBatchBytes) {
+    Status status = refill(batch);
+    if (!status.is_ok()) return status;
+  }
+  std::memcpy(out, batch.bytes + batch.used, sizeof *out);
+  batch.used += sizeof *out;
+  return Status::ok();
+}
 
 bool is_prime64(uint64_t n) {
   if (n < 2) return false;

@@ -11,6 +11,10 @@
 // are set. Random bytes are fetched in batches; the error names the source.
 Status random_prime64(uint64_t* out);
 
+// 64 uniformly random bits from the source, from the calling thread's
+// batch.
+Status random_u64(uint64_t* out);
+
 // Deterministic primality for every 64-bit number.
 bool is_prime64(uint64_t n);
 

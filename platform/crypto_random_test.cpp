@@ -73,6 +73,19 @@ TEST(RandomPrime64, HasTheTwoTopBitsSetAndIsPrime) {
   EXPECT_EQ(seen.size(), 300u);  // a repeat among 2^56 primes means a broken source
 }
 
+TEST(RandomU64, EveryBitIsSetHalfTheTime) {
+  constexpr int kWords = 4000;
+  int set[64] = {};
+  for (int k = 0; k < kWords; ++k) {
+    uint64_t word = 0;
+    ASSERT_TRUE(random_u64(&word).is_ok());
+    for (int bit = 0; bit < 64; ++bit) set[bit] += static_cast<int>(word >> bit & 1);
+  }
+  // Hoeffding over the 64 bits: a count 300 from 2000 has probability
+  // below 128 exp(-2 * 300^2 / 4000), about 3e-18.
+  for (int bit = 0; bit < 64; ++bit) EXPECT_NEAR(set[bit], kWords / 2, 300) << "bit " << bit;
+}
+
 // Makes every later getrandom call in this process fail with ENOSYS.
 bool forbid_getrandom() {
   struct sock_filter filter[] = {
