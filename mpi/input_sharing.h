@@ -85,6 +85,12 @@ class input_sharing : public grid_memory {
   // which tells the node); a member waits for them.
   Status initialize_probabilities(space_t& space, int64_t w, std::string_view path);
 
+  // After this rank's walk, on a leader of a shared grid: see
+  // node_grid::unmap_pages_in_parallel.
+  void end_walk() {
+    if (ranks_.leads_node() && ranks_.node_shares()) grid_.unmap_pages_in_parallel();
+  }
+
   // A fatal stop of this rank: tells whoever waits for its next header.
   void tell_stop();
 

@@ -77,6 +77,7 @@ void job_begin_walk(walk_options* options) {
 // CPUs to ranks still walking on the same machine.
 void job_end_walk() {
   if (ranks.ranks == 1) return;
+  sharing->end_walk();
   MPI_Request request;
   MPI_Ibarrier(MPI_COMM_WORLD, &request);
   int done = 0;

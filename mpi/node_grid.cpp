@@ -62,3 +62,18 @@ void node_grid::protect() const {
   const std::uintptr_t end = (first + bytes_) / page * page;
   if (end > begin) mprotect(reinterpret_cast<void*>(begin), end - begin, PROT_READ);
 }
+
+void node_grid::unmap_pages_in_parallel() const {
+  if (memory_ == nullptr) return;
+  const std::uintptr_t page = page_size();
+  const auto first = reinterpret_cast<std::uintptr_t>(memory_);
+  const std::uintptr_t begin = (first + page - 1) / page * page;
+  const std::uintptr_t end = (first + bytes_) / page * page;
+  if (end <= begin) return;
+  constexpr std::size_t kUnit = std::size_t{2} << 20;
+  const std::size_t span = end - begin;
+  in_parallel((span + kUnit - 1) / kUnit, [&](std::size_t from, std::size_t to) {
+    madvise(reinterpret_cast<void*>(begin + from * kUnit), std::min(to * kUnit, span) - from * kUnit,
+            MADV_DONTNEED);
+  });
+}

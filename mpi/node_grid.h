@@ -31,6 +31,12 @@ class node_grid {
   // read-only, so that a stray write faults at once.
   void protect() const;
 
+  // On the leader, once its own walk is over: drops its page-table entries
+  // of the grid on every CPU. The grid's pages stay (the node's other ranks
+  // may still read them); what is left for the end of the job is only to
+  // free them, where unmapping them too took as long again on one CPU.
+  void unmap_pages_in_parallel() const;
+
  private:
   MPI_Win window_ = MPI_WIN_NULL;
   void* memory_ = nullptr;
