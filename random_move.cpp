@@ -4,17 +4,14 @@
 // standard output, and the one place where failures become the fatal stop.
 // random_move_mpi is this same driver over the ranks of an MPI job (job/job.h
 // says what each process of a run does between the phases).
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/flags.h"
-#include "base/path_error.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid.h"
 #include "grid/matrix_note.h"
@@ -24,8 +21,8 @@
 #include "movement/walk.h"
 #include "movement/walk_checks.h"
 #include "platform/asymmetric_fence.h"
+#include "platform/driver_io.h"
 #include "platform/fatal.h"
-#include "platform/write_all.h"
 
 namespace {
 
@@ -41,14 +38,6 @@ std::string coordinate;
 flag_set flags;
 parse_outcome parsed;
 
-// Notes on a likely mistake go to a person at a terminal only: scripts see
-// the same standard error as ever.
-bool on_terminal() { return isatty(STDERR_FILENO) == 1; }
-
-void note(const std::string& text) {
-  if (!text.empty() && on_terminal()) write_all(STDERR_FILENO, text);
-}
-
 void flags_init() {
   add_int_flag(&flags, &numOfPoint, "num_of_point", 0, "number of moving points.");
   add_int_flag(&flags, &numOfMove, "num_of_move", 0, "number of points moved.");
@@ -58,10 +47,6 @@ void flags_init() {
                   "original coordinates of moving points.");
 }
 
-// Progress messages go out at once, unbuffered, so that a user watching a
-// long run sees each phase begin.
-void say(const std::string& text) { write_all(STDOUT_FILENO, text); }
-
 void check(const Status& status) {
   if (!status.is_ok()) fatal_stop(status.message());
 }
@@ -69,18 +54,6 @@ void check(const Status& status) {
 void check_matrix(const Status& status) {
   if (status.is_ok()) return;
   fatal_stop(status.message(), on_terminal() ? separator_note(status.message(), matrix) : "");
-}
-
-int open_input(const std::string& path, const char* option) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const std::string error = path_error("open", path, errno);
-  std::string help;
-  if (path.empty() && on_terminal()) {
-    help = std::string("note: the path is empty: -") + option +
-           (was_given(parsed, option) ? " was given an empty value\n" : " was not given\n");
-  }
-  fatal_stop(error, help);
 }
 
 // A run that asks for no point, or for no move, completes and leaves no
@@ -141,7 +114,7 @@ int main(int argc, char** argv) {
   std::vector<int64_t> original_pos;  // each point's start, as a cell index of space
   int fp_jz = -1, fp_co = -1;         // the open matrix and coordinates files
   if (job_reads_input()) {
-    fp_jz = open_input(matrix, "matrix");
+    fp_jz = open_input_or_stop(matrix, "matrix", parsed);
     say("\nStart reading matrix...\n");
     int64_t width = 0;
     // The grid lives where the job keeps it (job_grid_memory).
@@ -149,7 +122,7 @@ int main(int argc, char** argv) {
     colum = width;
     say("\nComplete! There are " + std::to_string(space.size()) + " entries in matrix\n");
 
-    fp_co = open_input(coordinate, "original_coordinate");
+    fp_co = open_input_or_stop(coordinate, "original_coordinate", parsed);
     say("\nStart reading original coordinates...\n");
     std::vector<start_position> positions;
     check(read_coordinate(fp_co, coordinate, colum, &original_pos, &positions));
@@ -166,7 +139,7 @@ int main(int argc, char** argv) {
   options.num_of_move = numOfMove;
   options.shift_size = shift_size;
   options.colum = colum;
-  options.show_progress = isatty(STDERR_FILENO) == 1;
+  options.show_progress = on_terminal();
   job_begin_walk(&options);
   move_points(space, original_pos, options);
   job_end_walk();

@@ -7,11 +7,9 @@
 // place where failures become the fatal stop or the abort.
 // random_move_density_mpi is this driver over the ranks of an MPI job
 // (job/job.h).
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -21,7 +19,6 @@
 
 #include "base/count_words.h"
 #include "base/flags.h"
-#include "base/path_error.h"
 #include "base/quote.h"
 #include "density/density_engine.h"
 #include "density/visits_file.h"
@@ -31,11 +28,11 @@
 #include "job/job.h"
 #include "movement/progress.h"
 #include "movement/walk.h"
+#include "platform/driver_io.h"
 #include "platform/fatal.h"
 #include "platform/fresh_pages.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
-#include "platform/write_all.h"
 
 namespace {
 
@@ -51,8 +48,6 @@ int64_t threads = 0;
 flag_set flags;
 parse_outcome parsed;
 
-bool on_terminal() { return isatty(STDERR_FILENO) == 1; }
-
 void flags_init() {
   add_int_flag(&flags, &numOfPoint, "num_of_point", 0, "number of moving points.");
   add_int_flag(&flags, &numOfMove, "num_of_move", 0, "number of points moved.");
@@ -67,9 +62,6 @@ void flags_init() {
   add_int_flag(&flags, &threads, "threads", 0, "threads that walk (default: every CPU).");
 }
 
-// Progress messages go out at once, unbuffered.
-void say(const std::string& text) { write_all(STDOUT_FILENO, text); }
-
 void check(const Status& status) {
   if (!status.is_ok()) fatal_stop(status.message());
 }
@@ -77,18 +69,6 @@ void check(const Status& status) {
 void check_matrix(const Status& status) {
   if (status.is_ok()) return;
   fatal_stop(status.message(), on_terminal() ? separator_note(status.message(), matrix) : "");
-}
-
-int open_input(const std::string& path, const char* option) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const std::string error = path_error("open", path, errno);
-  std::string help;
-  if (path.empty() && on_terminal()) {
-    help = std::string("note: the path is empty: -") + option +
-           (was_given(parsed, option) ? " was given an empty value\n" : " was not given\n");
-  }
-  fatal_stop(error, help);
 }
 
 // Refused before any file is touched, as the option errors they are.
@@ -140,7 +120,7 @@ int main(int argc, char** argv) {
   flags.program_name = argc > 0 ? argv[0] : "random_move_density";
   flags_init();
   parsed = parse_command_line(flags, argc, argv);
-  if (on_terminal()) write_all(STDERR_FILENO, unread_arguments_note(parsed));
+  note(unread_arguments_note(parsed));
   check_options();
 
   fitness_values values;
@@ -151,12 +131,12 @@ int main(int argc, char** argv) {
   study.fitness_name = matrix;
   study.starts_name = coordinate;
   if (job_reads_input()) {
-    fp_jz = open_input(matrix, "matrix");
+    fp_jz = open_input_or_stop(matrix, "matrix", parsed);
     say("\nStart reading matrix...\n");
     check_matrix(read_matrix_values(fp_jz, matrix, job_grid_memory(), &values, &width));
     say("\nComplete! There are " + std::to_string(values.size()) + " entries in matrix\n");
 
-    fp_co = open_input(coordinate, "original_coordinate");
+    fp_co = open_input_or_stop(coordinate, "original_coordinate", parsed);
     say("\nStart reading original coordinates...\n");
     std::vector<start_position> positions;
     check(read_coordinate(fp_co, coordinate, width, &original_pos, &positions));
