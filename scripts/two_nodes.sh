@@ -26,6 +26,11 @@ check() {
   done
   local probe="rm_probe_$$"
   ip netns add "$probe" 2> /dev/null || { echo "two_nodes: cannot create a network namespace" >&2; return 1; }
+  if ! ip netns exec "$probe" unshare --uts true 2> /dev/null; then
+    ip netns del "$probe"
+    echo "two_nodes: cannot run a command in a network namespace under a host name of its own" >&2
+    return 1
+  fi
   ip netns del "$probe"
 }
 
@@ -45,6 +50,12 @@ if [[ $# -lt 2 ]]; then
 fi
 shift
 check || exit 1
+
+# Namespaces of a run that was killed outright (SIGKILL skips the clean-up)
+# are removed once their process is gone.
+for stale in $(ip netns list | sed -n 's/^\(rm_node[12]_\([0-9]*\)\).*/\1 \2/p' | tr ' ' ':'); do
+  kill -0 "${stale#*:}" 2> /dev/null || ip netns del "${stale%:*}" 2> /dev/null || true
+done
 
 ns1="rm_node1_$$"
 ns2="rm_node2_$$"
