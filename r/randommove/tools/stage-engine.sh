@@ -9,7 +9,9 @@ set -eu
 repo=$1
 pkg=$2
 engine="$pkg/src/engine"
-rm -rf "$engine"
+# R's make knows no header dependencies: objects of an earlier install from
+# this folder go too, so that none outlives a change of the engine.
+rm -rf "$engine" "$pkg"/src/*.o "$pkg"/src/*.so
 mkdir -p "$engine"
 
 includes() {  # the repository headers a file includes: "folder/name.h"
