@@ -18,12 +18,24 @@
 # memory set-up then fails.
 set -euo pipefail
 
+# Namespaces are made and removed one run at a time: iproute2 makes
+# /run/netns a mount point on first use, and two runs doing so at once (as
+# the tests do) can leave one of them with a namespace it cannot name
+# ("Peer netns reference is invalid"). The lock is held only for that.
+lock=/run/lock/random_move_two_nodes.lock
+with_lock() { (flock 9; "$@") 9> "$lock"; }
+
 check() {
   [[ $(id -u) -eq 0 ]] || { echo "two_nodes: needs root to create network namespaces" >&2; return 1; }
   local tool
   for tool in ip unshare mpirun; do
     command -v "$tool" > /dev/null || { echo "two_nodes: $tool not found" >&2; return 1; }
   done
+  [[ -d /run/lock ]] || { echo "two_nodes: /run/lock is missing" >&2; return 1; }
+  with_lock probe
+}
+
+probe() {
   local probe="rm_probe_$$"
   ip netns add "$probe" 2> /dev/null || { echo "two_nodes: cannot create a network namespace" >&2; return 1; }
   if ! ip netns exec "$probe" unshare --uts true 2> /dev/null; then
@@ -51,34 +63,41 @@ fi
 shift
 check || exit 1
 
-# Namespaces of a run that was killed outright (SIGKILL skips the clean-up)
-# are removed once their process is gone.
-for stale in $(ip netns list | sed -n 's/^\(rm_node[12]_\([0-9]*\)\).*/\1 \2/p' | tr ' ' ':'); do
-  kill -0 "${stale#*:}" 2> /dev/null || ip netns del "${stale%:*}" 2> /dev/null || true
-done
-
 ns1="rm_node1_$$"
 ns2="rm_node2_$$"
 net=10.77.0
 work=$(mktemp -d "${TMPDIR:-/tmp}/two_nodes.XXXXXX")
-cleanup() {
+remove_nodes() {
   ip netns del "$ns1" 2> /dev/null || true
   ip netns del "$ns2" 2> /dev/null || true
+}
+cleanup() {
+  with_lock remove_nodes
   rm -rf "$work"
 }
 trap cleanup EXIT
 # A signal ends mpirun first (it ends its ranks), then the namespaces go.
 trap 'kill -TERM "$job" 2> /dev/null; wait "$job"; exit 143' TERM INT HUP
 
-ip netns add "$ns1"
-ip netns add "$ns2"
-ip link add eth0 netns "$ns1" type veth peer name eth0 netns "$ns2"
-ip -n "$ns1" addr add "$net.1/24" dev eth0
-ip -n "$ns2" addr add "$net.2/24" dev eth0
-for ns in "$ns1" "$ns2"; do
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set eth0 up
-done
+make_nodes() {
+  # Namespaces of a run that was killed outright (SIGKILL skips the clean-up)
+  # are removed once their process is gone.
+  local stale
+  for stale in $(ip netns list | sed -n 's/^\(rm_node[12]_\([0-9]*\)\).*/\1 \2/p' | tr ' ' ':'); do
+    kill -0 "${stale#*:}" 2> /dev/null || ip netns del "${stale%:*}" 2> /dev/null || true
+  done
+  ip netns add "$ns1"
+  ip netns add "$ns2"
+  ip link add eth0 netns "$ns1" type veth peer name eth0 netns "$ns2"
+  ip -n "$ns1" addr add "$net.1/24" dev eth0
+  ip -n "$ns2" addr add "$net.2/24" dev eth0
+  local ns
+  for ns in "$ns1" "$ns2"; do
+    ip -n "$ns" link set lo up
+    ip -n "$ns" link set eth0 up
+  done
+}
+with_lock make_nodes
 
 # Open MPI starts its daemon on the second node as it would over ssh: the
 # agent gets the host and a command line, and runs it there, under the
