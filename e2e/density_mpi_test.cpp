@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/mpi_run.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
 #include "e2e/two_nodes.h"
@@ -34,17 +35,7 @@ class DensityMpi : public ::testing::Test {
   }
 
   program_result run_mpi(int ranks, const std::vector<std::string>& args, int ranks_per_node = 0) {
-    program_run r;
-    r.binary = "/usr/bin/timeout";
-    r.working_directory = dir_;
-    r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
-    if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
-    if (ranks_per_node > 0) {
-      r.args.insert(r.args.end(), {"-x", "RM_MPI_RANKS_PER_NODE=" + std::to_string(ranks_per_node)});
-    }
-    r.args.insert(r.args.end(), {"-n", std::to_string(ranks), RANDOM_MOVE_DENSITY_MPI_BINARY});
-    r.args.insert(r.args.end(), args.begin(), args.end());
-    return run_program(r);
+    return run_mpi_job({dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, ranks_per_node, ""}, args);
   }
 
   program_result run_single(const std::vector<std::string>& args) {

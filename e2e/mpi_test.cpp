@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/mpi_run.h"
 #include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
@@ -70,19 +71,7 @@ class Mpi : public ProgramFolder {
   // many ranks each, every node with a grid of its own.
   program_result run_mpi(int ranks, const std::vector<std::string>& args,
                          const std::string& stdin_path = "", int ranks_per_node = 0) {
-    program_run r;
-    r.binary = "/usr/bin/timeout";
-    r.working_directory = dir_;
-    r.stdin_path = stdin_path;
-    r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
-    if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
-    if (ranks_per_node > 0) {
-      r.args.insert(r.args.end(),
-                    {"-x", "RM_MPI_RANKS_PER_NODE=" + std::to_string(ranks_per_node)});
-    }
-    r.args.insert(r.args.end(), {"-n", std::to_string(ranks), RANDOM_MOVE_MPI_BINARY});
-    r.args.insert(r.args.end(), args.begin(), args.end());
-    return run_program(r);
+    return run_mpi_job({dir_, RANDOM_MOVE_MPI_BINARY, ranks, ranks_per_node, stdin_path}, args);
   }
 
   // random_move with the same arguments, its usage headed by the same name.
