@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/mpi_run.h"
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
 #include "e2e/two_nodes.h"
@@ -21,17 +22,14 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class DensityMpi : public ::testing::Test {
+class DensityMpi : public ProgramFolder {
  protected:
   void SetUp() override {
-    if (access(MPIRUN_BINARY, X_OK) != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "mpirun not found (" << MPIRUN_BINARY << ")";
-      GTEST_SKIP() << "mpirun not found";
-    }
+    SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(mpirun_missing());
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kSmallLandscape);
-    write_text_file(dir_ + "/c.txt", "0 0\n3 4\n2 1\n1 1\n0 4\n2 2\n3 0\n");
+    ProgramFolder::SetUp();
+    write("m.txt", kSmallLandscape);
+    write("c.txt", "0 0\n3 4\n2 1\n1 1\n0 4\n2 2\n3 0\n");
   }
 
   program_result run_mpi(int ranks, const std::vector<std::string>& args, int ranks_per_node = 0) {
@@ -45,8 +43,6 @@ class DensityMpi : public ::testing::Test {
     r.args = args;
     return run_program(r);
   }
-
-  std::string dir_;
 };
 
 std::vector<std::string> walk_args(const std::string& out) {
@@ -102,11 +98,7 @@ TEST_F(DensityMpi, AStopIsReportedOnceWithItsStatus) {
 // that crossed the link, and the sum of both ranks' visits is the file one
 // process writes; a stop on rank 0 ends the far rank too, with its status.
 TEST_F(DensityMpi, TwoNodesWriteWhatOneProcessWrites) {
-  std::string why;
-  if (!two_nodes_available(&why)) {
-    if (std::getenv("CI") != nullptr) FAIL() << "two nodes cannot be made here: " << why;
-    GTEST_SKIP() << why;
-  }
+  SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(two_nodes_missing());
   std::vector<std::string> args = walk_args("one.npy");
   args.insert(args.end(), {"-seed", "12345"});
   ASSERT_EQ(run_single(args).exit_status, 0);

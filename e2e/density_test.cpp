@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
 
@@ -42,12 +43,12 @@ std::set<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-class Density : public ::testing::Test {
+class Density : public ProgramFolder {
  protected:
   void SetUp() override {
-    dir_ = make_temp_dir();
-    write_text_file(dir_ + "/m.txt", kSmallLandscape);
-    write_text_file(dir_ + "/c.txt", kStarts);
+    ProgramFolder::SetUp();
+    write("m.txt", kSmallLandscape);
+    write("c.txt", kStarts);
   }
 
   program_result run(const std::string& binary, std::vector<std::string> args,
@@ -67,8 +68,6 @@ class Density : public ::testing::Test {
   }
 
   std::string read(const std::string& name) { return read_text_file(dir_ + "/" + name); }
-
-  std::string dir_;
 };
 
 // The summary line after the six messages, with its seed.

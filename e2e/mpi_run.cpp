@@ -20,3 +20,8 @@ program_result run_mpi_job(const mpi_job& job, const std::vector<std::string>& a
   r.args.insert(r.args.end(), args.begin(), args.end());
   return run_program(r);
 }
+
+std::string mpirun_missing() {
+  if (access(MPIRUN_BINARY, X_OK) == 0) return "";
+  return std::string("mpirun not found (") + MPIRUN_BINARY + ")";
+}

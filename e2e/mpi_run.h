@@ -3,6 +3,7 @@
 #ifndef RANDOM_MOVE_E2E_MPI_RUN_H_
 #define RANDOM_MOVE_E2E_MPI_RUN_H_
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,19 @@ struct mpi_job {
 
 // Runs the job with `args` after the binary; status 124 after 60 s.
 program_result run_mpi_job(const mpi_job& job, const std::vector<std::string>& args);
+
+// Why this machine cannot run MPI jobs, or "" when it can.
+std::string mpirun_missing();
+
+// In a test's body or SetUp: skips the test for `why` unless it is empty,
+// but fails it where CI is set, since CI must run these tests.
+#define SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(why)                              \
+  do {                                                                   \
+    const std::string skip_reason = (why);                               \
+    if (!skip_reason.empty()) {                                          \
+      if (std::getenv("CI") != nullptr) FAIL() << skip_reason;           \
+      GTEST_SKIP() << skip_reason;                                       \
+    }                                                                    \
+  } while (false)
 
 #endif  // RANDOM_MOVE_E2E_MPI_RUN_H_

@@ -51,11 +51,7 @@ std::vector<std::string> walk_args(int points, int moves, int shift_size) {
 class Mpi : public ProgramFolder {
  protected:
   void SetUp() override {
-    // CI must run these: there a missing mpirun is a failure, not a skip.
-    if (access(MPIRUN_BINARY, X_OK) != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "mpirun not found (" << MPIRUN_BINARY << ")";
-      GTEST_SKIP() << "mpirun not found";
-    }
+    SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(mpirun_missing());
     // Open MPI keeps memory to the end of the process, which a leak check
     // of a sanitizer build would count.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -84,6 +80,18 @@ class Mpi : public ProgramFolder {
     return run_program(r);
   }
 
+  // A complete run of `points` points of `moves` moves each: the six
+  // messages, nothing on standard error, every file whole, no file more.
+  void expect_complete_run(const program_result& result, int points, std::size_t moves) {
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, kSixMessages);
+    EXPECT_EQ(result.err, "");
+    for (int ids = 0; ids < points; ++ids) {
+      EXPECT_EQ(check_point(ids).size(), moves) << "point " << ids;
+    }
+    EXPECT_FALSE(access((dir_ + "/p" + std::to_string(points) + ".txt").c_str(), F_OK) == 0);
+  }
+
   std::vector<position> check_point(int ids) {
     return check_trajectory(landscape_, dir_ + "/" + point_file(ids), kStartPositions[ids],
                             point_file(ids));
@@ -102,14 +110,7 @@ TEST_F(Mpi, EveryRankCountWritesEveryPointsFile) {
     SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(ranks_per_node) +
                  " a node");
     // 9 points: not a multiple of the ranks, and more than one each.
-    program_result result = run_mpi(ranks, walk_args(9, 1500, 1000), "", ranks_per_node);
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.out, kSixMessages);
-    EXPECT_EQ(result.err, "");
-    for (int ids = 0; ids < 9; ++ids) {
-      EXPECT_EQ(check_point(ids).size(), 1500u) << "point " << ids;
-    }
-    EXPECT_FALSE(access((dir_ + "/p9.txt").c_str(), F_OK) == 0);
+    expect_complete_run(run_mpi(ranks, walk_args(9, 1500, 1000), "", ranks_per_node), 9, 1500);
   }
 }
 
@@ -276,11 +277,7 @@ class TwoNodes : public Mpi {
   void SetUp() override {
     Mpi::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    std::string why;
-    if (!two_nodes_available(&why)) {
-      if (std::getenv("CI") != nullptr) FAIL() << "two nodes cannot be made here: " << why;
-      GTEST_SKIP() << why;
-    }
+    SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(two_nodes_missing());
   }
 
   program_result run_two_nodes(const std::vector<std::string>& args) {
@@ -291,14 +288,7 @@ class TwoNodes : public Mpi {
 // Rank 1, on the far node, walks the odd points on a grid of its own that
 // only the fitness values crossing the link filled.
 TEST_F(TwoNodes, OutputsAndMessagesAreThoseOfOneNode) {
-  program_result result = run_two_nodes(walk_args(9, 1500, 1000));
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out, kSixMessages);
-  EXPECT_EQ(result.err, "");
-  for (int ids = 0; ids < 9; ++ids) {
-    EXPECT_EQ(check_point(ids).size(), 1500u) << "point " << ids;
-  }
-  EXPECT_FALSE(access((dir_ + "/p9.txt").c_str(), F_OK) == 0);
+  expect_complete_run(run_two_nodes(walk_args(9, 1500, 1000)), 9, 1500);
 }
 
 // A fatal stop on rank 0 before the far node has its input (a file that

@@ -44,13 +44,13 @@ std::string without_runtime_notes(const std::string& err) {
 
 }  // namespace
 
-bool two_nodes_available(std::string* why) {
+std::string two_nodes_missing() {
   program_run check;
   check.binary = kTwoNodes;
   check.args = {"--check"};
   const program_result result = run_program(check);
-  *why = result.err;
-  return result.exit_status == 0;
+  if (result.exit_status == 0) return "";
+  return "two nodes cannot be made here: " + result.err;
 }
 
 program_result run_on_two_nodes(const std::string& directory, const std::string& binary,

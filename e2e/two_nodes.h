@@ -8,9 +8,9 @@
 
 #include "e2e/run_program.h"
 
-// Whether this machine can make the two nodes (root, ip, unshare); if not,
-// *why says so.
-bool two_nodes_available(std::string* why);
+// Why this machine cannot make the two nodes (root, ip, unshare), or ""
+// when it can.
+std::string two_nodes_missing();
 
 // `binary` with `args` as a job on the two nodes, in `directory`, ended by
 // `timeout` after 60 s (status 124) if it hangs.
