@@ -32,7 +32,7 @@ namespace {
 constexpr int kGroup = 32;
 
 struct walker {
-  point_stream stream;
+  point_words words;
   int64_t cell;
 };
 
@@ -43,11 +43,11 @@ uint64_t walk_floor(const cell_table<uint16_t>& table, const density_study& stud
                     int n) {
   const cell_ends<uint16_t>* tables = table.data();
   const step_offsets steps = steps_for_width(study.columns);
-  const auto bound = static_cast<uint64_t>(study.shift_size);
-  const uint64_t threshold = rejection_threshold(bound);
+  const auto bound = static_cast<uint32_t>(study.shift_size);
+  const uint32_t threshold = narrow_rejection_threshold(bound);
   walker group[kGroup];
   for (int g = 0; g < n; ++g) {
-    group[g].stream = stream_of_point(study.seed, first + g);
+    group[g].words = point_words{stream_of_point(study.seed, first + g)};
     const start_position& s = study.starts[first + g];
     group[g].cell = (s.x + 1) * study.columns + s.y + 1;
   }
@@ -57,10 +57,10 @@ uint64_t walk_floor(const cell_table<uint16_t>& table, const density_study& stud
       walker& w = group[g];
       uint64_t r;
       if constexpr (kDraw) {
-        r = draw_slot(w.stream, bound, threshold);
+        r = draw_narrow_slot(w.words, bound, threshold);
       } else {
         counter += 0x9e3779b97f4a7c15;
-        r = (counter >> 40) % bound;
+        r = ((counter >> 32) * bound) >> 32;
       }
       const int64_t cell = w.cell + steps.by_passed[sums_passed(tables[w.cell], r)];
       w.cell = cell;

@@ -1,7 +1,7 @@
-// Building the compact tables: each non-zero cell's chances by the step
-// law, its table by build_shift_table, on every thread in blocks of cells.
-// Fresh pages are zero, and a cell of fitness 0 has nine zero sums (every
-// slot a stay), so zero cells are not written at all.
+// Building the compact tables: each cell's chances by the step law, its
+// table by build_shift_table, on every thread in blocks of cells. A cell of
+// fitness 0 has nine zero sums: every slot is padding, which the compact
+// form makes direction 5's run.
 #include "density/cell_tables.h"
 
 #include <algorithm>
@@ -16,12 +16,18 @@
 step_offsets steps_for_width(int64_t w) {
   step_offsets steps{};
   for (int d = 1; d <= kDirections; ++d) steps.by_passed[d - 1] = direction_offset(d, w);
-  steps.by_passed[kDirections] = 0;
   return steps;
 }
 
+int64_t compact_slot_source(const int64_t (&ends)[9], int64_t shift_size, int64_t r) {
+  const int64_t padding = shift_size - ends[8];
+  const int64_t stays_begin = ends[kStayRun - 1];
+  if (r < stays_begin) return r;
+  if (r < stays_begin + padding) return ends[8] + (r - stays_begin);  // the padding
+  return r - padding;  // direction 5's run and the runs after it
+}
+
 end_width end_width_for(int64_t shift_size) {
-  if (shift_size <= 4095) return end_width::k12;
   if (shift_size <= std::numeric_limits<uint16_t>::max()) return end_width::k16;
   if (shift_size <= std::numeric_limits<uint32_t>::max()) return end_width::k32;
   return end_width::k64;
@@ -51,18 +57,19 @@ Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, i
   }
   const int64_t blocks = (cells + kBlockCells - 1) / kBlockCells;
   cell_ends<End>* out = cells_;
+  const shift_table all_stays = build_shift_table(move_chances{}, shift_size);
   run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
     const int64_t end = std::min(cells, (block + 1) * kBlockCells);
     for (int64_t i = block * kBlockCells; i < end; ++i) {
-      if (fitness[i] == 0) continue;  // nine zero sums already
-      const shift_table table = build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
-      store_sums(out[i], table.ends);
+      const shift_table table = fitness[i] == 0
+                                    ? all_stays
+                                    : build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
+      store_sums(out[i], table.ends, shift_size);
     }
   });
   return Status::ok();
 }
 
-template class cell_table<packed12>;
 template class cell_table<uint16_t>;
 template class cell_table<uint32_t>;
 template class cell_table<uint64_t>;

@@ -135,25 +135,42 @@ constexpr int64_t kChunkMoves = 1024;
 constexpr uint64_t kOwnCountsBudget = uint64_t{64} << 20;
 
 struct walker {
-  point_stream stream;
+  point_words words;
   int64_t cell;
 };
+
+// A point's slot draws: two from each output of its generator below a
+// bound of 2^32, one from each above.
+struct narrow_draw {
+  uint32_t bound;
+  uint32_t threshold;
+  explicit narrow_draw(uint64_t b)
+      : bound(static_cast<uint32_t>(b)), threshold(narrow_rejection_threshold(bound)) {}
+  uint64_t operator()(point_words& w) const { return draw_narrow_slot(w, bound, threshold); }
+};
+struct wide_draw {
+  uint64_t bound;
+  uint64_t threshold;
+  explicit wide_draw(uint64_t b) : bound(b), threshold(rejection_threshold(b)) {}
+  uint64_t operator()(point_words& w) const { return draw_slot(w.stream, bound, threshold); }
+};
+constexpr uint64_t kNarrowBound = std::numeric_limits<uint32_t>::max();
 
 // One move of each point of the group, `moves` times. A counting sink
 // counts the cell each point stands on before it moves (the cell after its
 // last move is counted by run_worker), so that its count's line, fetched
 // when the point arrived, is at hand a group's moves later; a recording
 // sink sees each cell reached.
-template <class End, class Sink>
+template <class End, class Draw, class Sink>
 [[gnu::hot]] void walk_group(const cell_ends<End>* tables, const step_offsets& steps,
                              walker* group, int n, int64_t first_move, int64_t moves,
-                             uint64_t bound, uint64_t threshold, Sink& sink) {
+                             const Draw draw, Sink& sink) {
   for (int64_t m = first_move; m < first_move + moves; ++m) {
     for (int g = 0; g < n; ++g) {
       walker& w = group[g];
       const int64_t here = w.cell;
       if constexpr (Sink::kCounts) sink.count(here);
-      const uint64_t r = draw_slot(w.stream, bound, threshold);
+      const uint64_t r = draw(w.words);
       const int64_t cell = here + steps.by_passed[sums_passed(tables[here], r)];
       w.cell = cell;
       // This point's next move reads the cell's table after the other
@@ -255,7 +272,8 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
   const density_study& study = *state.study;
   const step_offsets steps = steps_for_width(study.columns);
   const auto bound = static_cast<uint64_t>(std::max<int64_t>(study.shift_size, 1));
-  const uint64_t threshold = rejection_threshold(bound);
+  const narrow_draw narrow(std::min(bound, kNarrowBound));
+  const wide_draw wide(bound);
   walker group[kMaxGroup];
   for (;;) {
     if (state.stop.load(std::memory_order_relaxed)) return;
@@ -267,14 +285,18 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
     auto sink = make_sink(js, n);
     for (int g = 0; g < n; ++g) {
       const int64_t point = study.first_point + js[g] * study.point_stride;
-      group[g].stream = stream_of_point(study.seed, point);
+      group[g].words = point_words{stream_of_point(study.seed, point)};
       group[g].cell = start_cell(study, js[g]);
     }
     for (int64_t done = 0; done < state.moves;) {
       if (state.stop.load(std::memory_order_relaxed)) return;
       const int64_t moves = std::min(kChunkMoves, state.moves - done);
       before_chunk(static_cast<uint64_t>(n) * static_cast<uint64_t>(moves));
-      walk_group(tables, steps, group, n, done, moves, bound, threshold, sink);
+      if (bound <= kNarrowBound) {
+        walk_group(tables, steps, group, n, done, moves, narrow, sink);
+      } else {
+        walk_group(tables, steps, group, n, done, moves, wide, sink);
+      }
       done += moves;
       progress.moves.store(progress.moves.load(std::memory_order_relaxed) +
                                static_cast<uint64_t>(n) * static_cast<uint64_t>(moves),
@@ -511,7 +533,6 @@ Status count_visits(const density_study& study, const density_hooks& hooks, uint
   if (!status.is_ok()) return status;
   if (cells_of(study) > 0 && visits == nullptr) return Status::error("no room for the visits");
   switch (end_width_for(study.shift_size)) {
-    case end_width::k12: return count_with<packed12>(study, hooks, visits);
     case end_width::k16: return count_with<uint16_t>(study, hooks, visits);
     case end_width::k32: return count_with<uint32_t>(study, hooks, visits);
     case end_width::k64: return count_with<uint64_t>(study, hooks, visits);
@@ -539,7 +560,6 @@ Status record_walks(const density_study& study, const density_hooks& hooks, int3
   }
   if (values > 0 && positions == nullptr) return Status::error("no room for the positions");
   switch (end_width_for(study.shift_size)) {
-    case end_width::k12: return record_with<packed12>(study, hooks, positions);
     case end_width::k16: return record_with<uint16_t>(study, hooks, positions);
     case end_width::k32: return record_with<uint32_t>(study, hooks, positions);
     case end_width::k64: return record_with<uint64_t>(study, hooks, positions);

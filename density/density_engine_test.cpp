@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -95,6 +96,9 @@ std::vector<int64_t> slot_counts(const landscape& l, int64_t cell, int64_t shift
   return counts;
 }
 
+// Slot r of the compact form holds the direction of the walk's slot
+// compact_slot_source(r), and that map takes every slot of the walk's
+// table once.
 template <class End>
 void expect_tables_match_literal(const landscape& l, int64_t shift, int64_t slots_per_cell) {
   cell_table<End> table;
@@ -106,27 +110,35 @@ void expect_tables_match_literal(const landscape& l, int64_t shift, int64_t slot
         l.fitness[static_cast<std::size_t>(cell)] == 0
             ? build_shift_table(move_chances{}, shift)
             : build_shift_table(cell_chances(l.fitness.data(), 1, cell, l.columns), shift);
-    // Every slot of small tables; the slots around every run's end, and
-    // random ones, of large ones.
+    // Every slot of small tables; the slots around every run's end, where
+    // it lies in either table, and random ones, of large ones.
     std::vector<int64_t> slots;
     if (shift <= slots_per_cell) {
       for (int64_t r = 0; r < shift; ++r) slots.push_back(r);
+      std::vector<int64_t> sources;
+      for (const int64_t r : slots) sources.push_back(compact_slot_source(literal.ends, shift, r));
+      std::sort(sources.begin(), sources.end());
+      ASSERT_EQ(sources, slots) << "cell " << cell << " shift " << shift;
     } else {
+      const int64_t padding = shift - literal.ends[8];
       for (int k = 0; k < kDirections; ++k) {
-        const int64_t end = literal.ends[k];  // at most shift
-        if (end >= 1) slots.push_back(end - 1);
-        if (end < shift) slots.push_back(end);
-        if (end < shift - 1) slots.push_back(end + 1);
+        for (const int64_t end : {literal.ends[k], literal.ends[k] + padding}) {
+          if (end >= 1) slots.push_back(end - 1);
+          if (end < shift) slots.push_back(end);
+          if (end < shift - 1) slots.push_back(end + 1);
+        }
       }
       for (int64_t k = 0; k < slots_per_cell; ++k) slots.push_back(static_cast<int64_t>(pick() % static_cast<uint64_t>(shift)));
       slots.push_back(shift - 1);
     }
     for (const int64_t r : slots) {
       const int passed = sums_passed(table.data()[cell], static_cast<uint64_t>(r));
-      const int d = direction_of_slot(literal, r);
+      const int64_t source = compact_slot_source(literal.ends, shift, r);
+      ASSERT_TRUE(source >= 0 && source < shift) << "cell " << cell << " shift " << shift << " slot " << r;
+      const int d = direction_of_slot(literal, source);
       ASSERT_EQ(steps.by_passed[passed], direction_offset(d, l.columns))
           << "cell " << cell << " shift " << shift << " slot " << r;
-      ASSERT_EQ(passed == kDirections ? kStay : passed + 1, d);
+      ASSERT_EQ(passed + 1, d);
     }
   }
 }
@@ -147,11 +159,8 @@ landscape mixed_landscape() {
 
 TEST(DensityCellTables, EverySlotHoldsTheLiteralTablesDirection) {
   const landscape l = mixed_landscape();
-  for (const int64_t shift : {1, 2, 3, 7, 10, 100, 1000, 4095}) {
-    expect_tables_match_literal<packed12>(l, shift, 5000);
-  }
   for (const int64_t shift : {1, 2, 3, 7, 10, 100, 1000, 4096, 65535}) {
-    expect_tables_match_literal<uint16_t>(l, shift, 1000);
+    expect_tables_match_literal<uint16_t>(l, shift, 5000);
   }
   for (const int64_t shift : {int64_t{1}, int64_t{9}, int64_t{65536}, int64_t{1} << 27, (int64_t{1} << 32) - 1}) {
     expect_tables_match_literal<uint32_t>(l, shift, 200);
@@ -162,8 +171,7 @@ TEST(DensityCellTables, EverySlotHoldsTheLiteralTablesDirection) {
 }
 
 TEST(DensityCellTables, WidthFollowsTheShiftSize) {
-  EXPECT_EQ(end_width_for(4095), end_width::k12);
-  EXPECT_EQ(end_width_for(4096), end_width::k16);
+  EXPECT_EQ(end_width_for(1), end_width::k16);
   EXPECT_EQ(end_width_for(65535), end_width::k16);
   EXPECT_EQ(end_width_for(65536), end_width::k32);
   EXPECT_EQ(end_width_for((int64_t{1} << 32) - 1), end_width::k32);
@@ -182,6 +190,14 @@ TEST(DensityPointStream, FollowsThePublishedDesigns) {
   // Point 1's state is SplitMix64's outputs 5 to 8.
   const point_stream p = stream_of_point(99, 1);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(p.s[k], splitmix64_output(99, 5 + k));
+  // Its 32-bit words: each output's low half, then its high half.
+  point_words words{p};
+  point_stream outputs = p;
+  for (int k = 0; k < 3; ++k) {
+    const uint64_t x = next_output(outputs);
+    EXPECT_EQ(next_word(words), static_cast<uint32_t>(x));
+    EXPECT_EQ(next_word(words), static_cast<uint32_t>(x >> 32));
+  }
 }
 
 TEST(DensityPointStream, SlotsAreUniformWithoutBias) {
@@ -196,6 +212,16 @@ TEST(DensityPointStream, SlotsAreUniformWithoutBias) {
   for (int k = 0; k < kDraws; ++k) high += draw_slot(g, bound, rejection_threshold(bound)) >= (uint64_t{1} << 63) ? 1 : 0;
   // A third expected; Hoeffding: |high - 40000| < 2000 fails with
   // probability below 2 exp(-2 * 2000^2 / 120000) ~ 2e-29.
+  EXPECT_NEAR(high, kDraws / 3, 2000);
+
+  // The same on 32-bit words, bound 3 * 2^30.
+  const uint32_t narrow = uint32_t{3} << 30;
+  ASSERT_EQ(narrow_rejection_threshold(narrow), uint32_t{1} << 30);
+  point_words w{stream_of_point(5, 1)};
+  high = 0;
+  for (int k = 0; k < kDraws; ++k) {
+    high += draw_narrow_slot(w, narrow, narrow_rejection_threshold(narrow)) >= (uint32_t{1} << 31) ? 1 : 0;
+  }
   EXPECT_NEAR(high, kDraws / 3, 2000);
 }
 

@@ -2,6 +2,10 @@
 // Vigna), its state seeded from (seed, point number) by SplitMix64, and
 // slots drawn from it without modulo bias by Lemire's multiply-shift.
 //
+// Below a bound of at most 2^32 - 1 a draw takes 32-bit words, two from
+// each output: its low half, then its high half. That halves the work of
+// the generator on the walk's path, where it was a fifth of a move.
+//
 // Point k's four state words are outputs 4k + 1 to 4k + 4 of SplitMix64
 // started at `seed`: output j is mix64(seed + j * golden gamma). mix64 is a
 // bijection, so the words of one point differ and the state is never all
@@ -58,6 +62,41 @@ inline uint64_t draw_slot(point_stream& g, uint64_t bound, uint64_t threshold) {
     product = static_cast<u128>(next_output(g)) * bound;
   }
   return static_cast<uint64_t>(product >> 64);
+}
+
+// A point's stream read as 32-bit words: the low half of each output, then
+// its high half.
+struct point_words {
+  point_stream stream;
+  uint32_t high = 0;        // the high half of the last output, while unread
+  bool high_unread = false;
+};
+
+inline uint32_t next_word(point_words& w) {
+  if (w.high_unread) {
+    w.high_unread = false;
+    return w.high;
+  }
+  const uint64_t x = next_output(w.stream);
+  w.high = static_cast<uint32_t>(x >> 32);
+  w.high_unread = true;
+  return static_cast<uint32_t>(x);
+}
+
+// The outputs a 32-bit draw below `bound` rejects lie below 2^32 mod bound.
+inline uint32_t narrow_rejection_threshold(uint32_t bound) {
+  return static_cast<uint32_t>(0 - bound) % bound;
+}
+
+// A uniform integer in [0, bound), 1 <= bound < 2^32, `threshold` being
+// narrow_rejection_threshold(bound): the high half of w * bound for the
+// first word w whose product's low half is not below the threshold.
+inline uint32_t draw_narrow_slot(point_words& w, uint32_t bound, uint32_t threshold) {
+  uint64_t product = uint64_t{next_word(w)} * bound;
+  while (static_cast<uint32_t>(product) < threshold) [[unlikely]] {
+    product = uint64_t{next_word(w)} * bound;
+  }
+  return static_cast<uint32_t>(product >> 32);
 }
 
 #endif  // RANDOM_MOVE_DENSITY_POINT_STREAM_H_

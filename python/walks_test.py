@@ -109,7 +109,7 @@ def test_walks_of_a_seed_are_the_same_on_any_threads_and_differ_by_seed(example)
     (lambda f: f.tolist(), lambda s: s.tolist()),
     (lambda f: np.asfortranarray(f), lambda s: s.astype(np.int32)),
     (lambda f: np.repeat(f, 2, axis=1)[:, ::2], lambda s: s.astype(np.uint16)),
-    (lambda f: (f * 100).astype(np.int64) / 100, lambda s: np.asfortranarray(s)),
+    (lambda f: np.rint(f * 100).astype(np.int64) / 100, lambda s: np.asfortranarray(s)),
 ])
 def test_any_array_form_gives_the_same_visits(example, convert_fitness, convert_starts):
     fitness, starts = example
