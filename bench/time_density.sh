@@ -70,8 +70,12 @@ awk -v a="$ours" -v b="$peer_rate" 'BEGIN { printf "rate ratio: %.0f x\n", a / b
 echo "== (c) against random_move + random_move_plot -density, 1000 points x 10^5 moves"
 mkdir files
 cp m.txt c.txt files/
+# The two programs leave 754 MB of trajectory files, which they are done
+# with once counted: they are removed at the end of the run, as a study
+# would remove them. Left in place, their writeback to the disk would run
+# during the density program's next run and be counted against it.
 farm-bench -n "$runs" --timeout 1800 \
-  --vs "sh -c 'cd $work/files && $build/random_move -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -num_of_move 100000 -shift_size 1000 > /dev/null && $build/plot/random_move_plot -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -density d.txt > /dev/null'" -- \
+  --vs "sh -c 'cd $work/files && $build/random_move -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -num_of_move 100000 -shift_size 1000 > /dev/null && $build/plot/random_move_plot -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -density d.txt > /dev/null && rm -f p*.txt'" -- \
   "$density" -matrix m.txt -original_coordinate c.txt -num_of_point 1000 -num_of_move 100000 -shift_size 1000 -out v.txt | grep -E "A/B wall|wall s|peak"
 rm -rf files
 
