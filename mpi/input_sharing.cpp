@@ -14,7 +14,7 @@ namespace {
 
 enum header_kind : int64_t {
   kStopped = 1,  // a fatal stop: nothing follows, the rank ends with status 1
-  kWindow = 2,   // allocate the node's grid of `cells` of `cell_bytes` together
+  kGrid = 2,   // allocate the node's grid of `cells` of `cell_bytes` together
   kInput = 3,    // the input: the start indices follow
   kReady = 4,    // the probabilities are in the node's grid
 };
@@ -67,14 +67,16 @@ input_sharing::header input_sharing::next_from_leader() {
 void* input_sharing::take(std::size_t cells, std::size_t cell_bytes) {
   if (ranks_.rank != 0 || sized_) return nullptr;
   sized_ = true;
-  header window;
-  window.kind = kWindow;
-  window.cells = static_cast<int64_t>(cells);
-  window.cell_bytes = static_cast<int64_t>(cell_bytes);
+  header grid;
+  grid.kind = kGrid;
+  grid.cells = static_cast<int64_t>(cells);
+  grid.cell_bytes = static_cast<int64_t>(cell_bytes);
   // The other leaders make their grids while this one reads.
-  if (ranks_.leaders_size > 1) broadcast(&window, ranks_.leaders);
-  if (!ranks_.node_shares()) return nullptr;
-  send_node(window);
+  if (ranks_.leaders_size > 1) broadcast(&grid, ranks_.leaders);
+  // Alone on its node, rank 0 reads into memory that no grid frees, so that
+  // its keeper, not the job's end, gives it back.
+  if (!ranks_.node_shares()) return ranks_.ranks > 1 ? own_grid_memory(cells * cell_bytes) : nullptr;
+  send_node(grid);
   grid_.allocate(ranks_, cells, cell_bytes);
   return grid_.memory();
 }
@@ -111,7 +113,7 @@ void input_sharing::share(Cells* space, int64_t* width, std::vector<int64_t>* or
 template <class Cells>
 void input_sharing::share_from_rank_0(Cells* space, std::vector<int64_t>* original_pos,
                                       header* input) {
-  // The other ranks have their grids from the window header, which the
+  // The other ranks have their grids from the grid header, which the
   // reader's take of the grid's memory sent.
   if (!space->empty() && (!sized_ || (ranks_.node_shares() && space->data() != grid_.memory()))) {
     abort_rank(ranks_, "the grid was read without the job's grid memory");
@@ -128,11 +130,11 @@ template <class Cells>
 void input_sharing::receive_on_leader(Cells* space, int64_t* width,
                                       std::vector<int64_t>* original_pos, header* input) {
   header_from_rank_0(input);
-  if (input->kind == kWindow) {
+  if (input->kind == kGrid) {
     make_grid(*input, space);
     header_from_rank_0(input);
   }
-  // A grid of no cells comes without a window header.
+  // A grid of no cells comes without a grid header.
   if (input->cells == 0) *space = Cells();
   *width = input->width;
   original_pos->resize(static_cast<std::size_t>(input->starts));
@@ -149,27 +151,24 @@ void input_sharing::header_from_rank_0(header* h) {
   std::exit(1);
 }
 
-// A leader's grid of the header's cells: the node's window when the node
-// has other ranks, else fresh pages of its own; faulted in either way, so
-// that the fitness values are unpacked at the memory's speed.
+// A leader's grid of the header's cells: the node's shared grid when the
+// node has other ranks, else memory of its own that no grid frees; faulted
+// in either way, so that the fitness values are unpacked at the memory's
+// speed.
 template <class Cells>
-void input_sharing::make_grid(const header& window, Cells* space) {
-  const auto cells = static_cast<std::size_t>(window.cells);
-  const auto cell_bytes = static_cast<std::size_t>(window.cell_bytes);
+void input_sharing::make_grid(const header& size, Cells* space) {
+  const auto cells = static_cast<std::size_t>(size.cells);
+  const auto cell_bytes = static_cast<std::size_t>(size.cell_bytes);
   if (ranks_.node_shares()) {
-    send_node(window);
+    send_node(size);
     grid_.allocate(ranks_, cells, cell_bytes);
     place_cells(grid_.memory(), cells, space);
     return;
   }
   const std::string failure = "no memory for a grid of " + std::to_string(cells) + " cells";
-  *space = Cells();
-  try {
-    space->resize(cells);
-  } catch (const std::bad_alloc&) {
-    abort_rank(ranks_, failure);
-  }
-  if (!fault_in_pages(space->data(), cells * cell_bytes)) abort_rank(ranks_, failure);
+  void* memory = own_grid_memory(cells * cell_bytes);
+  if (memory == nullptr || !fault_in_pages(memory, cells * cell_bytes)) abort_rank(ranks_, failure);
+  place_cells(memory, cells, space);
 }
 
 // A member's step 1.
@@ -177,7 +176,7 @@ template <class Cells>
 void input_sharing::receive_on_member(Cells* space, int64_t* width,
                                       std::vector<int64_t>* original_pos) {
   header h = next_from_leader();
-  if (h.kind == kWindow) {
+  if (h.kind == kGrid) {
     grid_.allocate(ranks_, static_cast<std::size_t>(h.cells),
                    static_cast<std::size_t>(h.cell_bytes));
     h = next_from_leader();

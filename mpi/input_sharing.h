@@ -12,7 +12,7 @@
 //
 // rank 0:
 //   1. reads the input; once the reader knows the grid's size, [leaders] a
-//      window header, so that the other leaders make their grids while it
+//      grid header, so that the other leaders make their grids while it
 //      reads on, and, if the node has other ranks, [node] the same header,
 //      then the node's grid allocated together, which the reading fills;
 //   2. [leaders] the input header (cells, width, start indices), then the
@@ -23,8 +23,8 @@
 //      (Plain fitness values, for a program with no probabilities, end at
 //      step 3.)
 // a leader of another node:
-//   1. [leaders] rank 0's window header (none for a grid of no cells);
-//   2. [node] the window header and the node's grid allocated together, or,
+//   1. [leaders] rank 0's grid header (none for a grid of no cells);
+//   2. [node] the grid header and the node's grid allocated together, or,
 //      alone on its node, a grid of its own, its pages faulted in either way;
 //   3. [leaders] the input header, then the fitness values into its grid,
 //      each piece unpacked while the next travels, and the start indices;
@@ -32,8 +32,8 @@
 //   At each of rank 0's headers it may get a stop instead, and ends with
 //   status 1 once it has told its node so.
 // any other rank of a node:
-//   1. [node] its leader's headers: a window to allocate together, then the
-//      input header and the start indices; the grid is the window;
+//   1. [node] its leader's headers: a grid to allocate together, then the
+//      input header and the start indices; the grid is the node's;
 //   2. [node] ready, and its pages of the grid become read-only (plain
 //      fitness values: read-only at once, with no header).
 // At every header a member may get a stop instead, and ends with status 1.
@@ -62,7 +62,8 @@ class input_sharing : public grid_memory {
   explicit input_sharing(const job_ranks& ranks) : ranks_(ranks) {}
 
   // Rank 0's step 1: the reader's grid is its node's grid when the node has
-  // other ranks (nullptr otherwise, and on any other rank).
+  // other ranks, else memory of its own that no grid frees (nullptr in a
+  // job of one rank, and on any other rank).
   void* take(std::size_t cells, std::size_t cell_bytes) override;
 
   // Steps up to the input's arrival (rank 0: 2 and 3; another leader: 1 to
@@ -84,12 +85,6 @@ class input_sharing : public grid_memory {
   // tells its node (a failure is returned, for the driver's fatal stop,
   // which tells the node); a member waits for them.
   Status initialize_probabilities(space_t& space, int64_t w, std::string_view path);
-
-  // After this rank's walk, on a leader of a shared grid: see
-  // node_grid::unmap_pages_in_parallel.
-  void end_walk() {
-    if (ranks_.leads_node() && ranks_.node_shares()) grid_.unmap_pages_in_parallel();
-  }
 
   // A fatal stop of this rank: tells whoever waits for its next header.
   void tell_stop();
@@ -113,7 +108,7 @@ class input_sharing : public grid_memory {
                          header* input);
   void header_from_rank_0(header* h);
   template <class Cells>
-  void make_grid(const header& window, Cells* space);
+  void make_grid(const header& size, Cells* space);
   template <class Cells>
   void receive_on_member(Cells* space, int64_t* width, std::vector<int64_t>* original_pos);
 

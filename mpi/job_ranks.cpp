@@ -39,8 +39,6 @@ job_ranks split_job_ranks() {
     MPI_Comm_split(shared, shared_rank / k, r.rank, &r.node);
     MPI_Comm_free(&shared);
   }
-  // A window that cannot be allocated is reported as this run's abort.
-  MPI_Comm_set_errhandler(r.node, MPI_ERRORS_RETURN);
   MPI_Comm_rank(r.node, &r.node_rank);
   MPI_Comm_size(r.node, &r.node_size);
   // Rank 0 has the lowest rank of its node, so it leads it.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "job/job.h"
+#include "mpi/exit_keeper.h"
 #include "mpi/input_sharing.h"
 #include "mpi/job_ranks.h"
 
@@ -23,7 +24,7 @@ std::optional<input_sharing> sharing;
 
 // Every way out of main and exit() passes here, so that each rank leaves the
 // job in order and mpirun reports the status it ended with. The node's grid
-// lives until then: nothing frees the window before.
+// outlives it: only the end of the process (its keeper) frees it.
 void finalize_at_exit() {
   int finalized = 0;
   MPI_Finalized(&finalized);
@@ -33,6 +34,8 @@ void finalize_at_exit() {
 }  // namespace
 
 void job_begin(int* argc, char*** argv) {
+  // First, while this is the only thread (exit_keeper.h).
+  keep_memory_past_exit();
   // Only the thread that aborts calls MPI while the walk runs.
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided);
@@ -77,7 +80,6 @@ void job_begin_walk(walk_options* options) {
 // CPUs to ranks still walking on the same machine.
 void job_end_walk() {
   if (ranks.ranks == 1) return;
-  sharing->end_walk();
   MPI_Request request;
   MPI_Ibarrier(MPI_COMM_WORLD, &request);
   int done = 0;

@@ -1,6 +1,7 @@
 // Allocating, populating and protecting the node's shared grid.
 #include "mpi/node_grid.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,13 +9,51 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "mpi/in_parallel.h"
+#include "platform/fresh_pages.h"
 
 namespace {
 
 std::uintptr_t page_size() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
+
+std::size_t round_up(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
+
+// At most this many files of at least kMinPart bytes each (see node_grid.h).
+constexpr int kMaxParts = 32;
+constexpr std::size_t kMinPart = std::size_t{32} << 20;
+
+// How the leader's files lie, broadcast to the node's other ranks.
+struct layout {
+  int64_t pid = 0;
+  int64_t parts = 0;
+  int64_t part_bytes = 0;
+  int64_t fds[kMaxParts] = {};
+};
+
+// Maps `parts` files of part_bytes each, one after the other, from a range
+// reserved for them all; nullptr on failure.
+template <class Open>
+char* map_parts(int parts, std::size_t part_bytes, const Open& open_part) {
+  const std::size_t all = part_bytes * static_cast<std::size_t>(parts);
+  void* range = mmap(nullptr, all, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (range == MAP_FAILED) return nullptr;
+  char* base = static_cast<char*>(range);
+  for (int k = 0; k < parts; ++k) {
+    const int fd = open_part(k);
+    if (fd < 0 || mmap(base + static_cast<std::size_t>(k) * part_bytes, part_bytes,
+                       PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd,
+                       0) == MAP_FAILED) {
+      munmap(base, all);
+      return nullptr;
+    }
+  }
+  return base;
+}
 
 }  // namespace
 
@@ -36,21 +75,47 @@ bool fault_in_pages(void* memory, std::size_t bytes) {
   return !short_of_memory;
 }
 
+void* own_grid_memory(std::size_t bytes) { return fresh_pages_allocate(bytes); }
+
 void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t cell_bytes) {
   const std::size_t bytes = cells * cell_bytes;
   const std::string failure = "no shared memory for a grid of " + std::to_string(cells) + " cells";
-  MPI_Info info;
-  MPI_Info_create(&info);
-  MPI_Info_set(info, "alloc_shared_noncontig", "true");
-  void* mine = nullptr;
-  const int failed = MPI_Win_allocate_shared(
-      static_cast<MPI_Aint>(ranks.leads_node() ? bytes : 0), static_cast<int>(cell_bytes), info,
-      ranks.node, &mine, &window_);
-  MPI_Info_free(&info);
-  if (failed != MPI_SUCCESS) abort_rank(ranks, failure);
-  MPI_Aint size = 0;
-  int unit = 0;
-  MPI_Win_shared_query(window_, 0, &size, &unit, &memory_);
+  layout files;
+  if (ranks.leads_node()) {
+    const std::size_t page = page_size();
+    const std::size_t wanted = std::max<std::size_t>(bytes, 1);
+    const int parts = static_cast<int>(std::clamp<std::size_t>(wanted / kMinPart, 1, kMaxParts));
+    files.pid = getpid();
+    files.parts = parts;
+    files.part_bytes = static_cast<int64_t>(
+        round_up((wanted + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts),
+                 page));
+    memory_ = map_parts(parts, static_cast<std::size_t>(files.part_bytes), [&](int k) {
+      const int fd = memfd_create("random_move grid", MFD_CLOEXEC);
+      files.fds[k] = fd;
+      return fd >= 0 && ftruncate(fd, files.part_bytes) == 0 ? fd : -1;
+    });
+    if (memory_ == nullptr) abort_rank(ranks, failure + ": " + std::strerror(errno));
+  }
+  MPI_Bcast(&files, sizeof(layout) / sizeof(int64_t), MPI_INT64_T, 0, ranks.node);
+  if (!ranks.leads_node()) {
+    int opened[kMaxParts];
+    std::string path;
+    memory_ = map_parts(static_cast<int>(files.parts), static_cast<std::size_t>(files.part_bytes),
+                        [&](int k) {
+                          path = "/proc/" + std::to_string(files.pid) + "/fd/" +
+                                 std::to_string(files.fds[k]);
+                          opened[k] = open(path.c_str(), O_RDWR | O_CLOEXEC);
+                          return opened[k];
+                        });
+    if (memory_ == nullptr) abort_rank(ranks, failure + ": " + path + ": " + std::strerror(errno));
+    for (int k = 0; k < files.parts; ++k) close(opened[k]);
+  }
+  // Every rank has mapped the files: the mappings hold them from here on.
+  MPI_Barrier(ranks.node);
+  if (ranks.leads_node()) {
+    for (int k = 0; k < files.parts; ++k) close(static_cast<int>(files.fds[k]));
+  }
   bytes_ = bytes;
   if (ranks.leads_node() && !fault_in_pages(memory_, bytes_)) abort_rank(ranks, failure);
 }
@@ -61,19 +126,4 @@ void node_grid::protect() const {
   const std::uintptr_t begin = (first + page - 1) / page * page;
   const std::uintptr_t end = (first + bytes_) / page * page;
   if (end > begin) mprotect(reinterpret_cast<void*>(begin), end - begin, PROT_READ);
-}
-
-void node_grid::unmap_pages_in_parallel() const {
-  if (memory_ == nullptr) return;
-  const std::uintptr_t page = page_size();
-  const auto first = reinterpret_cast<std::uintptr_t>(memory_);
-  const std::uintptr_t begin = (first + page - 1) / page * page;
-  const std::uintptr_t end = (first + bytes_) / page * page;
-  if (end <= begin) return;
-  constexpr std::size_t kUnit = std::size_t{2} << 20;
-  const std::size_t span = end - begin;
-  in_parallel((span + kUnit - 1) / kUnit, [&](std::size_t from, std::size_t to) {
-    madvise(reinterpret_cast<void*>(begin + from * kUnit), std::min(to * kUnit, span) - from * kUnit,
-            MADV_DONTNEED);
-  });
 }

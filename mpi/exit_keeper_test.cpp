@@ -1,0 +1,99 @@
+// The keeper's promises, checked on a child process that starts one: it
+// shares the child's address space, holds none of its file descriptors but
+// its own pipe (so that the child's output ends with the child), and ends
+// once the child has ended. This test process adopts the orphaned keeper
+// (a child subreaper), so that it can wait for it without any timing.
+#include "mpi/exit_keeper.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int count_fds(pid_t pid) {
+  DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++n;
+  }
+  closedir(dir);
+  return n;
+}
+
+TEST(ExitKeeper, SharesTheMemoryHoldsNoDescriptorAndEndsAfterTheProcess) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int ready[2], go[2], output[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    close(output[1]);
+    close(ready[0]);
+    close(go[1]);
+    const char started = keep_memory_past_exit() ? 'k' : 'n';
+    // Mapped after the keeper started: in its view only if it shares this one.
+    if (mmap(nullptr, 7 * 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
+      _exit(4);
+    }
+    if (write(ready[1], &started, 1) != 1) _exit(3);
+    char byte;
+    while (read(go[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(go[0]);
+  close(output[1]);
+  char started = 0;
+  ASSERT_EQ(read(ready[0], &started, 1), 1);
+  if (started == 'n') {
+    close(go[1]);
+    waitpid(child, nullptr, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    GTEST_SKIP() << "no keeper in this build or on this kernel";
+  }
+  // The keeper is the child's only child.
+  const std::string children =
+      file_text("/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/children");
+  const pid_t keeper = static_cast<pid_t>(std::stol(children));
+  EXPECT_EQ(file_text("/proc/" + std::to_string(keeper) + "/maps"),
+            file_text("/proc/" + std::to_string(child) + "/maps"));
+  EXPECT_EQ(count_fds(keeper), 1);
+  // Alive while the child is: state S, waiting on its pipe.
+  const std::string stat = file_text("/proc/" + std::to_string(keeper) + "/stat");
+  EXPECT_EQ(stat.substr(stat.rfind(')') + 2, 1), "S");
+
+  close(go[1]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  // The child's output has ended with it: the keeper holds none of it.
+  char byte;
+  EXPECT_EQ(read(output[0], &byte, 1), 0);
+  // And the keeper ends too, adopted by this process.
+  EXPECT_EQ(waitpid(keeper, &status, __WALL), keeper);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+}  // namespace
