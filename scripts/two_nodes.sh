@@ -109,8 +109,11 @@ exec ip netns exec $ns2 unshare --uts sh -c "hostname node2; \$*"
 EOF
 chmod +x "$work/agent"
 
+# The nodes are joined by TCP alone: the ob1 layer over the tcp, vader
+# and self transports, with no probing for others (which took 0.21 s of
+# the 0.28 s of MPI_Init between the two nodes).
 mpirun=(mpirun -q --host "$net.1:1,$net.2:1" -n 2 --bind-to none
-        --mca plm_rsh_agent "$work/agent" --mca btl tcp,vader,self
+        --mca plm_rsh_agent "$work/agent" --mca pml ob1 --mca btl tcp,vader,self
         --mca oob_tcp_if_include "$net.0/24" --mca btl_tcp_if_include "$net.0/24")
 [[ $(id -u) -eq 0 ]] && mpirun+=(--allow-run-as-root)
 ip netns exec "$ns1" unshare --uts sh -c 'hostname node1; exec "$@"' sh \
