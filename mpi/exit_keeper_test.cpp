@@ -5,13 +5,12 @@
 // (a child subreaper), so that it can wait for it without any timing.
 #include "mpi/exit_keeper.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <fstream>
 #include <sstream>

@@ -14,7 +14,7 @@ namespace {
 
 enum header_kind : int64_t {
   kStopped = 1,  // a fatal stop: nothing follows, the rank ends with status 1
-  kGrid = 2,   // allocate the node's grid of `cells` of `cell_bytes` together
+  kGrid = 2,     // allocate the node's grid of `cells` of `cell_bytes` together
   kInput = 3,    // the input: the start indices follow
   kReady = 4,    // the probabilities are in the node's grid
 };
@@ -75,7 +75,9 @@ void* input_sharing::take(std::size_t cells, std::size_t cell_bytes) {
   if (ranks_.leaders_size > 1) broadcast(&grid, ranks_.leaders);
   // Alone on its node, rank 0 reads into memory that no grid frees, so that
   // its keeper, not the job's end, gives it back.
-  if (!ranks_.node_shares()) return ranks_.ranks > 1 ? own_grid_memory(cells * cell_bytes) : nullptr;
+  if (!ranks_.node_shares()) {
+    return ranks_.ranks > 1 ? own_grid_memory(cells * cell_bytes) : nullptr;
+  }
   send_node(grid);
   grid_.allocate(ranks_, cells, cell_bytes);
   return grid_.memory();

@@ -46,8 +46,7 @@ char* map_parts(int parts, std::size_t part_bytes, const Open& open_part) {
   for (int k = 0; k < parts; ++k) {
     const int fd = open_part(k);
     if (fd < 0 || mmap(base + static_cast<std::size_t>(k) * part_bytes, part_bytes,
-                       PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd,
-                       0) == MAP_FAILED) {
+                       PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
       munmap(base, all);
       return nullptr;
     }
