@@ -36,7 +36,9 @@ std::atomic<int> dropped{0};
 
 // The keeper: drops every file descriptor but its end of the pipe, says so,
 // waits for the end of file that the rank's end gives once the rank has
-// ended, and leaves the address space. Raw system calls only, none that can fail here.
+// ended, and leaves the address space. Raw system calls only, none of which
+// can fail here (close_range was tried before; a read with every signal
+// blocked is not interrupted), so that errno, the rank's, is never written.
 int keep(void*) {
   if (read_end > 0) syscall(SYS_close_range, 0U, static_cast<unsigned>(read_end - 1), 0U);
   syscall(SYS_close_range, static_cast<unsigned>(read_end + 1), ~0U, 0U);
