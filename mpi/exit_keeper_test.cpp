@@ -79,9 +79,9 @@ TEST(ExitKeeper, SharesTheMemoryHoldsNoDescriptorAndEndsAfterTheProcess) {
   EXPECT_EQ(file_text("/proc/" + std::to_string(keeper) + "/maps"),
             file_text("/proc/" + std::to_string(child) + "/maps"));
   EXPECT_EQ(count_fds(keeper), 1);
-  // Alive while the child is: state S, waiting on its pipe.
+  // Alive while the child is: waiting on its pipe (S), or on its way there.
   const std::string stat = file_text("/proc/" + std::to_string(keeper) + "/stat");
-  EXPECT_EQ(stat.substr(stat.rfind(')') + 2, 1), "S");
+  EXPECT_NE(std::string("RS").find(stat.at(stat.rfind(')') + 2)), std::string::npos) << stat;
 
   close(go[1]);
   int status = -1;
