@@ -33,6 +33,9 @@ constexpr std::size_t kStackBytes = std::size_t{64} << 10;
 int read_end = -1;
 // Set by the keeper once it holds nothing but its end of the pipe.
 std::atomic<int> dropped{0};
+// This process's end of the pipe while the keeper waits on it; closing it
+// lets the keeper go.
+std::atomic<int> write_end{-1};
 
 // The keeper: drops every file descriptor but its end of the pipe, says so,
 // waits for the end of file that the rank's end gives once the rank has
@@ -92,6 +95,18 @@ bool keep_memory_past_exit() {
   while (dropped.load() == 0) {
     syscall(SYS_futex, &dropped, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
   }
-  // ends[1] stays open for the rest of the process, on purpose.
+  // ends[1] stays open for the rest of the process, on purpose, unless the
+  // memory is too large to keep.
+  write_end.store(ends[1]);
   return true;
+}
+
+void release_large_memory_at_exit(std::size_t bytes) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return;
+  const std::size_t machine = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
+  if (bytes <= machine / 4) return;
+  const int end = write_end.exchange(-1);
+  if (end >= 0) close(end);
 }

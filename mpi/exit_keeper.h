@@ -22,11 +22,20 @@
 #ifndef RANDOM_MOVE_MPI_EXIT_KEEPER_H_
 #define RANDOM_MOVE_MPI_EXIT_KEEPER_H_
 
+#include <cstddef>
+
 // Starts this process's keeper and returns once the keeper holds no
 // descriptor of this process; false where it cannot (a kernel without
 // close_range, or a sanitizer build, whose runtime keeps state of its own
 // per thread), and the process then frees its memory as it ends. Once, from
 // the main thread, before any other thread is started.
 bool keep_memory_past_exit();
+
+// For memory of `bytes` that the machine could not soon hold again beside
+// itself (more than a quarter of its memory): lets the keeper go at once,
+// so that this process frees its memory as it ends, as one without a
+// keeper does. A job that follows this one at once then does not meet this
+// job's memory still being freed. Any thread; nothing if there is no keeper.
+void release_large_memory_at_exit(std::size_t bytes);
 
 #endif  // RANDOM_MOVE_MPI_EXIT_KEEPER_H_

@@ -95,4 +95,35 @@ TEST(ExitKeeper, SharesTheMemoryHoldsNoDescriptorAndEndsAfterTheProcess) {
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// A process whose memory is too large to keep lets its keeper go at once:
+// the keeper ends while the process still runs, which the process itself
+// sees by waiting for it (its child). Were the keeper kept, that wait would
+// never end.
+TEST(ExitKeeper, GoesAtOnceForMemoryTooLargeToKeep) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    char verdict = 'n';
+    if (keep_memory_past_exit()) {
+      release_large_memory_at_exit(std::size_t{1} << 62);
+      const pid_t keeper = static_cast<pid_t>(std::stol(file_text(
+          "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/children")));
+      int status = -1;
+      verdict = waitpid(keeper, &status, __WALL) == keeper ? 'k' : 'x';
+    }
+    if (write(ready[1], &verdict, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  close(ready[1]);
+  char verdict = 0;
+  ASSERT_EQ(read(ready[0], &verdict, 1), 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (verdict == 'n') GTEST_SKIP() << "no keeper in this build or on this kernel";
+  EXPECT_EQ(verdict, 'k');
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "mpi/exit_keeper.h"
 #include "mpi/in_parallel.h"
 #include "platform/fresh_pages.h"
 
@@ -74,10 +75,14 @@ bool fault_in_pages(void* memory, std::size_t bytes) {
   return !short_of_memory;
 }
 
-void* own_grid_memory(std::size_t bytes) { return fresh_pages_allocate(bytes); }
+void* own_grid_memory(std::size_t bytes) {
+  release_large_memory_at_exit(bytes);
+  return fresh_pages_allocate(bytes);
+}
 
 void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t cell_bytes) {
   const std::size_t bytes = cells * cell_bytes;
+  release_large_memory_at_exit(bytes);
   const std::string failure = "no shared memory for a grid of " + std::to_string(cells) + " cells";
   layout files;
   if (ranks.leads_node()) {

@@ -6,7 +6,8 @@
 // protect (each other rank, once the leader has filled it). The grid lives
 // as long as the process: nothing unmaps it before the process ends (the
 // process's keeper, mpi/exit_keeper.h, then frees it after the rank has
-// ended). It holds bytes: a grid of 80-byte cells or a plain array of
+// ended, unless it takes more than a quarter of the machine's memory). It
+// holds bytes: a grid of 80-byte cells or a plain array of
 // 8-byte fitness values alike.
 //
 // The memory is a few anonymous shared-memory files (memfd_create) mapped
@@ -54,7 +55,8 @@ bool fault_in_pages(void* memory, std::size_t bytes);
 
 // Zero-filled memory of this process alone for a grid of `bytes`, which
 // stays until the process ends (no grid frees it: the keeper does, after the
-// rank has ended); nullptr when there is none.
+// rank has ended, unless the grid is too large to keep:
+// release_large_memory_at_exit); nullptr when there is none.
 void* own_grid_memory(std::size_t bytes);
 
 #endif  // RANDOM_MOVE_MPI_NODE_GRID_H_
