@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "base/size_text.h"
 #include "gis/gdal_session.h"
 #include "gis/points.h"
 #include "gis/raster.h"
@@ -19,6 +19,7 @@
 #include "grid/dot.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
+#include "platform/physical_memory.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -125,18 +126,6 @@ Status place_sites(const import_options& options, const raster_file& raster,
     placed->push_back(cell);
   }
   return Status::ok();
-}
-
-std::string size_text(double bytes) {
-  const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-  int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-  return text;
 }
 
 bool is_standard_output(const std::string& path) {
@@ -309,7 +298,7 @@ std::string warning_text(const import_options& options, const raster_file& raste
   std::string text;
   const double need =
       double((raster.grid.rows + 2) * (raster.grid.columns + 2)) * double(kCellBytes);
-  const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));
+  const double memory = physical_memory_bytes();
   if (memory > 0 && need > memory) {
     text += "warning: random_move needs " + size_text(need) + " for this grid, more than the " +
             size_text(memory) + " of this machine's memory\n";

@@ -2,7 +2,6 @@
 // with their grammar and their error texts, returning numpy arrays. The GIL
 // is released while a file is read and parsed.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <pybind11/stl.h>
 
 #include "base/path_error.h"
+#include "bindings/trajectory_listing.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
@@ -21,7 +21,6 @@
 #include "python/arrays.h"
 #include "python/errors.h"
 #include "python/module_parts.h"
-#include "trajectory/trajectory_files.h"
 #include "trajectory/trajectory_reader.h"
 
 namespace {
@@ -93,11 +92,6 @@ py::array read_starts_array(py::handle path_object) {
 // of 32 bits: x and y from -1 to 2^31 - 2 on this shape.
 constexpr grid_shape kAnyPosition{int64_t{1} << 31, int64_t{1} << 31};
 
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // The reader's failures name a file: "open P: ..." and "read P: ..." are the
 // system's, any other a fault in the file's text.
 void check_trajectories(const Status& status, const std::vector<std::string>& paths) {
@@ -114,29 +108,14 @@ void check_trajectories(const Status& status, const std::vector<std::string>& pa
 py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t> num_of_point,
                                 std::optional<std::pair<int64_t, int64_t>> shape) {
   const std::string folder = path_from(folder_object);
-  std::vector<std::string> paths;
-  std::vector<int64_t> points;
-  if (num_of_point) {
-    for (int64_t k = 0; k < *num_of_point; ++k) {
-      paths.push_back(joined(folder, trajectory_file_name(k)));
-      points.push_back(k);
-      // A missing file is found before any is read, with its errno, so that
-      // it is a FileNotFoundError; the text is the reader's.
-      struct stat status;
-      if (::stat(paths.back().c_str(), &status) != 0) {
-        const int stat_errno = errno;
-        raise_os_error(path_error("open", paths.back(), stat_errno), stat_errno);
-      }
-    }
-  } else {
-    std::vector<std::string> names;
-    const Status found = find_trajectory_files(folder, &names);
-    if (!found.is_ok()) raise_os_error(found.message(), 0);
-    for (const std::string& name : names) {
-      paths.push_back(joined(folder, name));
-      points.push_back(point_number(name));
-    }
-  }
+  // The programs' listing, so that a missing file of a run is refused in
+  // random_move_plot's words, as the FileNotFoundError (or the OSError
+  // subclass of what refused it) that it is.
+  trajectory_listing listing;
+  int failed_errno = 0;
+  const Status listed = list_trajectories(folder, num_of_point, &listing, &failed_errno);
+  if (!listed.is_ok()) raise_os_error(listed.message(), failed_errno);
+  const std::vector<std::string>& paths = listing.paths;
   grid_shape grid = kAnyPosition;
   if (shape) {
     if (shape->first < 0 || shape->second < 0) {
@@ -165,7 +144,7 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
   py::dict result;
   for (std::size_t file = 0; file < paths.size(); ++file) {
     const auto moves = static_cast<py::ssize_t>(positions[file].size() / 2);
-    result[py::int_(points[file])] = owning_array(std::move(positions[file]), {moves, 2});
+    result[py::int_(listing.points[file])] = owning_array(std::move(positions[file]), {moves, 2});
   }
   return result;
 }
@@ -206,8 +185,10 @@ Returns a dict from the point number K to an int32 array of moves x 2: the
 positions (row x, column y) after each move, in interior coordinates, as
 walk() returns them for one point. The start is not in the files.
 
-With num_of_point=n, exactly p0.txt to p(n-1).txt are read and a missing
-one is an OSError; without it, every pK.txt in the folder. With
+With num_of_point=n, exactly p0.txt to p(n-1).txt are read, and a missing
+one is a FileNotFoundError in random_move_plot's words, e.g. 'open
+p2.txt: No such file or directory: a run of 3 points writes p0.txt to
+p2.txt'; without it, every pK.txt in the folder. With
 shape=(rows, columns), the landscape's, frame included, a position off it is
 refused as random_move_plot refuses it. A line that is not "x,y" is a
 ValueError naming the file and line.)");

@@ -1,5 +1,6 @@
 """read_matrix, read_starts and read_trajectories: the programs' grammar, and
 for every fault the exception type and the programs' very text."""
+import errno
 import os
 import subprocess
 
@@ -135,9 +136,32 @@ def test_read_trajectories_of_a_run(run_folder, monkeypatch):
 def test_read_trajectories_missing_file(run_folder):
     with pytest.raises(FileNotFoundError) as error:
         random_move.read_trajectories(str(run_folder), 3)
-    assert str(error.value) == f"open {run_folder}/p2.txt: No such file or directory"
+    assert error.value.errno == errno.ENOENT
+    assert str(error.value) == (f"open {run_folder}/p2.txt: No such file or directory: "
+                                "a run of 3 points writes p0.txt to p2.txt")
+    # A folder that is a file: the files of the run are refused for that.
+    with pytest.raises(NotADirectoryError) as error:
+        random_move.read_trajectories(str(run_folder / "p0.txt"), 1)
+    assert error.value.errno == errno.ENOTDIR
+    assert str(error.value) == (f"open {run_folder}/p0.txt/p0.txt: Not a directory: "
+                                "a run of 1 point writes p0.txt")
     with pytest.raises(OSError, match="^open .*/none: No such file or directory$"):
         random_move.read_trajectories(str(run_folder / "none"))
+
+
+def test_read_trajectories_missing_file_is_the_plots(run_folder, write, monkeypatch):
+    """A run's missing file, in random_move_plot's words for the same run."""
+    matrix = write("m.txt", "0 0 0 0\n0 1 1 0\n0 1 1 0\n0 0 0 0\n")
+    starts = write("s.txt", "0 0\n0 1\n1 1\n")
+    monkeypatch.chdir(run_folder)
+    with pytest.raises(FileNotFoundError) as error:
+        random_move.read_trajectories(num_of_point=3)
+    expected = fatal_text([program("random_move_plot"), "-matrix", matrix,
+                           "-original_coordinate", starts, "-num_of_point", "3",
+                           "-density", "d.txt", "-out", "w.png"], run_folder)
+    assert str(error.value) == expected
+    assert expected == ("open p2.txt: No such file or directory: "
+                        "a run of 3 points writes p0.txt to p2.txt")
 
 
 @pytest.mark.parametrize("line, shape", [

@@ -5,7 +5,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <exception>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "base/option_value.h"
+#include "bindings/walk_memory.h"
 #include "density/density_engine.h"
 #include "python/arrays.h"
 #include "python/errors.h"
@@ -142,39 +142,17 @@ py::array density(py::handle fitness, py::handle starts, int64_t moves, int64_t 
   return visits;
 }
 
-// Bytes as a person reads them: "8.0 GB".
-std::string size_text(double bytes) {
-  const char* units[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
-  int unit = 0;
-  while (bytes >= 1000 && unit < 6) {
-    bytes /= 1000;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-  return text;
-}
-
-// The positions of a walk are the caller's memory: a study whose positions
-// need more than the machine has is refused before it starts.
-void check_positions_fit(int64_t points, int64_t moves) {
-  const double bytes = static_cast<double>(points) * static_cast<double>(moves) * 8;
-  const double memory =
-      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  if (bytes <= memory) return;
-  raise_memory_error("a walk of " + std::to_string(points) + " points x " +
-                     std::to_string(moves) + " moves needs " + size_text(bytes) +
-                     " for its positions, more than this machine's " + size_text(memory) +
-                     " of memory; density() counts the visits in the landscape's size");
-}
-
 py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                const py::object& seed, std::optional<int64_t> threads,
                const py::object& progress) {
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
   check_study_or_raise(made.study);
   const int64_t points = points_of_share(made.study), steps = moves_of_point(made.study);
-  check_positions_fit(points, steps);
+  // The positions are the caller's memory, written by the engine in place:
+  // a walk whose positions need more than the machine has is refused
+  // before it starts.
+  const Status fits = check_walk_fits({points, steps, 0, "walk()", "density()"});
+  if (!fits.is_ok()) raise_memory_error(fits.message());
   py::array_t<int32_t> positions(std::vector<py::ssize_t>{points, steps, 2});
   python_hooks hooks(progress);
   Status status = Status::ok();

@@ -240,9 +240,11 @@ def test_a_seed_out_of_range_is_refused_as_the_program_refuses_it(tmp_path, seed
 
 def test_a_walk_too_large_for_memory_is_refused_before_it_starts():
     starts = np.zeros((10**6, 2), np.int64)
-    with pytest.raises(MemoryError, match=r"^a walk of 1000000 points x 1000000000 moves needs "
-                                          r"8\.0 PB for its positions, more than this machine's "
-                                          r"[0-9.]+ [kMGT]B of memory; density\(\) counts"):
+    with pytest.raises(MemoryError, match=r"^walk\(\): the positions of 1000000 points of "
+                                          r"1000000000 moves need 7\.1 PiB, more than the "
+                                          r"[0-9.]+ [KMGTPE]iB of this machine's memory; "
+                                          r"density\(\) counts their visits without keeping "
+                                          r"them$"):
         random_move.walk(FRAMED, starts, 10**9, 10, seed=1)
 
 

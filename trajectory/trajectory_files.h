@@ -20,11 +20,16 @@ Status find_trajectory_files(const std::string& directory, std::vector<std::stri
 // The name pk.txt of point k's file.
 std::string trajectory_file_name(int64_t point);
 
-// p0.txt to p(points - 1).txt in `directory` (named bare for "."), the
-// files of a run of `points` moving points, each checked to be there: a
-// missing one is refused by name, so that a run is never taken for a
-// smaller one.
+// The path of the file `name` in `directory`: `name` bare for "." (and for
+// "", the working directory too), else after the directory and one slash.
+std::string trajectory_path(std::string_view directory, std::string_view name);
+
+// p0.txt to p(points - 1).txt in `directory` (as trajectory_path names
+// them), the files of a run of `points` moving points, each checked to be
+// there: a missing one is refused by name, so that a run is never taken for
+// a smaller one. `missing_errno`, if given, gets the errno that refused the
+// missing one (ENOENT, ENOTDIR, ...), 0 when none is missing.
 Status run_trajectory_files(int64_t points, std::vector<std::string>* names,
-                            std::string_view directory = ".");
+                            std::string_view directory = ".", int* missing_errno = nullptr);
 
 #endif  // RANDOM_MOVE_TRAJECTORY_TRAJECTORY_FILES_H_

@@ -7,14 +7,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/path_error.h"
+#include "bindings/trajectory_listing.h"
 #include "conditions.h"
 #include "grid/coordinate_reader.h"
 #include "grid/matrix_reader.h"
-#include "trajectory/trajectory_files.h"
 #include "trajectory/trajectory_reader.h"
 
 namespace {
@@ -88,15 +89,11 @@ Rcpp::IntegerMatrix read_starts_cpp(std::string path) {
 // takes any row and column an R integer holds.
 // [[Rcpp::export(name = ".read_trajectories")]]
 Rcpp::List read_trajectories_cpp(std::string dir, double points, double rows, double columns) {
-  std::vector<std::string> files;
-  if (points > 0) {
-    stop_on(run_trajectory_files(static_cast<int64_t>(points), &files, dir));
-  } else {
-    std::vector<std::string> names;
-    stop_on(find_trajectory_files(dir, &names));
-    const std::string folder = dir == "." ? "" : dir.ends_with('/') ? dir : dir + "/";
-    for (const std::string& name : names) files.push_back(folder + name);
-  }
+  std::optional<int64_t> run_points;  // none: every file there
+  if (points > 0) run_points = static_cast<int64_t>(points);
+  trajectory_listing listing;
+  stop_on(list_trajectories(dir, run_points, &listing));
+  const std::vector<std::string>& files = listing.paths;
   grid_shape shape{static_cast<int64_t>(rows), static_cast<int64_t>(columns)};
   if (shape.rows <= 0 || shape.columns <= 0) shape = {int64_t{INT_MAX}, int64_t{INT_MAX}};
 
@@ -105,7 +102,7 @@ Rcpp::List read_trajectories_cpp(std::string dir, double points, double rows, do
   trajectory_reader reader(shape);
   trajectory_sink sink;
   sink.on_file = [&](std::size_t k) {
-    const int64_t named = point_number(files[k]);
+    const int64_t named = listing.points[k];
     number = named >= 0 && named <= INT_MAX ? static_cast<int>(named) : static_cast<int>(k);
     moves = 0;
   };

@@ -2,16 +2,14 @@
 // vectors in place. The engine checks the study with the programs' texts;
 // an interrupt (Ctrl-C) is looked for on this thread by the engine's stop
 // hook and ends the call as R's own interrupt.
-#include <unistd.h>
-
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/option_value.h"
+#include "bindings/walk_memory.h"
 #include "conditions.h"
 #include "density/density_engine.h"
 
@@ -92,16 +90,6 @@ std::unique_ptr<study_inputs> make_study(const Rcpp::NumericVector& fitness, dou
   return inputs;
 }
 
-double memory_bytes() {
-  return double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE));
-}
-
-std::string gib(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f GiB", bytes / double(1 << 30));
-  return text;
-}
-
 }  // namespace
 
 // [[Rcpp::export(name = ".interrupt_at_check")]]
@@ -149,14 +137,10 @@ Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double col
               " positions, more rows than a data frame holds (2147483647); rm_density counts "
               "their visits without keeping them");
   }
-  // The engine's buffer, then the frame's four integer columns and the
+  // Beside the engine's buffer, the frame's four integer columns and the
   // caller's own.
-  const double need = points * moves * 8 + positions * (16 + bytes_per_position);
-  if (need > memory_bytes()) {
-    stop_with("rm_walk: " + std::to_string(int64_t(positions)) + " positions need " + gib(need) +
-              ", more than the " + gib(memory_bytes()) +
-              " of this machine's memory; rm_density counts their visits without keeping them");
-  }
+  stop_on(check_walk_fits({int64_t(points), int64_t(moves), 16 + bytes_per_position, "rm_walk",
+                           "rm_density"}));
   const auto n = std::size_t(positions);
   const auto m = std::size_t(moves);
   std::vector<int32_t> walked(std::size_t(points) * m * 2);

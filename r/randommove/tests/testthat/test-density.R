@@ -97,6 +97,22 @@ test_that("bad studies are refused before any walk, with the programs' texts", {
   }
 })
 
+test_that("rm_walk refuses, before it starts, a walk whose positions exceed the memory", {
+  meminfo <- if (file.exists("/proc/meminfo")) readLines("/proc/meminfo") else character()
+  total <- grep("^MemTotal: *[0-9]+ kB$", meminfo, value = TRUE)
+  skip_if(length(total) != 1L, "no MemTotal in /proc/meminfo")
+  memory <- as.numeric(sub("^MemTotal: *([0-9]+) kB$", "\\1", total)) * 1024
+  # One point of 2^31 - 2 moves: as many rows as a data frame holds, whose
+  # four columns and the engine's buffer need 48 GiB.
+  moves <- 2^31 - 2
+  skip_if(memory >= moves * 8 + (moves + 1) * 16, "this machine holds the walk")
+  expect_match(error_text(rm_walk(example_matrix(), example_starts()[1, , drop = FALSE], moves,
+                                  1000)),
+               paste0("^rm_walk: the positions of 1 point of 2147483646 moves need 48\\.0 GiB, ",
+                      "more than the [0-9.]+ [KMGTPE]iB of this machine's memory; rm_density ",
+                      "counts their visits without keeping them$"))
+})
+
 test_that("an interrupt stops the run as R's own interrupt, and the next run is whole", {
   fitness <- example_matrix()
   starts <- example_starts()

@@ -81,3 +81,25 @@ test_that("rm_read_trajectories refuses a missing file, a bad line and a positio
                    sprintf("%s/p1.txt line 2: position \"3,0\" lies outside the grid, whose x %s",
                            dir, "runs from -1 to 2 and y from -1 to 1"))
 })
+
+test_that("rm_read_trajectories refuses a run's missing file in random_move_plot's words", {
+  program <- built_program("random_move_plot")
+  skip_if(!nzchar(program), "random_move_plot is not built beside the tests")
+  dir <- fixture_dir()
+  write_fixture(dir, "p0.txt", "0,0\n")
+  write_fixture(dir, "p1.txt", "0,1\n")
+  matrix <- write_fixture(dir, "m.txt", "0 0 0 0\n0 1 1 0\n0 1 1 0\n0 0 0 0\n")
+  starts <- write_fixture(dir, "s.txt", "0 0\n0 1\n1 1\n")
+  withr::local_dir(dir)
+  plotted <- suppressWarnings(system2(program, c("-matrix", matrix, "-original_coordinate", starts,
+                                                 "-num_of_point", "3", "-density", "d.txt",
+                                                 "-out", "w.png"),
+                                      stdout = FALSE, stderr = TRUE))
+  expect_identical(attr(plotted, "status"), 1L)
+  # The fatal stop's one line: local date and time, then the error's text.
+  expect_length(plotted, 1L)
+  expected <- sub("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ", "", plotted[[1]])
+  expect_identical(expected, paste0("open p2.txt: No such file or directory: ",
+                                    "a run of 3 points writes p0.txt to p2.txt"))
+  expect_identical(error_text(rm_read_trajectories(num_of_point = 3)), expected)
+})

@@ -1,0 +1,87 @@
+#include "bindings/trajectory_listing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A run's folder with the files of points 0, 1 and 10, and p01.txt, which
+// no run writes; removed afterwards.
+class RunFolder : public ::testing::Test {
+ protected:
+  static constexpr const char* kFiles[] = {"p0.txt", "p1.txt", "p10.txt", "p01.txt"};
+
+  void SetUp() override {
+    char name[] = "/tmp/listing_XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+    for (const char* file : kFiles) {
+      std::FILE* f = std::fopen((dir_ + "/" + file).c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+    }
+  }
+  void TearDown() override {
+    for (const char* file : kFiles) std::remove((dir_ + "/" + file).c_str());
+    ::rmdir(dir_.c_str());
+  }
+
+  std::vector<std::string> in_dir(std::vector<std::string> names) const {
+    for (std::string& name : names) name = dir_ + "/" + name;
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(RunFolder, ListsEveryFileOfARunInOrderOfItsPoint) {
+  for (const std::string& folder : {dir_, dir_ + "/"}) {
+    trajectory_listing listing;
+    ASSERT_TRUE(list_trajectories(folder, std::nullopt, &listing).is_ok());
+    EXPECT_EQ(listing.paths, in_dir({"p0.txt", "p1.txt", "p10.txt"}));
+    EXPECT_EQ(listing.points, (std::vector<int64_t>{0, 1, 10}));
+  }
+}
+
+TEST_F(RunFolder, ListsTheFilesOfARunOfSoManyPoints) {
+  trajectory_listing listing;
+  ASSERT_TRUE(list_trajectories(dir_, 2, &listing).is_ok());
+  EXPECT_EQ(listing.paths, in_dir({"p0.txt", "p1.txt"}));
+  EXPECT_EQ(listing.points, (std::vector<int64_t>{0, 1}));
+  // A listing is made afresh, and a run of no points has no files.
+  ASSERT_TRUE(list_trajectories(dir_, 0, &listing).is_ok());
+  EXPECT_TRUE(listing.paths.empty());
+  EXPECT_TRUE(listing.points.empty());
+}
+
+// The words are random_move_plot's, whose listing this is; the errno tells
+// the bindings which exception or condition it is.
+TEST_F(RunFolder, RefusesARunWithAFileMissingInThePlotsWords) {
+  trajectory_listing listing;
+  int failed_errno = -1;
+  const Status status = list_trajectories(dir_, 3, &listing, &failed_errno);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "open " + dir_ +
+                                  "/p2.txt: No such file or directory: a run of 3 points writes "
+                                  "p0.txt to p2.txt");
+  EXPECT_EQ(failed_errno, ENOENT);
+  EXPECT_TRUE(listing.paths.empty());
+  EXPECT_TRUE(listing.points.empty());
+}
+
+TEST_F(RunFolder, RefusesAFolderThatIsNotThere) {
+  trajectory_listing listing;
+  int failed_errno = -1;
+  const Status status = list_trajectories(dir_ + "/none", std::nullopt, &listing, &failed_errno);
+  EXPECT_EQ(status.message(), "open " + dir_ + "/none: No such file or directory");
+  EXPECT_EQ(failed_errno, 0);  // no file of a run is missing
+}
+
+}  // namespace
