@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "density/cell_tables.h"
-#include "density/density_engine.h"
-#include "density/point_stream.h"
+#include "engine/cell_tables.h"
+#include "engine/density_engine.h"
+#include "engine/point_stream.h"
 #include "grid/coordinate_reader.h"
 #include "grid/matrix_reader.h"
 #include "platform/parallel.h"

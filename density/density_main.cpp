@@ -1,5 +1,5 @@
 // random_move_density: the visits of every cell by random_move's moving
-// points, counted straight from the walk (density/density_engine.h) and
+// points, counted straight from the walk (engine/density_engine.h) and
 // written to one file, with no trajectory files. The options, messages and
 // checks are random_move's, plus -out, -seed and -threads; the run's phases
 // are the same up to the walk, which counts instead of writing. The
@@ -20,8 +20,7 @@
 #include "base/count_words.h"
 #include "base/flags.h"
 #include "base/quote.h"
-#include "density/density_engine.h"
-#include "density/visits_file.h"
+#include "engine/density_engine.h"
 #include "grid/coordinate_reader.h"
 #include "grid/matrix_note.h"
 #include "grid/matrix_reader.h"
@@ -33,6 +32,7 @@
 #include "platform/fresh_pages.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
+#include "visits/visits_file.h"
 
 namespace {
 

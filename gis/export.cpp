@@ -13,11 +13,10 @@
 #include <cstdio>
 
 #include "base/path_error.h"
-#include "density/visits_file.h"
 #include "gis/density_raster.h"
 #include "gis/formats.h"
-#include "gis/gdal_session.h"
 #include "gis/gdal_output.h"
+#include "gis/gdal_session.h"
 #include "gis/raster.h"
 #include "gis/srs_check.h"
 #include "platform/output_file.h"
@@ -26,6 +25,7 @@
 #include "trajectory/start_cells.h"
 #include "trajectory/trajectory_files.h"
 #include "trajectory/trajectory_reader.h"
+#include "visits/visits_file.h"
 
 namespace {
 

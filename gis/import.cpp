@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "base/size_text.h"
+#include "georef/frame.h"
+#include "georef/sites.h"
 #include "gis/gdal_session.h"
 #include "gis/points.h"
 #include "gis/raster.h"
-#include "gis/sites.h"
 #include "grid/dot.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
@@ -42,6 +43,7 @@ struct row_range {
   int64_t first = 0;  // within the block
   int64_t end = 0;
   std::string text;
+  std::vector<double> framed;  // one row in its frame, as it is formatted
   int64_t no_data = 0;
   refusal refused;
 };
@@ -69,24 +71,23 @@ struct placed_site {
 void format_rows(const block& rows, value_meaning meaning, row_range* range) {
   std::string& text = range->text;
   text.resize(std::size_t((range->end - range->first) * (rows.columns * 25 + 4)));
+  range->framed.resize(std::size_t(rows.columns + 2));
   char* at = text.data();
   for (int64_t row = range->first; row < range->end; ++row) {
-    *at++ = '0';
     const int64_t first = row * rows.columns;
-    for (int64_t column = 0; column < rows.columns; ++column) {
-      *at++ = ' ';
-      const double value = rows.values[std::size_t(first + column)];
-      double fitness = 0;
-      if (rows.mask != nullptr && rows.mask[first + column] == 0) {
-        ++range->no_data;
-      } else if (const char* reason = cell_fitness(value, meaning, &fitness)) {
-        range->refused = {rows.first_row + row, column, value, reason};
-        return;
-      }
-      at = write_fitness(at, fitness);
+    const raster_rows cells{rows.values.data() + first,
+                            rows.mask == nullptr ? nullptr : rows.mask + first, 1, rows.columns};
+    const framed_rows framed = add_frame(cells, policy_for(meaning), range->framed.data());
+    range->no_data += framed.no_data;
+    if (framed.reason != nullptr) {
+      range->refused = {rows.first_row + row, framed.refused_column, framed.refused_value,
+                        framed.reason};
+      return;
     }
-    *at++ = ' ';
-    *at++ = '0';
+    for (std::size_t column = 0; column < range->framed.size(); ++column) {
+      if (column > 0) *at++ = ' ';
+      at = write_fitness(at, range->framed[column]);
+    }
     *at++ = '\n';
   }
   text.resize(std::size_t(at - text.data()));

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gis/cell_values.h"
 #include "base/status.h"
+#include "georef/cell_values.h"
 
 struct import_options {
   std::string raster;

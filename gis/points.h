@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gis/georef.h"
-#include "gis/sites.h"
 #include "base/status.h"
+#include "georef/georef.h"
+#include "georef/sites.h"
 
 // Reads every feature of the first layer, in order. A feature without a
 // point, a CSV value that is no number, or a layer in a coordinate system

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "gis/georef.h"
 #include "base/status.h"
+#include "georef/georef.h"
 
 struct raster_file {
   std::string path;

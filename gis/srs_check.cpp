@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gis/georef.h"
+#include "georef/georef.h"
 
 namespace {
 

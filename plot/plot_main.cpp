@@ -19,6 +19,7 @@
 #include "grid/matrix_reader.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
+#include "platform/parallel.h"
 #include "platform/write_all.h"
 #include "plot/blocks.h"
 #include "plot/path_trace.h"
@@ -28,6 +29,7 @@
 #include "trajectory/start_cells.h"
 #include "trajectory/trajectory_files.h"
 #include "trajectory/trajectory_reader.h"
+#include "visits/visits_file.h"
 
 namespace {
 
@@ -221,7 +223,9 @@ int main(int argc, char** argv) {
   output_file density_file, picture;
   if (!options.density.empty()) {
     stop_on(density_file.open(options.density));
-    stop_on(write_density(density, &density_file));
+    stop_on(write_visits_text(density.counts.data(), shape.rows, shape.columns, usable_cpus(),
+                              &density_file));
+    stop_on(density_file.close());
   }
   const std::vector<uint64_t> visits = sum_blocks(density, layout.blocks);
   picture_content content;

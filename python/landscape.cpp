@@ -1,29 +1,29 @@
 // add_frame: a landscape from an array of interior cells, such as a raster's
-// band, with the zero frame one cell wide that the walk needs around it.
+// band, with the zero frame one cell wide that the walk needs around it,
+// framed by the georeference library with every value kept as it is.
 #include <cstring>
 
+#include "georef/frame.h"
 #include "python/arrays.h"
 #include "python/module_parts.h"
 
 namespace {
 
-py::array add_frame(py::handle interior) {
+py::array frame_interior(py::handle interior) {
   const fitness_input cells = fitness_from(interior, "interior");
   const py::ssize_t rows = cells.rows + 2, columns = cells.columns + 2;
   py::array_t<double> framed(std::vector<py::ssize_t>{rows, columns});
   double* out = framed.mutable_data();
   std::memset(out, 0, sizeof(double) * static_cast<std::size_t>(rows * columns));
-  for (int64_t row = 0; row < cells.rows; ++row) {
-    std::memcpy(out + (row + 1) * columns + 1, cells.data + row * cells.columns,
-                sizeof(double) * static_cast<std::size_t>(cells.columns));
-  }
+  const raster_rows values{cells.data, nullptr, cells.rows, cells.columns};
+  add_frame(values, value_policy::kAsGiven, out + columns);
   return framed;
 }
 
 }  // namespace
 
 void add_landscape(py::module_& m) {
-  m.def("add_frame", &add_frame, py::arg("interior"),
+  m.def("add_frame", &frame_interior, py::arg("interior"),
         R"(add_frame(interior) -> numpy.ndarray of float64, (rows + 2) x (columns + 2)
 
 Returns the landscape `interior` with a zero frame around it.

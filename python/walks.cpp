@@ -13,7 +13,7 @@
 
 #include "base/option_value.h"
 #include "bindings/walk_memory.h"
-#include "density/density_engine.h"
+#include "engine/density_engine.h"
 #include "python/arrays.h"
 #include "python/errors.h"
 #include "python/module_parts.h"

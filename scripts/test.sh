@@ -10,28 +10,10 @@
 # 0 only when nothing failed.
 #
 # Then ThreadSanitizer, on the tests that run code on several threads (the
-# rest gain nothing from it, and it slows every test several times over). Its
-# ctest filter is a list of names; a test runs when its full name holds one:
-#   Density           the density engine (DensitySeed, DensityHooks,
-#                     DensityLaw and the rest in density/), its program
-#                     (Density in e2e/), and the visit counts of the
-#                     trajectory reader's threads (Density in trajectory/)
-#   Walk              the walk's tests (WalkTest, WalkDeathTest in movement/;
-#                     Walk in e2e/, which runs the ThreadSanitizer build of
-#                     random_move), and in e2e/ FullDisk's two and
-#                     Hardening.ExtremeLandscapesWalkOnlyAllowedSteps
-#   Generator         draws of many threads from the one random sequence
-#   Shift             the cell tables (ShiftTable, DensityCellTables) and
-#                     the walks at the edges of -shift_size
-#   FullDisk          every worker's abort on a full disk (e2e/)
-#   WriteProtocol     the abort waiting for a write held in its call
-#   RunPieces, Pieces the thread pool (RunPieces, RunPiecesAlongside) and the
-#                     readers it runs: files, coordinates and matrices read
-#                     in pieces on many threads
-#   EveryThreadCount  the probabilities phase on every number of threads
-#   ReadMatrixFd      the matrix read from a file, a pipe and a folder
-#   ChunkQueue, TrajectoryReader, TrajectoryFile
-#                     the trajectory reader's parsing threads
+# rest gain nothing from it, and it slows every test several times over):
+# those of the label `threads`, which rm_folder_library's THREADED gives a
+# folder's test program (CMakeLists.txt) and e2e/ gives its programs' runs.
+# A new test in a labelled program runs under it without a word here.
 # The MPI layer, the plot, the GIS bridge and the Python module are not built
 # for it: Open MPI, cairo, GDAL and Python are not built with
 # ThreadSanitizer, which cannot see how their threads synchronise. Their
@@ -71,8 +53,8 @@ check() {  # name command...
   fi
 }
 
-run_suite() {  # name build-dir ctest-filter cmake-args...
-  local name=$1 dir=$2 filter=$3
+run_suite() {  # name build-dir ctest-label cmake-args...
+  local name=$1 dir=$2 label=$3
   shift 3
   echo "== $name: building in $dir"
   if ! { cmake -S . -B "$dir" -G Ninja -DRM_WERROR=ON "$@" && ninja -C "$dir"; } \
@@ -83,7 +65,7 @@ run_suite() {  # name build-dir ctest-filter cmake-args...
     return
   fi
   echo "== $name: testing"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${filter:+-R "$filter"} \
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${label:+-L "$label"} \
     >"$logs/$name-tests.log" 2>&1 || true
   local lines
   lines=$(scripts/test-summary.sh "$name" "$logs/$name-tests.log" "$dir")
@@ -98,7 +80,7 @@ check install scripts/check-install.sh build/test-release
 check r-package env RM_BUILD_DIR="$PWD/build/test-release" scripts/r-package.sh --check
 run_suite asan-ubsan build/test-asan "" -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=address,undefined
 # The abort ends the process with its workers still running, by design.
-TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite tsan build/test-tsan "Density|Walk|Generator|Shift|FullDisk|WriteProtocol|RunPieces|Pieces|EveryThreadCount|ReadMatrixFd|ChunkQueue|TrajectoryReader|TrajectoryFile" \
+TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite tsan build/test-tsan threads \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRM_SANITIZE=thread -DRM_PLOT=OFF -DRM_GIS=OFF -DRM_MPI=OFF -DRM_PYTHON=OFF
 
 echo

@@ -1,20 +1,16 @@
 // Visit density: how often the moving points stood on each cell, over all
-// trajectories. Written in the fitness matrix format, zero frame included,
-// so that it can be read back as a landscape.
+// trajectories, zero frame included. The visit files library
+// (visits/visits_file.h) writes it, so that it reads back as a landscape.
 #ifndef RANDOM_MOVE_TRAJECTORY_DENSITY_H_
 #define RANDOM_MOVE_TRAJECTORY_DENSITY_H_
 
 #include <atomic>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "base/status.h"
 #include "grid/grid_shape.h"
 #include "platform/fresh_pages.h"
-#include "platform/output_file.h"
 
 struct visit_density {
   grid_shape shape;
@@ -44,16 +40,5 @@ struct visit_density {
 
   uint64_t total() const;
 };
-
-// Rows of counts separated by single spaces, each row ending in a line feed.
-std::string format_density(const visit_density& density);
-
-// Writes the rows to `out`, a buffer at a time, and closes it; the caller
-// publishes it. Errors are "write PATH: reason".
-Status write_density(const visit_density& density, output_file* out);
-
-// The same into a new file `path`, published when complete. Errors are
-// "create PATH: reason" and "write PATH: reason".
-Status write_density(const visit_density& density, const std::string& path);
 
 #endif  // RANDOM_MOVE_TRAJECTORY_DENSITY_H_

@@ -1,13 +1,10 @@
 #include "trajectory/density.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "grid/matrix_reader.h"
 #include "trajectory/trajectory_reader.h"
 
 namespace {
@@ -33,53 +30,15 @@ class Density : public ::testing::Test {
   visit_density density_{kGrid};
 };
 
-const char kExpected[] =
-    "1 0 0 0 0\n"
-    "0 1 2 0 0\n"
-    "0 0 0 3 0\n"
-    "0 0 0 0 0\n";
-
 TEST_F(Density, CountsEveryVisitOfEveryFile) {
-  EXPECT_EQ(format_density(density_), kExpected);
+  const std::vector<uint64_t> expected = {
+      1, 0, 0, 0, 0,  //
+      0, 1, 2, 0, 0,  //
+      0, 0, 0, 3, 0,  //
+      0, 0, 0, 0, 0,
+  };
+  EXPECT_EQ(std::vector<uint64_t>(density_.counts.begin(), density_.counts.end()), expected);
   EXPECT_EQ(density_.total(), 7u);
-}
-
-TEST_F(Density, WrittenFileReadsBackAsALandscape) {
-  char pattern[] = "/tmp/rm_plot_density_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  const std::string path = dir + "/d.txt";
-  // A landscape has a zero frame: visits of points that stood on the frame
-  // are written, and refused as a landscape.
-  ASSERT_TRUE(write_density(density_, path).is_ok());
-  space_t refused;
-  int64_t refused_width = 0;
-  int frame_fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(frame_fd, 0);
-  EXPECT_EQ(read_matrix(frame_fd, path, &refused, &refused_width).message(),
-            path + " line 1 field 1: \"1\" is on the border: the matrix needs a zero frame, a first "
-                   "and last line and a first and last field of 0");
-  close(frame_fd);
-  density_.counts[0] = 0;
-  ASSERT_TRUE(write_density(density_, path).is_ok());
-
-  const int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  space_t space;
-  int64_t width = 0;
-  Status status = read_matrix(fd, path, &space, &width);
-  close(fd);
-  ASSERT_TRUE(status.is_ok()) << status.message();
-  ASSERT_EQ(width, kGrid.columns);
-  ASSERT_EQ(space.size(), density_.counts.size());
-  for (std::size_t i = 0; i < space.size(); ++i) {
-    EXPECT_EQ(space[i].fitness, double(density_.counts[i])) << "cell " << i;
-  }
-
-  const std::string nowhere = dir + "/missing/d.txt";
-  EXPECT_EQ(write_density(density_, nowhere).message(),
-            "create " + nowhere + ": No such file or directory");
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace {
 // Lines quoted in messages are cut to this many bytes.
 constexpr std::size_t kQuotedBytes = 60;
 
-std::string place(std::string_view path, long long line) {
+// "PATH line N", where a message points.
+std::string file_line(std::string_view path, long long line) {
   std::string text(path);
   text += " line ";
   text += std::to_string(line);
@@ -35,13 +36,13 @@ std::string quoted_line(std::string_view text) {
 }
 
 Status not_a_position(std::string_view path, long long line, std::string_view text) {
-  return Status::error(place(path, line) + ": " + quoted_line(text) +
+  return Status::error(file_line(path, line) + ": " + quoted_line(text) +
                        " is not a position \"x,y\" of two decimal integers");
 }
 
 std::string outside_grid(std::string_view path, long long line, std::string_view text,
                          grid_shape shape) {
-  return place(path, line) + ": position " + quoted_line(text) + " lies " +
+  return file_line(path, line) + ": position " + quoted_line(text) + " lies " +
          outside_grid_text(shape.rows, shape.columns);
 }
 

@@ -1,14 +1,15 @@
 // A terra raster's values as a fitness grid, and map points as its cells,
-// by random_move_gis's own code: a value is taken or refused as the import
-// takes it, and a point is placed by the inverse of the geotransform, so a
-// rotated raster places points right.
+// by the georeference library that random_move_gis uses: a value is taken
+// or refused as the import takes a fitness, and a point is placed by the
+// inverse of the geotransform, so a rotated raster places points right.
 #include <cstdint>
 #include <string>
 
 #include "conditions.h"
-#include "gis/cell_values.h"
-#include "gis/georef.h"
-#include "gis/sites.h"
+#include "georef/cell_values.h"
+#include "georef/frame.h"
+#include "georef/georef.h"
+#include "georef/sites.h"
 
 namespace {
 
@@ -33,17 +34,11 @@ Rcpp::NumericVector frame_raster_cpp(Rcpp::NumericVector values, double rows, do
   const int64_t r = raster.rows, c = raster.columns;
   if (values.size() != r * c) stop_with(name + " holds a number of values other than its cells");
   Rcpp::NumericVector framed((r + 2) * (c + 2));  // zero
-  const double* in = values.begin();
-  double* out = framed.begin();
-  for (int64_t row = 0; row < r; ++row) {
-    for (int64_t column = 0; column < c; ++column) {
-      const double value = in[row * c + column];
-      double fitness = 0;
-      if (const char* reason = cell_fitness(value, value_meaning::kFitness, &fitness)) {
-        stop_with(refused_value_text(name, 1, raster, row, column, value, reason));
-      }
-      out[(row + 1) * (c + 2) + column + 1] = fitness;
-    }
+  const raster_rows cells{values.begin(), nullptr, r, c};
+  const framed_rows done = add_frame(cells, value_policy::kFitness, framed.begin() + (c + 2));
+  if (done.reason != nullptr) {
+    stop_with(refused_value_text(name, 1, raster, done.refused_row, done.refused_column,
+                                 done.refused_value, done.reason));
   }
   return framed;
 }

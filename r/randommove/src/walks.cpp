@@ -11,7 +11,7 @@
 #include "base/option_value.h"
 #include "bindings/walk_memory.h"
 #include "conditions.h"
-#include "density/density_engine.h"
+#include "engine/density_engine.h"
 
 #include <R_ext/Utils.h>
 

@@ -1,7 +1,7 @@
 // Writing and reading the visits file. Text is formatted in pieces of rows
 // on several threads, a batch at a time, and written in order, so that a
 // grid of 10^8 cells needs no second copy of itself as text.
-#include "density/visits_file.h"
+#include "visits/visits_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,6 +79,11 @@ Status write_visits(const uint64_t* visits, int64_t rows, int64_t columns, const
     }
     return status;
   }
+  return write_visits_text(visits, rows, columns, threads, out);
+}
+
+Status write_visits_text(const uint64_t* visits, int64_t rows, int64_t columns, int64_t threads,
+                         output_file* out) {
   const int64_t per_piece = rows_per_piece(columns);
   const int64_t pieces = (rows + per_piece - 1) / per_piece;
   const int64_t batch = std::max<int64_t>(1, std::min<int64_t>(threads, 32));

@@ -1,8 +1,8 @@
 // A knob of the engine's counting that tests turn to reach a path a small
 // study would not take: which counters the workers use. Set it only while
 // no walk runs.
-#ifndef RANDOM_MOVE_DENSITY_ENGINE_TUNING_H_
-#define RANDOM_MOVE_DENSITY_ENGINE_TUNING_H_
+#ifndef RANDOM_MOVE_ENGINE_ENGINE_TUNING_H_
+#define RANDOM_MOVE_ENGINE_ENGINE_TUNING_H_
 
 #include <cstdint>
 
@@ -15,4 +15,4 @@ struct engine_tuning {
 // The engine's knobs, process-wide.
 engine_tuning& density_engine_tuning();
 
-#endif  // RANDOM_MOVE_DENSITY_ENGINE_TUNING_H_
+#endif  // RANDOM_MOVE_ENGINE_ENGINE_TUNING_H_

@@ -2,8 +2,8 @@
 // cells never entered, a resistance becomes its inverse, and what cannot be
 // a fitness is refused with the reason. Values are written in the shortest
 // form that reads back as the same double.
-#ifndef RANDOM_MOVE_GIS_CELL_VALUES_H_
-#define RANDOM_MOVE_GIS_CELL_VALUES_H_
+#ifndef RANDOM_MOVE_GEOREF_CELL_VALUES_H_
+#define RANDOM_MOVE_GEOREF_CELL_VALUES_H_
 
 #include <charconv>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "gis/georef.h"
+#include "georef/georef.h"
 
 enum class value_meaning { kFitness, kResistance };
 
@@ -47,4 +47,4 @@ inline std::string refused_value_text(std::string_view raster_name, int64_t band
 // Writes `value` at `at` (room for 24 bytes) and returns the end.
 inline char* write_fitness(char* at, double value) { return std::to_chars(at, at + 24, value).ptr; }
 
-#endif  // RANDOM_MOVE_GIS_CELL_VALUES_H_
+#endif  // RANDOM_MOVE_GEOREF_CELL_VALUES_H_

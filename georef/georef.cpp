@@ -1,5 +1,5 @@
 // Map coordinates of cells and the inverse of the geotransform.
-#include "gis/georef.h"
+#include "georef/georef.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,15 +2,15 @@
 // them: how a site is named, the cell that holds it, and the notes on a site
 // off the raster or on a cell never entered. Free of GDAL, so that the R
 // package places map points with this same code.
-#ifndef RANDOM_MOVE_GIS_SITES_H_
-#define RANDOM_MOVE_GIS_SITES_H_
+#ifndef RANDOM_MOVE_GEOREF_SITES_H_
+#define RANDOM_MOVE_GEOREF_SITES_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/status.h"
-#include "gis/georef.h"
+#include "georef/georef.h"
 
 struct site {
   map_point at;        // in the raster's coordinate system
@@ -37,4 +37,4 @@ Status place_site(const georef& raster, const site& point, std::string_view poin
 std::string never_moves_text(std::string_view points, const site& point, int64_t row,
                              int64_t column);
 
-#endif  // RANDOM_MOVE_GIS_SITES_H_
+#endif  // RANDOM_MOVE_GEOREF_SITES_H_

@@ -12,8 +12,8 @@
 // zero; distinct points get distinct states.
 //
 // Values only, no shared state: safe on any thread.
-#ifndef RANDOM_MOVE_DENSITY_POINT_STREAM_H_
-#define RANDOM_MOVE_DENSITY_POINT_STREAM_H_
+#ifndef RANDOM_MOVE_ENGINE_POINT_STREAM_H_
+#define RANDOM_MOVE_ENGINE_POINT_STREAM_H_
 
 #include <cstdint>
 
@@ -99,4 +99,4 @@ inline uint32_t draw_narrow_slot(point_words& w, uint32_t bound, uint32_t thresh
   return static_cast<uint32_t>(product >> 32);
 }
 
-#endif  // RANDOM_MOVE_DENSITY_POINT_STREAM_H_
+#endif  // RANDOM_MOVE_ENGINE_POINT_STREAM_H_

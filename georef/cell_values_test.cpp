@@ -1,4 +1,4 @@
-#include "gis/cell_values.h"
+#include "georef/cell_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gis/sites.h"
+#include "georef/sites.h"
 
 #include <gtest/gtest.h>
 

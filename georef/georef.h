@@ -1,7 +1,7 @@
 // Where a raster's cells lie on the map: its geotransform, north-up or
 // rotated, and the way back from map coordinates to the cell holding them.
-#ifndef RANDOM_MOVE_GIS_GEOREF_H_
-#define RANDOM_MOVE_GIS_GEOREF_H_
+#ifndef RANDOM_MOVE_GEOREF_GEOREF_H_
+#define RANDOM_MOVE_GEOREF_GEOREF_H_
 
 #include <array>
 #include <cstdint>
@@ -62,4 +62,4 @@ inline bool is_rotated(const georef& raster) {
 // an exponent in the range of map coordinates.
 std::string number_text(double value);
 
-#endif  // RANDOM_MOVE_GIS_GEOREF_H_
+#endif  // RANDOM_MOVE_GEOREF_GEOREF_H_

@@ -24,8 +24,8 @@
 // Errors are Status values; nothing here ends or signals the process. The
 // engine allocates its tables itself and reports a lack of memory as an
 // error.
-#ifndef RANDOM_MOVE_DENSITY_DENSITY_ENGINE_H_
-#define RANDOM_MOVE_DENSITY_DENSITY_ENGINE_H_
+#ifndef RANDOM_MOVE_ENGINE_DENSITY_ENGINE_H_
+#define RANDOM_MOVE_ENGINE_DENSITY_ENGINE_H_
 
 #include <cstdint>
 #include <functional>
@@ -132,4 +132,4 @@ Status record_walks(const density_study& study, const density_hooks& hooks, int3
 // random bits), for a run given none.
 Status random_seed(uint64_t* seed);
 
-#endif  // RANDOM_MOVE_DENSITY_DENSITY_ENGINE_H_
+#endif  // RANDOM_MOVE_ENGINE_DENSITY_ENGINE_H_

@@ -1,5 +1,5 @@
 // Naming and placing start sites.
-#include "gis/sites.h"
+#include "georef/sites.h"
 
 std::string site_name(const site& point) {
   std::string name = "point " + std::to_string(point.number);

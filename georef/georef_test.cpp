@@ -1,4 +1,4 @@
-#include "gis/georef.h"
+#include "georef/georef.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // table by build_shift_table, on every thread in blocks of cells. A cell of
 // fitness 0 has nine zero sums: every slot is padding, which the compact
 // form makes direction 5's run.
-#include "density/cell_tables.h"
+#include "engine/cell_tables.h"
 
 #include <algorithm>
 #include <string>

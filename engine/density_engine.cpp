@@ -6,7 +6,7 @@
 // own 16-bit array where every worker's fits (added up at the end; a count
 // that wraps passes 2^16 on to the result at once), or straight into the
 // result with atomic additions otherwise.
-#include "density/density_engine.h"
+#include "engine/density_engine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "density/cell_tables.h"
-#include "density/engine_tuning.h"
-#include "density/point_stream.h"
+#include "engine/cell_tables.h"
+#include "engine/engine_tuning.h"
+#include "engine/point_stream.h"
 #include "base/quote.h"
 #include "grid/grid.h"
 #include "movement/walk_checks.h"

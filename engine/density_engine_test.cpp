@@ -4,7 +4,7 @@
 // a small landscape against their expectation propagated through the
 // tables, within a Bernstein bound computed from the exact variance of one
 // point's visits.
-#include "density/density_engine.h"
+#include "engine/density_engine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "density/cell_tables.h"
-#include "density/engine_tuning.h"
-#include "density/point_stream.h"
+#include "engine/cell_tables.h"
+#include "engine/engine_tuning.h"
+#include "engine/point_stream.h"
 #include "grid/grid.h"
 #include "movement/shift_table.h"
 #include "movement/step_law.h"

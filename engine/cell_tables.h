@@ -20,8 +20,8 @@
 //
 // A cell takes 16 bytes up to shift_size 65535, 32 up to 2^32 - 1, and
 // 64 beyond. A built table is only read: any number of threads may share it.
-#ifndef RANDOM_MOVE_DENSITY_CELL_TABLES_H_
-#define RANDOM_MOVE_DENSITY_CELL_TABLES_H_
+#ifndef RANDOM_MOVE_ENGINE_CELL_TABLES_H_
+#define RANDOM_MOVE_ENGINE_CELL_TABLES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -116,4 +116,4 @@ extern template class cell_table<uint16_t>;
 extern template class cell_table<uint32_t>;
 extern template class cell_table<uint64_t>;
 
-#endif  // RANDOM_MOVE_DENSITY_CELL_TABLES_H_
+#endif  // RANDOM_MOVE_ENGINE_CELL_TABLES_H_

@@ -1,10 +1,13 @@
-// The visits file: one count per cell, zero frame included, either as text
-// in the fitness matrix format (one row a line, counts separated by single
-// spaces, each line ending in LF), so that it reads back as a landscape, or
-// as NumPy's .npy format (version 1.0, little-endian uint64, C order, shape
-// rows x columns) when the name ends in ".npy".
-#ifndef RANDOM_MOVE_DENSITY_VISITS_FILE_H_
-#define RANDOM_MOVE_DENSITY_VISITS_FILE_H_
+// The visit files library: visit counts, one per cell, zero frame included,
+// either as text in the fitness matrix format (one row a line, counts
+// separated by single spaces, each line ending in LF), so that they read
+// back as a landscape, or as NumPy's .npy format (version 1.0, little-endian
+// uint64, C order, shape rows x columns) when the name ends in ".npy".
+// random_move_density writes either form, random_move_plot the text, and
+// random_move_gis reads both. The functions keep no state: calls on
+// different counts and files may run at the same time.
+#ifndef RANDOM_MOVE_VISITS_VISITS_FILE_H_
+#define RANDOM_MOVE_VISITS_VISITS_FILE_H_
 
 #include <cstdint>
 #include <string>
@@ -24,8 +27,13 @@ std::string npy_header(int64_t rows, int64_t columns);
 // The text form of rows x columns counts.
 std::string format_visits_text(const uint64_t* visits, int64_t rows, int64_t columns);
 
-// Writes the counts into `out` (opened, not yet committed), text or .npy by
-// `path`, formatting the text on up to `threads` threads.
+// Writes the counts into `out` (opened, not yet committed) as text,
+// formatting it on up to `threads` threads; the caller closes and publishes
+// `out`. Errors are "write PATH: reason".
+Status write_visits_text(const uint64_t* visits, int64_t rows, int64_t columns, int64_t threads,
+                         output_file* out);
+
+// The same, text or .npy by `path`.
 Status write_visits(const uint64_t* visits, int64_t rows, int64_t columns, const std::string& path,
                     int64_t threads, output_file* out);
 
@@ -39,4 +47,4 @@ Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows
 Status read_visits(const std::string& path, int64_t* rows, int64_t* columns,
                    std::vector<uint64_t>* visits);
 
-#endif  // RANDOM_MOVE_DENSITY_VISITS_FILE_H_
+#endif  // RANDOM_MOVE_VISITS_VISITS_FILE_H_
