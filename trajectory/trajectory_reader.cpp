@@ -101,7 +101,7 @@ Status trajectory_reader::finish(const trajectory_chunk& piece, long long* lines
   return Status::ok();
 }
 
-Status trajectory_reader::run(std::size_t inputs, const opener& open_input,
+Status trajectory_reader::run(std::size_t inputs, const opener& open_one,
                               const trajectory_sink& sink) {
   Status result = Status::ok();
   long long lines = 0;  // of the file being handed to the sink
@@ -118,7 +118,7 @@ Status trajectory_reader::run(std::size_t inputs, const opener& open_input,
   for (std::size_t k = 0; k < inputs && !failed; ++k) {
     std::string name;
     int open_errno = 0;
-    const byte_source next_bytes = open_input(k, &name, &open_errno);
+    const byte_source next_bytes = open_one(k, &name, &open_errno);
     carry.clear();
     for (bool first = true, file_done = false; !file_done; first = false) {
       std::unique_ptr<trajectory_chunk> piece;

@@ -71,7 +71,7 @@ class trajectory_reader {
   // Opens input number k: its name, and its bytes or the errno of the open.
   using opener = std::function<byte_source(std::size_t k, std::string* name, int* open_errno)>;
 
-  Status run(std::size_t inputs, const opener& open_input, const trajectory_sink& sink);
+  Status run(std::size_t inputs, const opener& open_one, const trajectory_sink& sink);
   // Hands the positions of a parsed chunk to `sink`, or gives its failure;
   // `lines` counts the lines of its file handed on so far.
   Status finish(const trajectory_chunk& piece, long long* lines,
