@@ -1,17 +1,28 @@
 #!/bin/sh
-# Puts the engine's sources that this package's C++ needs into src/engine,
+# Puts the engine's sources that this package's C++ needs into ENGINE,
 # writes src/Makevars to compile them, and copies the shipped example files
-# into inst/extdata and the R example script into inst/examples. The sources are found by following the quoted includes
-# of src/*.cpp through the repository: a header's .cpp comes along with it
-# (tests excepted), so nothing the package does not use is compiled.
-# Usage: tools/stage-engine.sh REPOSITORY PACKAGE
+# into inst/extdata and the R example script into inst/examples. The sources
+# are found by following the quoted includes of src/*.cpp through the
+# repository: a header's .cpp comes along with it (tests excepted), so
+# nothing the package does not use is compiled.
+# Usage: tools/stage-engine.sh REPOSITORY PACKAGE [ENGINE]
+# ENGINE is PACKAGE/src/engine by default, where a tarball carries the
+# sources. An install from the repository's own r/randommove (configure)
+# names a new folder outside the package instead: src/Makevars then removes
+# it, with the engine's objects and the package's own, once the package's
+# library is linked, so that the source tree keeps no copy of the engine.
 set -eu
 repo=$1
 pkg=$2
-engine="$pkg/src/engine"
+engine=${3:-$pkg/src/engine}
 # R's make knows no header dependencies: objects of an earlier install from
-# this folder go too, so that none outlives a change of the engine.
-rm -rf "$engine" "$pkg"/src/*.o "$pkg"/src/*.so
+# this folder go too, so that none outlives a change of the engine; so does
+# the folder an earlier install from the repository left when it failed.
+if [ -f "$pkg/src/Makevars" ]; then
+  earlier=$(sed -n 's/^RM_ENGINE = \(\/.*\/randommove-engine\.[A-Za-z0-9]*\)$/\1/p' "$pkg/src/Makevars")
+  if [ -n "$earlier" ] && [ "$earlier" != "$engine" ]; then rm -rf "$earlier"; fi
+fi
+rm -rf "$pkg/src/engine" "$pkg"/src/*.o "$pkg"/src/*.so
 mkdir -p "$engine"
 
 includes() {  # the repository headers a file includes: "folder/name.h"
@@ -43,17 +54,29 @@ while [ -n "$queue" ]; do
   queue=$(echo $next | tr ' ' '\n' | sort -u)
 done
 
+# Makevars names the folder from src/: "engine" for the tarball's.
+if [ "$engine" = "$pkg/src/engine" ]; then from_src=engine; else from_src=$engine; fi
 utf8proc_libs=$(pkg-config --libs libutf8proc 2>/dev/null || echo -lutf8proc)
 {
   echo "# Written by tools/stage-engine.sh."
+  echo "RM_ENGINE = $from_src"
   echo "CXX_STD = CXX20"
-  echo "PKG_CPPFLAGS = -Iengine -DNDEBUG"
+  echo "PKG_CPPFLAGS = -I\$(RM_ENGINE) -DNDEBUG"
   echo "PKG_CXXFLAGS = -pthread"
   echo "PKG_LIBS = -pthread $utf8proc_libs"
-  printf "OBJECTS ="
+  printf "RM_OWN_OBJECTS ="
   for f in "$pkg"/src/*.cpp; do printf ' \\\n  %s' "$(basename "${f%.cpp}").o"; done
-  for s in $(echo $sources | tr ' ' '\n' | sort); do printf ' \\\n  engine/%s' "${s%.cpp}.o"; done
   echo
+  printf "OBJECTS = \$(RM_OWN_OBJECTS)"
+  for s in $(echo $sources | tr ' ' '\n' | sort); do printf ' \\\n  $(RM_ENGINE)/%s' "${s%.cpp}.o"; done
+  echo
+  if [ "$from_src" != engine ]; then
+    echo
+    echo "# The engine's sources and every object go once the library is linked;"
+    echo "# R copies the library itself into place after this."
+    echo "all: \$(SHLIB)"
+    printf '\trm -rf $(RM_ENGINE) $(RM_OWN_OBJECTS)\n'
+  fi
 } >"$pkg/src/Makevars"
 
 mkdir -p "$pkg/inst/extdata" "$pkg/inst/examples"
