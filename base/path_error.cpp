@@ -29,3 +29,7 @@ std::string path_error(std::string_view operation, std::string_view path, int er
   message.append(system_reason(errno_value));
   return message;
 }
+
+Status path_failure(std::string_view operation, std::string_view path, int errno_value) {
+  return Status::io_error(path_error(operation, path, errno_value), errno_value);
+}

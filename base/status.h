@@ -1,28 +1,67 @@
 // A failure travels as a value: a Status is either ok or an error carrying
-// the text that the user will read. Libraries only return it; each door
-// decides what an error does: a program's main (random_move.cpp, plot/,
-// gis/) turns it into the fatal stop, a language binding into an error of
-// its language.
+// the text that the user will read and its kind, so that a door can tell
+// failures apart without reading their words. Libraries return it and never
+// end the process; each door decides what an error does: a program's main
+// (random_move.cpp, plot/, gis/) turns it into the fatal stop, a language
+// binding into an error of its language (python/errors.h, the R package's
+// conditions.h). The one other way out is a job's stop: a process of a run
+// that several processes share, failing in a step the others wait in, ends
+// them all through platform/fatal.h's stop path (job/job.h, mpi/).
 #ifndef RANDOM_MOVE_BASE_STATUS_H_
 #define RANDOM_MOVE_BASE_STATUS_H_
 
 #include <string>
 #include <utility>
 
-class Status {
+// What went wrong, as a door needs to know it.
+enum class status_kind {
+  kOk,
+  // The input is wrong: a file's text, an option's value, a study the engine
+  // refuses. Nothing but other input can help.
+  kBadInput,
+  // The system refused an operation on a file or a device (open, read,
+  // write, getrandom ...); errno_value() says why, when the system said.
+  kIo,
+  // A stop asked for from outside (Ctrl-C, seen by a stop hook).
+  kInterrupted,
+  // Memory could not be had, or the input needs more than can be had.
+  kOutOfMemory,
+};
+
+// A value type; thread-compatible (distinct instances on distinct threads).
+class [[nodiscard]] Status {
  public:
   static Status ok() { return Status(); }
-  static Status error(std::string message) { return Status(std::move(message)); }
+  // A fault of the input (kBadInput), the kind of most failures.
+  static Status error(std::string message) {
+    return Status(status_kind::kBadInput, std::move(message), 0);
+  }
+  // A failed system call; errno_value 0 when the system gave no errno (a
+  // library's own reason is then in the text).
+  static Status io_error(std::string message, int errno_value) {
+    return Status(status_kind::kIo, std::move(message), errno_value);
+  }
+  static Status interrupted(std::string message) {
+    return Status(status_kind::kInterrupted, std::move(message), 0);
+  }
+  static Status out_of_memory(std::string message) {
+    return Status(status_kind::kOutOfMemory, std::move(message), 0);
+  }
 
-  bool is_ok() const { return !failed_; }
+  bool is_ok() const { return kind_ == status_kind::kOk; }
+  status_kind kind() const { return kind_; }
   const std::string& message() const { return message_; }
+  // For kIo: the errno of the failed call, or 0; 0 for every other kind.
+  int errno_value() const { return errno_value_; }
 
  private:
   Status() = default;
-  explicit Status(std::string message) : failed_(true), message_(std::move(message)) {}
+  Status(status_kind kind, std::string message, int errno_value)
+      : kind_(kind), message_(std::move(message)), errno_value_(errno_value) {}
 
-  bool failed_ = false;
+  status_kind kind_ = status_kind::kOk;
   std::string message_;
+  int errno_value_ = 0;
 };
 
 #endif  // RANDOM_MOVE_BASE_STATUS_H_

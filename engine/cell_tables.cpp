@@ -52,8 +52,8 @@ Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, i
   bytes_ = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * sizeof(cell_ends<End>);
   cells_ = static_cast<cell_ends<End>*>(fresh_pages_allocate(bytes_));
   if (cells_ == nullptr) {
-    return Status::error("no memory for the tables of " + std::to_string(cells) + " cells (" +
-                         std::to_string(bytes_ >> 20) + " MiB)");
+    return Status::out_of_memory("no memory for the tables of " + std::to_string(cells) +
+                                 " cells (" + std::to_string(bytes_ >> 20) + " MiB)");
   }
   const int64_t blocks = (cells + kBlockCells - 1) / kBlockCells;
   cell_ends<End>* out = cells_;

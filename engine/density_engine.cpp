@@ -50,7 +50,7 @@ engine_tuning& density_engine_tuning() {
 }
 
 bool is_interrupted(const Status& status) {
-  return !status.is_ok() && status.message() == kInterrupted;
+  return status.kind() == status_kind::kInterrupted;
 }
 
 Status check_frame(const density_study& study) {
@@ -383,7 +383,7 @@ Status run_walk(walk_state& state, int64_t workers, const density_hooks& hooks, 
         if (--state.workers_running == 0) state.finished.notify_all();
       },
       [&] { stopped = watch_workers(state, workers, hooks); });
-  return stopped ? Status::error(std::string(kInterrupted)) : Status::ok();
+  return stopped ? Status::interrupted(std::string(kInterrupted)) : Status::ok();
 }
 
 int64_t threads_of(const density_study& study) {
@@ -479,7 +479,10 @@ Status count_with(const density_study& study, const density_hooks& hooks, uint64
     arrays.bytes = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * 2;
     for (int64_t t = 0; t < workers; ++t) {
       auto* a = static_cast<uint16_t*>(fresh_pages_allocate(arrays.bytes));
-      if (a == nullptr) return Status::error("no memory for the counts of " + std::to_string(cells) + " cells");
+      if (a == nullptr) {
+        return Status::out_of_memory("no memory for the counts of " + std::to_string(cells) +
+                                     " cells");
+      }
       arrays.arrays.push_back(a);
     }
   }
@@ -521,7 +524,7 @@ Status record_with(const density_study& study, const density_hooks& hooks, int32
 }
 
 Status first_stop(const density_hooks& hooks) {
-  if (hooks.stop && hooks.stop()) return Status::error(std::string(kInterrupted));
+  if (hooks.stop && hooks.stop()) return Status::interrupted(std::string(kInterrupted));
   return Status::ok();
 }
 
@@ -554,9 +557,9 @@ Status record_walks(const density_study& study, const density_hooks& hooks, int3
   if (__builtin_mul_overflow(static_cast<uint64_t>(points_of_share(study)),
                              static_cast<uint64_t>(moves_of_point(study)) * 2, &values) ||
       values > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 4)) {
-    return Status::error(std::to_string(points_of_share(study)) + " points of " +
-                         std::to_string(moves_of_point(study)) +
-                         " moves have more positions than memory holds");
+    return Status::out_of_memory(std::to_string(points_of_share(study)) + " points of " +
+                                 std::to_string(moves_of_point(study)) +
+                                 " moves have more positions than memory holds");
   }
   if (values > 0 && positions == nullptr) return Status::error("no room for the positions");
   switch (end_width_for(study.shift_size)) {

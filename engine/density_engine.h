@@ -87,8 +87,9 @@ struct density_hooks {
   std::function<void(const density_progress&)> progress;
 };
 
-// The text of the Status a stop returns.
+// The text of the Status a stop returns (of the kind kInterrupted).
 inline constexpr std::string_view kInterrupted = "interrupted";
+// Whether `status` is a stop's: its kind, not its text, says so.
 bool is_interrupted(const Status& status);
 
 // The checks of a study, one at a time in the order the programs make

@@ -495,8 +495,19 @@ TEST(DensityChecks, RefuseWithTheProgramsTexts) {
     const Status status = count_visits(study, {}, visits.data());
     ASSERT_FALSE(status.is_ok()) << c.what;
     EXPECT_THAT(status.message(), HasSubstr(c.text)) << c.what;
+    EXPECT_EQ(status.kind(), status_kind::kBadInput) << c.what;
     EXPECT_FALSE(is_interrupted(status));
   }
+  // Positions beyond what any memory holds are a want of memory, refused
+  // before the caller's buffer is looked at.
+  landscape l = good;
+  density_study study = l.study(3, INT64_MAX / 4, 10, 1);
+  const Status status = record_walks(study, {}, nullptr);
+  EXPECT_EQ(status.message(),
+            "3 points of 2305843009213693951 moves have more positions than memory holds");
+  EXPECT_EQ(status.kind(), status_kind::kOutOfMemory);
+  // The kind, not the text, tells a stop.
+  EXPECT_FALSE(is_interrupted(Status::error(std::string(kInterrupted))));
 }
 
 TEST(DensityHooks, AStopEndsTheWalkAndHooksRunOnTheCallingThread) {
@@ -520,6 +531,7 @@ TEST(DensityHooks, AStopEndsTheWalkAndHooksRunOnTheCallingThread) {
   std::vector<uint64_t> visits(static_cast<std::size_t>(l.rows * l.columns));
   const Status status = count_visits(study, hooks, visits.data());
   EXPECT_TRUE(is_interrupted(status)) << status.message();
+  EXPECT_EQ(status.message(), kInterrupted);
   EXPECT_FALSE(other_thread);
   EXPECT_GT(moves_seen, 0u);
 

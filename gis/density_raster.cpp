@@ -115,7 +115,7 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
   } else {
     in_memory.reset(driver_named("MEM")->Create("", columns, rows, 1, type, nullptr));
     if (!in_memory)
-      return Status::error("cannot hold " + path + " in memory: " + gdal_reason("failed"));
+      return Status::out_of_memory("cannot hold " + path + " in memory: " + gdal_reason("failed"));
     target = in_memory.get();
   }
   if (raster.has_transform)

@@ -79,7 +79,8 @@ class track_writer {
       VSIStdoutSetRedirection(stream_write, reinterpret_cast<FILE*>(this));
       streamed_.reset(driver->Create("/vsistdout/", 0, 0, 0, GDT_Unknown, nullptr));
       if (!streamed_) {
-        return Status::error("cannot create " + path + ": " + gdal_reason("the driver refused it"));
+        return Status::io_error(
+            "cannot create " + path + ": " + gdal_reason("the driver refused it"), 0);
       }
       dataset = streamed_.get();
     }
@@ -147,9 +148,10 @@ class track_writer {
 
  private:
   Status failure(const std::string& what) {
-    return Status::error("write " + path_ + ": " + what + ": " +
-                         (format_->reports_failures ? output_.reason("failed")
-                                                    : gdal_reason("failed")));
+    return Status::io_error("write " + path_ + ": " + what + ": " +
+                                (format_->reports_failures ? output_.reason("failed")
+                                                           : gdal_reason("failed")),
+                            0);
   }
 
   Status close_stream() {
@@ -157,7 +159,7 @@ class track_writer {
     streamed_.reset();  // writes the end of the file
     VSIStdoutSetRedirection(std::fwrite, stdout);
     streaming_ = false;
-    if (stream_error_ != 0) return Status::error(path_error("write", path_, stream_error_));
+    if (stream_error_ != 0) return path_failure("write", path_, stream_error_);
     if (CPLGetLastErrorType() >= CE_Failure) return failure("cannot close it");
     return stream_.close();
   }

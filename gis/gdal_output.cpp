@@ -89,11 +89,11 @@ gdal_output::~gdal_output() {
 Status gdal_output::begin(const std::string& path, std::string* writing) {
   path_ = path;
   const output_place place = place_output(path);
-  if (place.direct) return Status::error("create " + path + ": not a regular file");
+  if (place.direct) return Status::io_error("create " + path + ": not a regular file", 0);
   target_ = place.path;
   writing_ = temporary_path(target_);
   held_ = hold_temporary(gdal_side_files(writing_));
-  if (held_ < 0) return Status::error("create " + path + ": too many outputs at once");
+  if (held_ < 0) return Status::io_error("create " + path + ": too many outputs at once", 0);
   // A missing or read-only folder is reported by the system, for the name
   // the user gave; GDAL's report would name the temporary file.
   const int probe = ::open(writing_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -102,7 +102,7 @@ Status gdal_output::begin(const std::string& path, std::string* writing) {
     release_temporary(held_);
     held_ = -1;
     writing_.clear();
-    return Status::error(path_error("create", path, failure));
+    return path_failure("create", path, failure);
   }
   ::close(probe);
   ::unlink(writing_.c_str());
@@ -118,14 +118,14 @@ std::string gdal_output::reason(const std::string& fallback) const {
 }
 
 Status gdal_output::failure(const std::string& what, const std::string& fallback) const {
-  return Status::error("write " + path_ + ": " + (what.empty() ? "" : what + ": ") +
-                       reason(fallback));
+  return Status::io_error(
+      "write " + path_ + ": " + (what.empty() ? "" : what + ": ") + reason(fallback), 0);
 }
 
 Status gdal_output::adopt(GDALDataset* dataset) {
   dataset_.reset(dataset);
   if (dataset == nullptr) {
-    return Status::error("cannot create " + path_ + ": " + reason("the driver refused it"));
+    return Status::io_error("cannot create " + path_ + ": " + reason("the driver refused it"), 0);
   }
   return Status::ok();
 }
@@ -148,7 +148,7 @@ Status gdal_output::publish() {
     if (std::rename(from.c_str(), to.c_str()) != 0) {
       const int error = errno;
       withdraw();
-      return Status::error(path_error("create", to == target_ ? path_ : to, error));
+      return path_failure("create", to == target_ ? path_ : to, error);
     }
     published_names_.push_back(to);
   }

@@ -208,8 +208,10 @@ class band_writer {
       block_.mask = block_.valid.data();
     }
     if (read == CE_None) return Status::ok();
-    return Status::error("read " + options_.raster + " rows " + std::to_string(first) + " to " +
-                         std::to_string(first + block_.rows - 1) + ": " + gdal_reason("failed"));
+    return Status::io_error("read " + options_.raster + " rows " + std::to_string(first) +
+                                " to " + std::to_string(first + block_.rows - 1) + ": " +
+                                gdal_reason("failed"),
+                            0);
   }
 
   Status write_block(output_file* matrix) {

@@ -99,8 +99,9 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
       GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                         csv ? csv_only : nullptr));
   if (!dataset) {
-    return Status::error("cannot open " + path +
-                         " as a point layer: " + gdal_reason("not in a vector format GDAL reads"));
+    return Status::io_error("cannot open " + path + " as a point layer: " +
+                                gdal_reason("not in a vector format GDAL reads"),
+                            0);
   }
   OGRLayer* layer = dataset->GetLayerCount() > 0 ? dataset->GetLayer(0) : nullptr;
   if (layer == nullptr) return Status::error(path + " holds no layer");
@@ -149,7 +150,7 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
     sites->push_back(point);
   }
   if (CPLGetLastErrorType() >= CE_Failure) {
-    return Status::error("read " + path + ": " + gdal_reason(""));
+    return Status::io_error("read " + path + ": " + gdal_reason(""), 0);
   }
   return Status::ok();
 }

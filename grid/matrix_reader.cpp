@@ -259,8 +259,8 @@ Status parse_lines(const char* at, const char* last, const char* text_last, int6
 }
 
 Status no_memory(std::size_t cells, std::string_view path) {
-  return Status::error(std::string(path) + ": not enough memory for a grid of " +
-                       std::to_string(cells) + " cells");
+  return Status::out_of_memory(std::string(path) + ": not enough memory for a grid of " +
+                               std::to_string(cells) + " cells");
 }
 
 // Sizes *space to `cells` zero cells: on memory taken from `memory` when it

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,7 @@ TEST_P(MatrixRefused, NamesLineAndField) {
   Status status = parse_matrix(GetParam().text, "m.txt", &space, &width);
   ASSERT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), GetParam().message);
+  EXPECT_EQ(status.kind(), status_kind::kBadInput);
 }
 
 const std::vector<bad_case> kRefused = {
@@ -446,6 +448,8 @@ TEST_F(ReadMatrixFd, DirectoryIsAReadError) {
   close(fd);
   ASSERT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), "read grids: Is a directory");
+  EXPECT_EQ(status.kind(), status_kind::kIo);
+  EXPECT_EQ(status.errno_value(), EISDIR);
   EXPECT_TRUE(space.empty());
 
   fd = open(dir_.c_str(), O_RDONLY);

@@ -40,7 +40,8 @@ Status refill(random_batch& b) {
     const ssize_t got = getrandom(b.bytes + filled, kBatchBytes - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Status::error("getrandom: " + error_text(errno));
+      const int failure = errno;
+      return Status::io_error("getrandom: " + error_text(failure), failure);
     }
     filled += static_cast<std::size_t>(got);
   }

@@ -254,21 +254,21 @@ Status output_file::open(const std::string& path) {
     flags |= O_EXCL;
     // Registered before it exists, so that no moment leaves it unlisted.
     held_ = hold_temporary({writing_});
-    if (held_ < 0) return Status::error("create " + path + ": too many outputs at once");
+    if (held_ < 0) return Status::io_error("create " + path + ": too many outputs at once", 0);
   }
   fd_ = ::open(writing_.c_str(), flags, 0666);
   if (fd_ < 0) {
     const int failure = errno;
     release_temporary(held_);
     held_ = -1;
-    return Status::error(path_error("create", path, failure));
+    return path_failure("create", path, failure);
   }
   return Status::ok();
 }
 
 Status output_file::write(std::string_view text) {
   const int failure = write_all(fd_, text);
-  if (failure != 0) return Status::error(path_error("write", path_, failure));
+  if (failure != 0) return path_failure("write", path_, failure);
   return Status::ok();
 }
 
@@ -276,14 +276,14 @@ Status output_file::close() {
   if (fd_ < 0) return Status::ok();
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) return Status::error(path_error("write", path_, errno));
+  if (closed != 0) return path_failure("write", path_, errno);
   return Status::ok();
 }
 
 Status output_file::publish() {
   if (held_ >= 0) {
     if (std::rename(writing_.c_str(), target_.c_str()) != 0) {
-      return Status::error(path_error("create", path_, errno));
+      return path_failure("create", path_, errno);
     }
     release_temporary(held_);
     held_ = -1;

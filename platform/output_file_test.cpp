@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -90,11 +91,15 @@ TEST_F(Outputs, AFileAppearsOnlyWhenCommitted) {
 // A missing folder is reported for the name the user gave.
 TEST_F(Outputs, ErrorsNameTheUsersPathOnly) {
   output_file nowhere;
-  EXPECT_EQ(nowhere.open(at("none/m.txt")).message(),
-            "create " + at("none/m.txt") + ": No such file or directory");
+  const Status missing = nowhere.open(at("none/m.txt"));
+  EXPECT_EQ(missing.message(), "create " + at("none/m.txt") + ": No such file or directory");
+  EXPECT_EQ(missing.kind(), status_kind::kIo);
+  EXPECT_EQ(missing.errno_value(), ENOENT);
   ASSERT_EQ(::mkdir(at("d.txt").c_str(), 0755), 0);
   output_file folder;
-  EXPECT_EQ(folder.open(at("d.txt")).message(), "create " + at("d.txt") + ": Is a directory");
+  const Status directory = folder.open(at("d.txt"));
+  EXPECT_EQ(directory.message(), "create " + at("d.txt") + ": Is a directory");
+  EXPECT_EQ(directory.errno_value(), EISDIR);
 }
 
 // An output through a symbolic link goes to the link's target and leaves
@@ -230,7 +235,7 @@ TEST_F(Outputs, ASignalDuringPublicationWaitsForItsEnd) {
     if (!first.close().is_ok() || !second.close().is_ok()) ::_exit(3);
     signalling_output interrupted(&first);
     pending_output* const both[] = {&interrupted, &second};
-    publish_outputs(both);
+    if (!publish_outputs(both).is_ok()) ::_exit(4);
     ::_exit(6);  // the deferred signal ends the process before this
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);

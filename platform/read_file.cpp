@@ -26,7 +26,12 @@ namespace {
 constexpr std::size_t kFirstPipeCapacity = std::size_t{64} << 10;
 
 Status read_error(std::string_view path, int errno_value) {
-  return Status::error(path_error("read", path, errno_value));
+  return path_failure("read", path, errno_value);
+}
+
+// No memory for the bytes: told as the read's failure, of the kind it is.
+Status no_memory(std::string_view path) {
+  return Status::out_of_memory(path_error("read", path, ENOMEM));
 }
 
 // A regular file's size now, or -1 for anything else.
@@ -129,7 +134,7 @@ bool file_bytes::reserve(std::size_t capacity) {
 Status read_file(int fd, std::string_view path, file_bytes* out) {
   *out = file_bytes();
   const off_t size_at_start = regular_size(fd);
-  if (!out->reserve(first_capacity(size_at_start))) return read_error(path, ENOMEM);
+  if (!out->reserve(first_capacity(size_at_start))) return no_memory(path);
   const off_t start = size_at_start >= kPiecesFrom ? lseek(fd, 0, SEEK_CUR) : -1;
   if (start >= 0 && start < size_at_start) {
     Status status =
@@ -139,7 +144,7 @@ Status read_file(int fd, std::string_view path, file_bytes* out) {
   for (;;) {
     if (out->size() == out->capacity()) {
       std::size_t doubled = out->capacity() * 2;
-      if (doubled < out->capacity() || !out->reserve(doubled)) return read_error(path, ENOMEM);
+      if (doubled < out->capacity() || !out->reserve(doubled)) return no_memory(path);
     }
     ssize_t got = read(fd, out->writable() + out->size(), out->capacity() - out->size());
     if (got < 0) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,8 @@ TEST_F(ReadFile, DirectoryIsAReadError) {
   close(fd);
   ASSERT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), "read some/dir: Is a directory");
+  EXPECT_EQ(status.kind(), status_kind::kIo);
+  EXPECT_EQ(status.errno_value(), EISDIR);
 }
 
 TEST_F(ReadFile, ClosedDescriptorIsAReadError) {

@@ -88,9 +88,11 @@ Status write_picture(const picture_layout& layout, const picture_content& conten
   output out;
   out.fd = file->fd();
   const cairo_status_t status = render(layout, content, format, &out);
-  if (out.error != 0) return Status::error(path_error("write", path, out.error));
+  if (out.error != 0) return path_failure("write", path, out.error);
   if (status != CAIRO_STATUS_SUCCESS) {
-    return Status::error("write " + std::string(path) + ": " + cairo_status_to_string(status));
+    std::string text = "write " + std::string(path) + ": " + cairo_status_to_string(status);
+    if (status == CAIRO_STATUS_NO_MEMORY) return Status::out_of_memory(std::move(text));
+    return Status::io_error(std::move(text), 0);
   }
   return file->close();
 }

@@ -14,7 +14,7 @@
 Status start_cells(const std::string& coordinate_path, std::span<const std::string> files,
                    grid_shape shape, std::vector<int64_t>* starts) {
   const int fd = ::open(coordinate_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::error(path_error("open", coordinate_path, errno));
+  if (fd < 0) return path_failure("open", coordinate_path, errno);
   std::vector<int64_t> original_pos;
   std::vector<start_position> positions;
   Status read = read_coordinate(fd, coordinate_path, shape.columns, &original_pos, &positions);

@@ -18,7 +18,7 @@ int64_t point_number(std::string_view path) {
 
 Status find_trajectory_files(const std::string& directory, std::vector<std::string>* names) {
   DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return Status::error(path_error("open", directory, errno));
+  if (listing == nullptr) return path_failure("open", directory, errno);
   std::vector<std::pair<int64_t, std::string>> found;
   int failure = 0;
   for (;;) {
@@ -32,7 +32,7 @@ Status find_trajectory_files(const std::string& directory, std::vector<std::stri
     if (number >= 0) found.emplace_back(number, entry->d_name);
   }
   ::closedir(listing);
-  if (failure != 0) return Status::error(path_error("read", directory, failure));
+  if (failure != 0) return path_failure("read", directory, failure);
   std::sort(found.begin(), found.end());
   for (auto& [number, name] : found) names->push_back(std::move(name));
   return Status::ok();
@@ -64,7 +64,7 @@ Status run_trajectory_files(int64_t points, std::vector<std::string>* names,
       std::string message = path_error("open", name, failure);
       message += ": a run of " + count_of(points, "point") + " writes " + trajectory_file_name(0);
       if (points > 1) message += " to " + trajectory_file_name(points - 1);
-      return Status::error(message);
+      return Status::io_error(message, failure);
     }
     names->push_back(std::move(name));
   }

@@ -48,6 +48,8 @@ TEST_F(RunFiles, RefusesARunWithAFileMissing) {
                                   "/p2.txt: No such file or directory: a run of 3 points writes "
                                   "p0.txt to p2.txt");
   EXPECT_EQ(missing_errno, ENOENT);
+  EXPECT_EQ(status.kind(), status_kind::kIo);
+  EXPECT_EQ(status.errno_value(), ENOENT);
   // A "folder" that is a file: its files are refused for that reason.
   const Status in_a_file = run_trajectory_files(1, &names, dir_ + "/p0.txt", &missing_errno);
   EXPECT_EQ(in_a_file.message(), "open " + dir_ +

@@ -89,10 +89,10 @@ Status trajectory_reader::finish(const trajectory_chunk& piece, long long* lines
   *lines += good;
   switch (piece.end) {
     case trajectory_chunk::end_kind::kOpen:
-      return Status::error(path_error("open", name, piece.error_number));
+      return path_failure("open", name, piece.error_number);
     case trajectory_chunk::end_kind::kRead:
-      return Status::error(
-          path_error("read", name + " at line " + std::to_string(*lines + 1), piece.error_number));
+      return path_failure("read", name + " at line " + std::to_string(*lines + 1),
+                          piece.error_number);
     case trajectory_chunk::end_kind::kLongLine:
       return not_a_position(name, *lines + 1, piece.long_line);
     case trajectory_chunk::end_kind::kNone:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -197,11 +198,15 @@ TEST_F(TrajectoryFile, ReadsFilesInOrderAndStopsAtTheFirstFailure) {
 TEST_F(TrajectoryFile, UnreadableFilesAreNamed) {
   trajectory_reader reader(kGrid);
   const std::string missing[] = {dir_ + "/p9.txt"};
-  EXPECT_EQ(reader.read_files(missing, {}).message(),
-            "open " + missing[0] + ": No such file or directory");
+  const Status not_there = reader.read_files(missing, {});
+  EXPECT_EQ(not_there.message(), "open " + missing[0] + ": No such file or directory");
+  EXPECT_EQ(not_there.kind(), status_kind::kIo);
+  EXPECT_EQ(not_there.errno_value(), ENOENT);
   const std::string directory[] = {dir_};
-  EXPECT_EQ(reader.read_files(directory, {}).message(),
-            "read " + dir_ + " at line 1: Is a directory");
+  const Status unreadable = reader.read_files(directory, {});
+  EXPECT_EQ(unreadable.message(), "read " + dir_ + " at line 1: Is a directory");
+  EXPECT_EQ(unreadable.kind(), status_kind::kIo);
+  EXPECT_EQ(unreadable.errno_value(), EISDIR);
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows
 Status read_visits(const std::string& path, int64_t* rows, int64_t* columns,
                    std::vector<uint64_t>* visits) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::error(path_error("open", path, errno));
+  if (fd < 0) return path_failure("open", path, errno);
   file_bytes bytes;
   Status status = read_file(fd, path, &bytes);
   ::close(fd);
