@@ -23,7 +23,7 @@ Status check_walk_fits(const kept_walk& walk, double memory_bytes) {
           size_text(memory_bytes) + " of this machine's memory; ";
   text += walk.density_name;
   text += " counts their visits without keeping them";
-  return Status::error(text);
+  return Status::out_of_memory(text);
 }
 
 Status check_walk_fits(const kept_walk& walk) {

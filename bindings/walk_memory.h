@@ -26,7 +26,7 @@ struct kept_walk {
 double walk_bytes(const kept_walk& walk);
 
 // Ok when walk_bytes(walk) is at most `memory_bytes` (or `memory_bytes` is 0,
-// a size unknown), else the refusal, e.g. "rm_walk: the positions of 1
+// a size unknown), else the refusal, out of memory, e.g. "rm_walk: the positions of 1
 // point of 1000000000 moves need 22.4 GiB, more than the 16.0 GiB of this
 // machine's memory; rm_density counts their visits without keeping them".
 // Thread-safe.

@@ -30,7 +30,7 @@ TEST(WalkBytes, AreTheEnginesBufferAndWhatTheBindingKeeps) {
 
 TEST(CheckWalkFits, TakesAWalkUpToTheMemoryAndRefusesOneByteMore) {
   EXPECT_TRUE(check_walk_fits(python_walk(4, 32), 1024).is_ok());
-  EXPECT_FALSE(check_walk_fits(python_walk(4, 32), 1023).is_ok());
+  EXPECT_EQ(check_walk_fits(python_walk(4, 32), 1023).kind(), status_kind::kOutOfMemory);
   EXPECT_TRUE(check_walk_fits(r_walk(2, 3), 2 * 3 * 8 + 2 * 4 * 16).is_ok());
   EXPECT_FALSE(check_walk_fits(r_walk(2, 3), 2 * 3 * 8 + 2 * 4 * 16 - 1).is_ok());
   // A machine that does not say its memory refuses nothing.

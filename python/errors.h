@@ -1,7 +1,8 @@
 // Failures of the readers and the engine as Python exceptions, with the very
-// text the programs print for the same fault: ValueError for input that is
-// wrong, OSError for a file the system refuses, MemoryError for a study that
-// does not fit.
+// text the programs print for the same fault, chosen by the failure's kind:
+// ValueError for input that is wrong, the OSError of its errno for a file
+// the system refuses, KeyboardInterrupt for a stop, MemoryError for a study
+// that does not fit.
 #ifndef RANDOM_MOVE_PYTHON_ERRORS_H_
 #define RANDOM_MOVE_PYTHON_ERRORS_H_
 
@@ -12,17 +13,12 @@
 // Throws ValueError(text); never returns. Needs the GIL.
 [[noreturn]] void raise_value_error(const std::string& text);
 
-// Throws the OSError subclass Python picks for errno_value (FileNotFoundError
-// for ENOENT, ...) whose str() is `text` and whose errno is errno_value (0:
-// plain OSError without errno). Needs the GIL.
-[[noreturn]] void raise_os_error(const std::string& text, int errno_value);
-
-// Throws MemoryError(text). Needs the GIL.
-[[noreturn]] void raise_memory_error(const std::string& text);
-
-// For a failed `status` of a parser or a check: MemoryError when it says that
-// memory ran out (the readers size their arrays by the input), ValueError
-// otherwise. Returns when `status` is ok. Needs the GIL.
-void check_input(const Status& status);
+// For a failed `status`, the exception of its kind with its text: bad
+// input ValueError(text); I/O OSError(errno, text), which Python makes the
+// subclass of the errno (FileNotFoundError for ENOENT, PermissionError for
+// EACCES, ...) with `text` as its strerror, or a plain OSError(text) when
+// the status has no errno; interrupted KeyboardInterrupt; out of memory
+// MemoryError(text). Returns when `status` is ok. Needs the GIL.
+void check_status(const Status& status);
 
 #endif  // RANDOM_MOVE_PYTHON_ERRORS_H_

@@ -31,7 +31,8 @@ std::string path_from(py::handle path) {
 }
 
 // The whole file at `path`, opened and read as the programs do; a failure is
-// the OSError of the programs' "open PATH: reason" or "read PATH: reason".
+// the OSError of the programs' "open PATH: reason" or "read PATH: reason"
+// (MemoryError when the bytes do not fit).
 file_bytes read_whole_file(const std::string& path) {
   file_bytes bytes;
   int open_errno = 0;
@@ -46,8 +47,8 @@ file_bytes read_whole_file(const std::string& path) {
       ::close(fd);
     }
   }
-  if (open_errno != 0) raise_os_error(path_error("open", path, open_errno), open_errno);
-  if (!status.is_ok()) raise_os_error(status.message(), 0);
+  if (open_errno != 0) check_status(path_failure("open", path, open_errno));
+  check_status(status);
   return bytes;
 }
 
@@ -61,7 +62,7 @@ py::array read_matrix_array(py::handle path_object) {
     py::gil_scoped_release unlocked;
     status = parse_matrix_values(bytes.view(), path, &values, &width);
   }
-  check_input(status);
+  check_status(status);
   const int64_t rows = width == 0 ? 0 : static_cast<int64_t>(values.size()) / width;
   return owning_array(std::move(values), {rows, width});
 }
@@ -77,7 +78,7 @@ py::array read_starts_array(py::handle path_object) {
     // The width only makes cell indices, which are not wanted here.
     status = parse_coordinates(bytes.view(), path, 1, &indices, &positions);
   }
-  check_input(status);
+  check_status(status);
   std::vector<int64_t> pairs;
   pairs.reserve(positions.size() * 2);
   for (const start_position& start : positions) {
@@ -92,19 +93,6 @@ py::array read_starts_array(py::handle path_object) {
 // of 32 bits: x and y from -1 to 2^31 - 2 on this shape.
 constexpr grid_shape kAnyPosition{int64_t{1} << 31, int64_t{1} << 31};
 
-// The reader's failures name a file: "open P: ..." and "read P: ..." are the
-// system's, any other a fault in the file's text.
-void check_trajectories(const Status& status, const std::vector<std::string>& paths) {
-  if (status.is_ok()) return;
-  const std::string& text = status.message();
-  for (const std::string& path : paths) {
-    for (const char* operation : {"open ", "read "}) {
-      if (text.rfind(operation + path + ": ", 0) == 0) raise_os_error(text, 0);
-    }
-  }
-  check_input(status);
-}
-
 py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t> num_of_point,
                                 std::optional<std::pair<int64_t, int64_t>> shape) {
   const std::string folder = path_from(folder_object);
@@ -112,9 +100,7 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
   // random_move_plot's words, as the FileNotFoundError (or the OSError
   // subclass of what refused it) that it is.
   trajectory_listing listing;
-  int failed_errno = 0;
-  const Status listed = list_trajectories(folder, num_of_point, &listing, &failed_errno);
-  if (!listed.is_ok()) raise_os_error(listed.message(), failed_errno);
+  check_status(list_trajectories(folder, num_of_point, &listing));
   const std::vector<std::string>& paths = listing.paths;
   grid_shape grid = kAnyPosition;
   if (shape) {
@@ -140,7 +126,7 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
     };
     status = reader.read_files(paths, sink);
   }
-  check_trajectories(status, paths);
+  check_status(status);
   py::dict result;
   for (std::size_t file = 0; file < paths.size(); ++file) {
     const auto moves = static_cast<py::ssize_t>(positions[file].size() / 2);
@@ -162,8 +148,10 @@ per line, fields separated by single spaces, every line as wide as the first.
 
 Raises ValueError with the programs' text for a field that does not parse or
 a line of another width, e.g. 'm.txt line 2 field 3: parsing "abc": invalid
-syntax'; OSError (FileNotFoundError, ...) for a file that cannot be opened or
-read, e.g. 'open m.txt: No such file or directory'.)");
+syntax'; the OSError of the system's errno (FileNotFoundError,
+PermissionError, IsADirectoryError, ...) for a file that cannot be opened or
+read, its strerror the programs' text, e.g. 'open m.txt: No such file or
+directory'.)");
   m.def("read_starts", &read_starts_array, py::arg("path"),
         R"(read_starts(path) -> numpy.ndarray of int64, n x 2
 
@@ -174,7 +162,8 @@ line, interior coordinates counted from the first cell inside the zero
 frame. Fields after the second are ignored.
 
 Raises ValueError with the programs' text for a line without two decimal
-integers, OSError for a file that cannot be opened or read.)");
+integers, the OSError of the errno for a file that cannot be opened or read,
+as read_matrix does.)");
   m.def("read_trajectories", &read_trajectory_arrays, py::arg("folder") = ".",
         py::arg("num_of_point") = py::none(), py::kw_only(), py::arg("shape") = py::none(),
         R"(read_trajectories(folder='.', num_of_point=None, *, shape=None) -> dict

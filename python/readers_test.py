@@ -63,17 +63,20 @@ def test_read_matrix_errors_are_the_programs(tmp_path, write, text):
 
 
 @pytest.mark.parametrize("make, exception, errno_value", [
-    (lambda folder: str(folder / "missing.txt"), FileNotFoundError, 2),
-    (lambda folder: str(folder), OSError, None),                # a directory: read fails
-    (lambda folder: "", FileNotFoundError, 2),                  # the empty path
+    (lambda folder: str(folder / "missing.txt"), FileNotFoundError, errno.ENOENT),
+    (lambda folder: str(folder), IsADirectoryError, errno.EISDIR),  # a directory: read fails
+    (lambda folder: "", FileNotFoundError, errno.ENOENT),          # the empty path
 ])
 @pytest.mark.parametrize("reader", [random_move.read_matrix, random_move.read_starts])
 def test_unreadable_files_are_os_errors(tmp_path, reader, make, exception, errno_value):
+    """The OSError is the one Python makes of the system's errno, and its
+    text is the programs'."""
     path = make(tmp_path)
     with pytest.raises(exception) as error:
         reader(path)
-    assert error.value.errno == errno_value
-    assert str(error.value) == fatal_text([program("random_move"), "-matrix", path], tmp_path)
+    text = fatal_text([program("random_move"), "-matrix", path], tmp_path)
+    assert (error.value.errno, error.value.strerror) == (errno_value, text)
+    assert str(error.value) == f"[Errno {errno_value}] {text}"
 
 
 @pytest.mark.parametrize("text, expected", [
@@ -137,16 +140,17 @@ def test_read_trajectories_missing_file(run_folder):
     with pytest.raises(FileNotFoundError) as error:
         random_move.read_trajectories(str(run_folder), 3)
     assert error.value.errno == errno.ENOENT
-    assert str(error.value) == (f"open {run_folder}/p2.txt: No such file or directory: "
-                                "a run of 3 points writes p0.txt to p2.txt")
+    assert error.value.strerror == (f"open {run_folder}/p2.txt: No such file or directory: "
+                                    "a run of 3 points writes p0.txt to p2.txt")
     # A folder that is a file: the files of the run are refused for that.
     with pytest.raises(NotADirectoryError) as error:
         random_move.read_trajectories(str(run_folder / "p0.txt"), 1)
     assert error.value.errno == errno.ENOTDIR
-    assert str(error.value) == (f"open {run_folder}/p0.txt/p0.txt: Not a directory: "
-                                "a run of 1 point writes p0.txt")
-    with pytest.raises(OSError, match="^open .*/none: No such file or directory$"):
+    assert error.value.strerror == (f"open {run_folder}/p0.txt/p0.txt: Not a directory: "
+                                    "a run of 1 point writes p0.txt")
+    with pytest.raises(FileNotFoundError) as error:
         random_move.read_trajectories(str(run_folder / "none"))
+    assert error.value.strerror == f"open {run_folder}/none: No such file or directory"
 
 
 def test_read_trajectories_missing_file_is_the_plots(run_folder, write, monkeypatch):
@@ -159,7 +163,7 @@ def test_read_trajectories_missing_file_is_the_plots(run_folder, write, monkeypa
     expected = fatal_text([program("random_move_plot"), "-matrix", matrix,
                            "-original_coordinate", starts, "-num_of_point", "3",
                            "-density", "d.txt", "-out", "w.png"], run_folder)
-    assert str(error.value) == expected
+    assert error.value.strerror == expected
     assert expected == ("open p2.txt: No such file or directory: "
                         "a run of 3 points writes p0.txt to p2.txt")
 

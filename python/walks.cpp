@@ -33,13 +33,10 @@ class python_hooks {
 
   const density_hooks& hooks() const { return hooks_; }
 
-  // After the engine has returned, with the GIL: raises what stopped it.
-  void raise_if_stopped(const Status& status) {
+  // After the engine has returned, with the GIL: raises what a hook met
+  // (the engine's stop that follows it is then the caller's to ignore).
+  void raise_if_stopped() const {
     if (failure_) std::rethrow_exception(failure_);
-    if (is_interrupted(status)) {  // only a hook stops a walk, so never here
-      PyErr_SetNone(PyExc_KeyboardInterrupt);
-      throw py::error_already_set();
-    }
   }
 
  private:
@@ -78,8 +75,7 @@ struct python_study {
 uint64_t seed_from(const py::object& seed) {
   if (seed.is_none()) {
     uint64_t drawn = 0;
-    const Status status = random_seed(&drawn);
-    if (!status.is_ok()) raise_os_error(status.message(), 0);
+    check_status(random_seed(&drawn));
     return drawn;
   }
   // Any integer, numpy's included, as operator.index takes it.
@@ -123,7 +119,7 @@ python_study study_from(py::handle fitness, py::handle starts, int64_t moves, in
   return made;
 }
 
-void check_study_or_raise(const density_study& study) { check_input(check_study(study)); }
+void check_study_or_raise(const density_study& study) { check_status(check_study(study)); }
 
 py::array density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                   const py::object& seed, std::optional<int64_t> threads,
@@ -137,8 +133,8 @@ py::array density(py::handle fitness, py::handle starts, int64_t moves, int64_t 
     py::gil_scoped_release unlocked;
     status = count_visits(made.study, hooks.hooks(), visits.mutable_data());
   }
-  hooks.raise_if_stopped(status);
-  check_input(status);
+  hooks.raise_if_stopped();
+  check_status(status);
   return visits;
 }
 
@@ -151,8 +147,7 @@ py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shi
   // The positions are the caller's memory, written by the engine in place:
   // a walk whose positions need more than the machine has is refused
   // before it starts.
-  const Status fits = check_walk_fits({points, steps, 0, "walk()", "density()"});
-  if (!fits.is_ok()) raise_memory_error(fits.message());
+  check_status(check_walk_fits({points, steps, 0, "walk()", "density()"}));
   py::array_t<int32_t> positions(std::vector<py::ssize_t>{points, steps, 2});
   python_hooks hooks(progress);
   Status status = Status::ok();
@@ -160,8 +155,8 @@ py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shi
     py::gil_scoped_release unlocked;
     status = record_walks(made.study, hooks.hooks(), positions.mutable_data());
   }
-  hooks.raise_if_stopped(status);
-  check_input(status);
+  hooks.raise_if_stopped();
+  check_status(status);
   return positions;
 }
 

@@ -10,14 +10,12 @@
     return(list(values = as.double(t(fitness)), rows = nrow(fitness),
                 columns = ncol(fitness), raster = NULL))
   }
-  stop("fitness must be a numeric matrix with its zero frame or a terra SpatRaster",
-       call. = FALSE)
+  .refuse("fitness must be a numeric matrix with its zero frame or a terra SpatRaster")
 }
 
 .raster_landscape <- function(r) {
   if (terra::nlyr(r) != 1L) {
-    stop(sprintf("fitness has %d layers; one layer is a landscape", terra::nlyr(r)),
-         call. = FALSE)
+    .refuse(sprintf("fitness has %d layers; one layer is a landscape", terra::nlyr(r)))
   }
   rows <- terra::nrow(r)
   columns <- terra::ncol(r)
@@ -93,8 +91,7 @@
   cells <- if (is.data.frame(starts)) as.matrix(starts) else starts
   if (!is.matrix(cells) || !is.numeric(cells) || ncol(cells) != 2L ||
       any(is.na(cells)) || any(cells != floor(cells)) || any(abs(cells) > 2^53)) {
-    stop("starts must be a two-column matrix of whole numbers, row and col",
-         call. = FALSE)
+    .refuse("starts must be a two-column matrix of whole numbers, row and col")
   }
   list(x = as.double(cells[, 1]), y = as.double(cells[, 2]))
 }
@@ -110,7 +107,7 @@
   if (inherits(starts, "sf") || inherits(starts, "sfc")) {
     kinds <- unique(as.character(sf::st_geometry_type(starts)))
     if (!identical(kinds, "POINT")) {
-      stop(sprintf("starts holds %s, not points", paste(kinds, collapse = " and ")), call. = FALSE)
+      .refuse(sprintf("starts holds %s, not points", paste(kinds, collapse = " and ")))
     }
     given <- sf::st_coordinates(starts)[, 1:2, drop = FALSE]
     if (!is.na(sf::st_crs(starts))) {
@@ -120,7 +117,7 @@
     at <- sf::st_coordinates(starts)[, 1:2, drop = FALSE]
   } else if (inherits(starts, "SpatVector")) {
     if (terra::geomtype(starts) != "points") {
-      stop(sprintf("starts holds %s, not points", terra::geomtype(starts)), call. = FALSE)
+      .refuse(sprintf("starts holds %s, not points", terra::geomtype(starts)))
     }
     given <- terra::crds(starts)
     if (nzchar(terra::crs(starts))) {
@@ -130,11 +127,11 @@
     at <- terra::crds(starts)
   } else if ((is.matrix(starts) || is.data.frame(starts)) && ncol(starts) == 2L) {
     given <- as.matrix(starts)
-    if (!is.numeric(given)) stop("starts must hold numbers, x and y", call. = FALSE)
+    if (!is.numeric(given)) .refuse("starts must hold numbers, x and y")
     at <- given
   } else {
-    stop("starts beside a raster must be map points: a two-column matrix of x and y, ",
-         "a terra SpatVector or an sf layer of points", call. = FALSE)
+    .refuse("starts beside a raster must be map points: a two-column matrix of x and y, ",
+            "a terra SpatVector or an sf layer of points")
   }
   placed <- .place_sites(as.double(at[, 1]), as.double(at[, 2]), as.double(given[, 1]),
                          as.double(given[, 2]), land$transform, land$rows - 2,
@@ -147,8 +144,8 @@
 # import says.
 .check_raster_crs <- function(points_crs, raster_crs) {
   if (nzchar(raster_crs)) return(invisible())
-  stop(sprintf("starts is in the coordinate system %s, but the raster has none to bring its ",
-               .crs_name(points_crs)), "points into", call. = FALSE)
+  .refuse(sprintf("starts is in the coordinate system %s, but the raster has none to bring its ",
+                  .crs_name(points_crs)), "points into")
 }
 
 # "WGS 84 (EPSG:4326)", as random_move_gis names a coordinate system.

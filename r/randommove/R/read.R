@@ -19,7 +19,7 @@ rm_read_trajectories <- function(dir = ".", num_of_point = NULL, fitness = NULL)
 
 .path_argument <- function(path, name) {
   if (!is.character(path) || length(path) != 1L || is.na(path)) {
-    stop(sprintf("%s must be one path, a character string", name), call. = FALSE)
+    .refuse(sprintf("%s must be one path, a character string", name))
   }
   path.expand(path)
 }
@@ -28,7 +28,7 @@ rm_read_trajectories <- function(dir = ".", num_of_point = NULL, fitness = NULL)
 .count_argument <- function(value, name, least = 0) {
   if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != floor(value) ||
       value < least || value > 2^53) {
-    stop(sprintf("%s must be a whole number of at least %s", name, format(least)), call. = FALSE)
+    .refuse(sprintf("%s must be a whole number of at least %s", name, format(least)))
   }
   as.double(value)
 }

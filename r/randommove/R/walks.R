@@ -51,6 +51,6 @@ rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = N
       seed >= 0 && seed <= 2^53) {
     return(format(seed, scientific = FALSE, trim = TRUE))
   }
-  stop("seed must be a whole number from 0 to 2^53, or a string of digits up to 2^64 - 1 ",
-       "as random_move_density's -seed takes it", call. = FALSE)
+  .refuse("seed must be a whole number from 0 to 2^53, or a string of digits up to 2^64 - 1 ",
+          "as random_move_density's -seed takes it")
 }

@@ -12,4 +12,11 @@
   comes as a matrix with its zero frame or a \code{terra} raster, starts as
   cells or map points.
 }
+\section{Errors}{
+  Every refusal is an R error whose message is the programs' text for the
+  same fault and whose class says its kind: \code{rm_bad_input} for
+  arguments or file contents that are wrong, \code{rm_io} for a file the
+  system refuses to open or read, \code{rm_memory} for a study that does
+  not fit in memory. Ctrl-C ends a run as R's own interrupt.
+}
 \seealso{\code{docs/r.md} in the random_move repository.}

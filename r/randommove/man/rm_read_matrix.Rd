@@ -23,8 +23,9 @@ rm_read_matrix(path)
   Every refusal is an R error whose message is the programs' text for the
   same fault, for instance
   \code{m.txt line 3 field 2: parsing "abc": invalid syntax},
-  \code{m.txt line 4: 2 fields, but line 1 has 3 fields} or
-  \code{open m.txt: No such file or directory}.
+  \code{m.txt line 4: 2 fields, but line 1 has 3 fields} (of class
+  \code{rm_bad_input}) or \code{open m.txt: No such file or directory} (of
+  class \code{rm_io}).
 }
 \seealso{\code{\link{rm_read_starts}}, \code{\link{rm_density}}}
 \examples{

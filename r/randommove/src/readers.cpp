@@ -24,7 +24,7 @@ namespace {
 class input_file {
  public:
   explicit input_file(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) stop_with(path_error("open", path, errno));
+    if (fd_ < 0) stop_with(path_failure("open", path, errno));
   }
   ~input_file() { ::close(fd_); }
   input_file(const input_file&) = delete;

@@ -37,11 +37,6 @@ density_hooks r_hooks() {
   return hooks;
 }
 
-void finish(const Status& status) {
-  if (is_interrupted(status)) throw Rcpp::internal::InterruptedException();
-  stop_on(status);
-}
-
 // A seed as random_move_density's -seed takes it, refused in its words.
 Status parse_seed(const std::string& text, uint64_t* seed) {
   const std::string refusal = parse_uint_option("seed", text, seed);
@@ -107,7 +102,7 @@ Rcpp::List count_visits_cpp(Rcpp::NumericVector fitness, double rows, double col
       make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed, threads);
   const auto cells = std::size_t(inputs->study.rows * inputs->study.columns);
   std::unique_ptr<uint64_t[]> visits(new uint64_t[cells == 0 ? 1 : cells]);
-  finish(count_visits(inputs->study, r_hooks(), visits.get()));
+  stop_on(count_visits(inputs->study, r_hooks(), visits.get()));
   Rcpp::NumericVector counts(cells);
   for (std::size_t i = 0; i < cells; ++i) counts[R_xlen_t(i)] = static_cast<double>(visits[i]);
   return Rcpp::List::create(Rcpp::Named("visits") = counts,
@@ -144,7 +139,7 @@ Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double col
   const auto n = std::size_t(positions);
   const auto m = std::size_t(moves);
   std::vector<int32_t> walked(std::size_t(points) * m * 2);
-  finish(record_walks(study, r_hooks(), walked.data()));
+  stop_on(record_walks(study, r_hooks(), walked.data()));
   Rcpp::IntegerVector point(n), move(n), row(n), col(n);
   std::size_t at = 0;
   for (std::size_t j = 0; j < std::size_t(points); ++j) {
