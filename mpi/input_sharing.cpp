@@ -2,18 +2,18 @@
 #include "mpi/input_sharing.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "grid/matrix_reader.h"
 #include "movement/probabilities.h"
 #include "mpi/fitness_broadcast.h"
+#include "platform/fatal.h"
 
 namespace {
 
 enum header_kind : int64_t {
-  kStopped = 1,  // a fatal stop: nothing follows, the rank ends with status 1
+  kStopped = 1,  // a fatal stop: nothing follows, the rank stops as it did
   kGrid = 2,     // allocate the node's grid of `cells` of `cell_bytes` together
   kInput = 3,    // the input: the start indices follow
   kReady = 4,    // the probabilities are in the node's grid
@@ -60,8 +60,16 @@ void input_sharing::send_node(const header& h) {
 input_sharing::header input_sharing::next_from_leader() {
   header h;
   broadcast(&h, ranks_.node);
-  if (h.kind == kStopped) std::exit(1);
+  if (h.kind == kStopped) follow_fatal_stop();
   return h;
+}
+
+// The node's ranks wait for each other in the grid's collectives, where no
+// fatal stop of one could reach the others: a rank without its grid aborts
+// the job.
+void input_sharing::allocate_grid(std::size_t cells, std::size_t cell_bytes) {
+  const Status allocated = grid_.allocate(ranks_, cells, cell_bytes);
+  if (!allocated.is_ok()) abort_rank(ranks_, allocated.message());
 }
 
 void* input_sharing::take(std::size_t cells, std::size_t cell_bytes) {
@@ -79,7 +87,7 @@ void* input_sharing::take(std::size_t cells, std::size_t cell_bytes) {
     return ranks_.ranks > 1 ? own_grid_memory(cells * cell_bytes) : nullptr;
   }
   send_node(grid);
-  grid_.allocate(ranks_, cells, cell_bytes);
+  allocate_grid(cells, cell_bytes);
   return grid_.memory();
 }
 
@@ -144,13 +152,12 @@ void input_sharing::receive_on_leader(Cells* space, int64_t* width,
   broadcast_starts(original_pos->data(), original_pos->size(), ranks_.leaders);
 }
 
-// Rank 0's next header to the leaders; a stop ends this leader, once it has
-// told its node (rank 0 has reported it).
+// Rank 0's next header to the leaders; a stop ends this leader as rank 0's
+// fatal stop ended it, without a report of its own (rank 0 has made it):
+// the stop hook, job_stop, tells this leader's node.
 void input_sharing::header_from_rank_0(header* h) {
   broadcast(h, ranks_.leaders);
-  if (h->kind != kStopped) return;
-  tell_stop();
-  std::exit(1);
+  if (h->kind == kStopped) follow_fatal_stop();
 }
 
 // A leader's grid of the header's cells: the node's shared grid when the
@@ -163,7 +170,7 @@ void input_sharing::make_grid(const header& size, Cells* space) {
   const auto cell_bytes = static_cast<std::size_t>(size.cell_bytes);
   if (ranks_.node_shares()) {
     send_node(size);
-    grid_.allocate(ranks_, cells, cell_bytes);
+    allocate_grid(cells, cell_bytes);
     place_cells(grid_.memory(), cells, space);
     return;
   }
@@ -179,8 +186,7 @@ void input_sharing::receive_on_member(Cells* space, int64_t* width,
                                       std::vector<int64_t>* original_pos) {
   header h = next_from_leader();
   if (h.kind == kGrid) {
-    grid_.allocate(ranks_, static_cast<std::size_t>(h.cells),
-                   static_cast<std::size_t>(h.cell_bytes));
+    allocate_grid(static_cast<std::size_t>(h.cells), static_cast<std::size_t>(h.cell_bytes));
     h = next_from_leader();
   }
   *width = h.width;

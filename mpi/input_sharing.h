@@ -38,8 +38,13 @@
 //      fitness values: read-only at once, with no header).
 // At every header a member may get a stop instead, and ends with status 1.
 // A fatal stop of a leader tells a stop to whoever waits for its next
-// header: the other leaders while rank 0 reads, its node until ready. An
-// abort ends the whole job through MPI_Abort and tells no one.
+// header: the other leaders while rank 0 reads, its node until ready. A rank
+// that gets a stop ends through the same path as a fatal stop, without the
+// report (platform/fatal.h's follow_fatal_stop): the stop hook, job_stop,
+// passes the stop on, so the driver must have installed it. An abort ends
+// the whole job through MPI_Abort and tells no one; a rank that cannot have
+// its part of the node's grid aborts, since the node's other ranks wait for
+// it in the grid's collectives.
 //
 // Not thread-safe: one instance, used from the main thread only.
 #ifndef RANDOM_MOVE_MPI_INPUT_SHARING_H_
@@ -97,6 +102,7 @@ class input_sharing : public grid_memory {
   void broadcast(header* h, MPI_Comm comm);
   void send_node(const header& h);
   header next_from_leader();
+  void allocate_grid(std::size_t cells, std::size_t cell_bytes);
   // Cells: space_t or fitness_values.
   template <class Cells>
   void share(Cells* space, int64_t* width, std::vector<int64_t>* original_pos,

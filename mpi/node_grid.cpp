@@ -80,7 +80,7 @@ void* own_grid_memory(std::size_t bytes) {
   return fresh_pages_allocate(bytes);
 }
 
-void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t cell_bytes) {
+Status node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t cell_bytes) {
   const std::size_t bytes = cells * cell_bytes;
   release_large_memory_at_exit(bytes);
   const std::string failure = "no shared memory for a grid of " + std::to_string(cells) + " cells";
@@ -99,7 +99,7 @@ void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t 
       files.fds[k] = fd;
       return fd >= 0 && ftruncate(fd, files.part_bytes) == 0 ? fd : -1;
     });
-    if (memory_ == nullptr) abort_rank(ranks, failure + ": " + std::strerror(errno));
+    if (memory_ == nullptr) return Status::out_of_memory(failure + ": " + std::strerror(errno));
   }
   MPI_Bcast(&files, sizeof(layout) / sizeof(int64_t), MPI_INT64_T, 0, ranks.node);
   if (!ranks.leads_node()) {
@@ -112,7 +112,10 @@ void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t 
                           opened[k] = open(path.c_str(), O_RDWR | O_CLOEXEC);
                           return opened[k];
                         });
-    if (memory_ == nullptr) abort_rank(ranks, failure + ": " + path + ": " + std::strerror(errno));
+    if (memory_ == nullptr) {
+      const int error = errno;
+      return Status::io_error(failure + ": " + path + ": " + std::strerror(error), error);
+    }
     for (int k = 0; k < files.parts; ++k) close(opened[k]);
   }
   // Every rank has mapped the files: the mappings hold them from here on.
@@ -121,7 +124,8 @@ void node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_t 
     for (int k = 0; k < files.parts; ++k) close(static_cast<int>(files.fds[k]));
   }
   bytes_ = bytes;
-  if (ranks.leads_node() && !fault_in_pages(memory_, bytes_)) abort_rank(ranks, failure);
+  if (ranks.leads_node() && !fault_in_pages(memory_, bytes_)) return Status::out_of_memory(failure);
+  return Status::ok();
 }
 
 void node_grid::protect() const {

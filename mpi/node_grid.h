@@ -23,14 +23,18 @@
 
 #include <cstddef>
 
+#include "base/status.h"
 #include "mpi/job_ranks.h"
 
 class node_grid {
  public:
   // Every rank of the node together: cells x cell_bytes of zero-filled
   // shared memory, whose pages the leader then faults in on all its
-  // threads. Memory that cannot be had is this rank's abort. Once only.
-  void allocate(const job_ranks& ranks, std::size_t cells, std::size_t cell_bytes);
+  // threads. Memory that cannot be had is out of memory (a leader's) or the
+  // failed open of the leader's file (another rank's), returned with the
+  // other ranks still in the node's collectives: the caller must end the
+  // job. Once only.
+  Status allocate(const job_ranks& ranks, std::size_t cells, std::size_t cell_bytes);
 
   // The grid's memory and size; nullptr and 0 before allocate.
   void* memory() const { return memory_; }

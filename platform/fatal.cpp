@@ -50,6 +50,11 @@ void fatal_stop(std::string_view text, std::string_view note) {
   std::string report = fatal_line(local_time, text);
   report.append(note);
   write_all(STDERR_FILENO, report);
+  follow_fatal_stop();
+}
+
+void follow_fatal_stop() {
+  std::fflush(nullptr);
   run_stop_hook(1);
   std::exit(1);
 }

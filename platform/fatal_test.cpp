@@ -46,6 +46,26 @@ TEST(FatalStopDeathTest, WritesOneStampedLineAndExitsWithOne) {
               "open : No such file or directory\n$");
 }
 
+// The hook tells the run's other processes; it writes here what it was
+// told, so that its call and its place after the report show.
+void report_hook(int status) {
+  (void)write_all(STDERR_FILENO, "hook " + std::to_string(status) + "\n");
+}
+
+// A process that follows another's fatal stop ends as that one does, by
+// the same hook and status, but reports nothing of its own.
+TEST(FatalStopDeathTest, EveryStopRunsTheHookAfterItsReport) {
+  const auto stop = [](void (*end)()) {
+    set_stop_hook(report_hook);
+    end();
+  };
+  EXPECT_EXIT(stop([] { fatal_stop("no such file"); }), testing::ExitedWithCode(1),
+              "^[0-9/]{10} [0-9:]{8} no such file\nhook 1\n$");
+  EXPECT_EXIT(stop(follow_fatal_stop), testing::ExitedWithCode(1), "^hook 1\n$");
+  EXPECT_EXIT(stop([] { abort_run("failed"); }), testing::ExitedWithCode(2),
+              "^panic: failed\nhook 2\n$");
+}
+
 TEST(AbortRunDeathTest, WritesPanicLineAndExitsWithTwo) {
   EXPECT_EXIT(abort_run("open p3.txt: Permission denied"), testing::ExitedWithCode(2),
               "^panic: open p3.txt: Permission denied\n$");
