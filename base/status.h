@@ -1,12 +1,16 @@
 // A failure travels as a value: a Status is either ok or an error carrying
 // the text that the user will read and its kind, so that a door can tell
-// failures apart without reading their words. Libraries return it and never
-// end the process; each door decides what an error does: a program's main
-// (random_move.cpp, plot/, gis/) turns it into the fatal stop, a language
-// binding into an error of its language (python/errors.h, the R package's
-// conditions.h). The one other way out is a job's stop: a process of a run
-// that several processes share, failing in a step the others wait in, ends
-// them all through platform/fatal.h's stop path (job/job.h, mpi/).
+// failures apart without reading their words. Libraries return it; each
+// door decides what an error does: a program's main (random_move.cpp,
+// density/, plot/, gis/) turns it into the fatal stop, a language binding
+// into an error of its language (python/errors.h, the R package's
+// conditions.h). Three pieces end the process themselves: the option
+// parser for -h and a bad option, before anything runs (base/flags.h); a
+// walking point's failure, the abort from its worker thread while the
+// others walk (movement/walk.h); and the ranks of an MPI job that another's
+// failure leaves waiting in a collective, which no Status would reach and
+// which end through platform/fatal.h's fatal stop and abort and their stop
+// hook (mpi/input_sharing.h).
 #ifndef RANDOM_MOVE_BASE_STATUS_H_
 #define RANDOM_MOVE_BASE_STATUS_H_
 
