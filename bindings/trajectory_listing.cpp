@@ -7,13 +7,11 @@
 #include "trajectory/trajectory_files.h"
 
 Status list_trajectories(const std::string& folder, std::optional<int64_t> num_of_point,
-                         trajectory_listing* listing, int* failed_errno) {
+                         trajectory_listing* listing) {
   listing->paths.clear();
   listing->points.clear();
-  if (failed_errno != nullptr) *failed_errno = 0;
   if (num_of_point) {
-    const Status listed =
-        run_trajectory_files(*num_of_point, &listing->paths, folder, failed_errno);
+    const Status listed = run_trajectory_files(*num_of_point, &listing->paths, folder);
     if (!listed.is_ok()) {
       listing->paths.clear();
       return listed;

@@ -22,9 +22,9 @@ struct trajectory_listing {
 // random_move_plot -num_of_point refuses it: "open run/p2.txt: No such file
 // or directory: a run of 3 points writes p0.txt to p2.txt". Without it,
 // every pK.txt in `folder` in order of K, as random_move_plot finds them.
-// `failed_errno`, if given, gets the errno of a missing file of a run, 0 for
-// any other outcome. `listing` is filled afresh, and left empty on a failure. Thread-safe.
+// A failure is an I/O one with the errno that refused the file or folder.
+// `listing` is filled afresh, and left empty on a failure. Thread-safe.
 Status list_trajectories(const std::string& folder, std::optional<int64_t> num_of_point,
-                         trajectory_listing* listing, int* failed_errno = nullptr);
+                         trajectory_listing* listing);
 
 #endif  // RANDOM_MOVE_BINDINGS_TRAJECTORY_LISTING_H_

@@ -61,27 +61,26 @@ TEST_F(RunFolder, ListsTheFilesOfARunOfSoManyPoints) {
   EXPECT_TRUE(listing.points.empty());
 }
 
-// The words are random_move_plot's, whose listing this is; the errno tells
-// the bindings which exception or condition it is.
+// The words are random_move_plot's, whose listing this is; the kind and
+// errno tell the bindings which exception or condition it is.
 TEST_F(RunFolder, RefusesARunWithAFileMissingInThePlotsWords) {
   trajectory_listing listing;
-  int failed_errno = -1;
-  const Status status = list_trajectories(dir_, 3, &listing, &failed_errno);
+  const Status status = list_trajectories(dir_, 3, &listing);
   ASSERT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), "open " + dir_ +
                                   "/p2.txt: No such file or directory: a run of 3 points writes "
                                   "p0.txt to p2.txt");
-  EXPECT_EQ(failed_errno, ENOENT);
+  EXPECT_EQ(status.kind(), status_kind::kIo);
+  EXPECT_EQ(status.errno_value(), ENOENT);
   EXPECT_TRUE(listing.paths.empty());
   EXPECT_TRUE(listing.points.empty());
 }
 
 TEST_F(RunFolder, RefusesAFolderThatIsNotThere) {
   trajectory_listing listing;
-  int failed_errno = -1;
-  const Status status = list_trajectories(dir_ + "/none", std::nullopt, &listing, &failed_errno);
+  const Status status = list_trajectories(dir_ + "/none", std::nullopt, &listing);
   EXPECT_EQ(status.message(), "open " + dir_ + "/none: No such file or directory");
-  EXPECT_EQ(failed_errno, 0);  // no file of a run is missing
+  EXPECT_EQ(status.errno_value(), ENOENT);
 }
 
 }  // namespace

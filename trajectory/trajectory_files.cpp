@@ -53,14 +53,12 @@ std::string trajectory_path(std::string_view directory, std::string_view name) {
 }
 
 Status run_trajectory_files(int64_t points, std::vector<std::string>* names,
-                            std::string_view directory, int* missing_errno) {
-  if (missing_errno != nullptr) *missing_errno = 0;
+                            std::string_view directory) {
   for (int64_t point = 0; point < points; ++point) {
     std::string name = trajectory_path(directory, trajectory_file_name(point));
     struct stat status;
     if (::stat(name.c_str(), &status) != 0) {
       const int failure = errno;
-      if (missing_errno != nullptr) *missing_errno = failure;
       std::string message = path_error("open", name, failure);
       message += ": a run of " + count_of(points, "point") + " writes " + trajectory_file_name(0);
       if (points > 1) message += " to " + trajectory_file_name(points - 1);

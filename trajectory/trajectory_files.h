@@ -27,9 +27,9 @@ std::string trajectory_path(std::string_view directory, std::string_view name);
 // p0.txt to p(points - 1).txt in `directory` (as trajectory_path names
 // them), the files of a run of `points` moving points, each checked to be
 // there: a missing one is refused by name, so that a run is never taken for
-// a smaller one. `missing_errno`, if given, gets the errno that refused the
-// missing one (ENOENT, ENOTDIR, ...), 0 when none is missing.
+// a smaller one, as an I/O failure with the errno that refused it (ENOENT,
+// ENOTDIR, ...).
 Status run_trajectory_files(int64_t points, std::vector<std::string>* names,
-                            std::string_view directory = ".", int* missing_errno = nullptr);
+                            std::string_view directory = ".");
 
 #endif  // RANDOM_MOVE_TRAJECTORY_TRAJECTORY_FILES_H_

@@ -41,23 +41,19 @@ TEST_F(RunFiles, NamesEachFileOfTheRunInItsFolder) {
 
 TEST_F(RunFiles, RefusesARunWithAFileMissing) {
   std::vector<std::string> names;
-  int missing_errno = -1;
-  const Status status = run_trajectory_files(3, &names, dir_, &missing_errno);
+  const Status status = run_trajectory_files(3, &names, dir_);
   ASSERT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), "open " + dir_ +
                                   "/p2.txt: No such file or directory: a run of 3 points writes "
                                   "p0.txt to p2.txt");
-  EXPECT_EQ(missing_errno, ENOENT);
   EXPECT_EQ(status.kind(), status_kind::kIo);
   EXPECT_EQ(status.errno_value(), ENOENT);
   // A "folder" that is a file: its files are refused for that reason.
-  const Status in_a_file = run_trajectory_files(1, &names, dir_ + "/p0.txt", &missing_errno);
+  const Status in_a_file = run_trajectory_files(1, &names, dir_ + "/p0.txt");
   EXPECT_EQ(in_a_file.message(), "open " + dir_ +
                                      "/p0.txt/p0.txt: Not a directory: a run of 1 point writes "
                                      "p0.txt");
-  EXPECT_EQ(missing_errno, ENOTDIR);
-  EXPECT_TRUE(run_trajectory_files(2, &names, dir_, &missing_errno).is_ok());
-  EXPECT_EQ(missing_errno, 0);
+  EXPECT_EQ(in_a_file.errno_value(), ENOTDIR);
 }
 
 TEST(TrajectoryPath, NamesTheWorkingDirectorysFilesBare) {
