@@ -45,6 +45,7 @@ void flags_init() {
   add_string_flag(&flags, &matrix, "matrix", "", "input fitness matrix.");
   add_string_flag(&flags, &coordinate, "original_coordinate", "",
                   "original coordinates of moving points.");
+  job_add_flags(&flags);
 }
 
 void check(const Status& status) {
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   parsed = parse_command_line(flags, argc, argv);
   note(unread_arguments_note(parsed));
   check_walk_options();
+  job_apply_flags(flags);
 
   space_t space;                     // the grid, zero frame included
   std::vector<int64_t> original_pos;  // each point's start, as a cell index of space

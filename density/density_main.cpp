@@ -60,6 +60,7 @@ void flags_init() {
   add_uint_flag(&flags, &seed, "seed",
                 "seed of the walk, 0 to 2^64 - 1 (default: one from the system).");
   add_int_flag(&flags, &threads, "threads", 0, "threads that walk (default: every CPU).");
+  job_add_flags(&flags);
 }
 
 void check(const Status& status) {
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   parsed = parse_command_line(flags, argc, argv);
   note(unread_arguments_note(parsed));
   check_options();
+  job_apply_flags(flags);
 
   fitness_values values;
   int64_t width = 0;

@@ -5,7 +5,9 @@
 // -q so that its own notes stay off standard error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -218,6 +220,16 @@ std::string without_time(const std::string& text) {
   return std::regex_replace(text, stamp, "TIME ");
 }
 
+// The MPI programs' usage: the one-process program's with the MPI job's
+// option, which sorts first, after the heading.
+std::string with_job_usage(const std::string& text) {
+  static const std::regex heading("(Usage of [^\n]*:\n)");
+  return std::regex_replace(text, heading,
+                            "$1  -exit_keeper int\n    \t1: a keeper process frees each rank's "
+                            "memory after the rank ends, so that mpirun returns sooner (0: the "
+                            "rank frees it as it ends).\n");
+}
+
 // Option errors, help and fatal stops, of rank 0's reading and of every
 // rank's probabilities, are printed once, with random_move's words and status.
 TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
@@ -247,7 +259,7 @@ TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
       const program_result job = run_mpi(4, args, "", ranks_per_node);
       EXPECT_EQ(job.exit_status, single.exit_status) << ranks_per_node << " ranks a node";
       EXPECT_EQ(job.out, single.out) << ranks_per_node << " ranks a node";
-      EXPECT_EQ(without_time(job.err), without_time(single.err))
+      EXPECT_EQ(without_time(job.err), with_job_usage(without_time(single.err)))
           << ranks_per_node << " ranks a node";
     }
   }
@@ -266,6 +278,69 @@ TEST_F(Mpi, AnAbortOnOneRankEndsTheJob) {
     if (!trajectory.empty()) {
       EXPECT_EQ(trajectory.back(), '\n') << "p" << ids;
     }
+  }
+}
+
+// Each rank's keeper (mpi/exit_keeper.h) only with -exit_keeper 1, in both
+// MPI programs: this process adopts the processes left behind by a rank as
+// it ends (a child subreaper) and counts them as they end in turn, so that
+// a keeper is seen however briefly it outlives its rank, and one that never
+// ended would hang the test. Other values are an option error, reported once.
+TEST_F(Mpi, EachRankHasAKeeperOnlyWithExitKeeper1) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's runtime keeps state of its own per thread: no keeper.
+  const bool keepers_built = false;
+#else
+  const bool keepers_built = true;
+#endif
+  const std::vector<std::string> density_args = {
+      "-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "5",
+      "-num_of_move", "300", "-shift_size", "100", "-out", "v.txt", "-seed", "1"};
+  struct program_case {
+    const char* binary;
+    std::vector<std::string> args;
+  };
+  const program_case programs[] = {{RANDOM_MOVE_MPI_BINARY, walk_args(5, 300, 100)},
+                                   {RANDOM_MOVE_DENSITY_MPI_BINARY, density_args}};
+  struct keeper_case {
+    std::vector<std::string> option;
+    bool keepers;
+  };
+  const keeper_case cases[] = {{{}, false}, {{"-exit_keeper", "0"}, false},
+                               {{"-exit_keeper", "1"}, true}, {{"--exit_keeper=0x1"}, true}};
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const program_case& program : programs) {
+    for (const keeper_case& c : cases) {
+      for (const int ranks : {1, 3}) {
+        std::vector<std::string> args = program.args;
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        SCOPED_TRACE(std::string(program.binary) + ", " + std::to_string(ranks) + " ranks, " +
+                     (c.option.empty() ? "no -exit_keeper" : c.option.back()));
+        const program_result result = run_mpi_job({dir_, program.binary, ranks, 0, ""}, args);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        int ended = 0;
+        int status = -1;
+        while (waitpid(-1, &status, __WALL) > 0) {
+          ++ended;
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(ended, c.keepers && keepers_built ? ranks : 0);
+      }
+    }
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+
+  for (const char* value : {"2", "-1"}) {
+    std::vector<std::string> args = walk_args(5, 300, 100);
+    args.insert(args.end(), {"-exit_keeper", value});
+    const program_result result = run_mpi(3, args);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.find("invalid value \"" + std::string(value) +
+                              "\" for flag -exit_keeper: must be 0 (off) or 1 (on)\nUsage of "),
+              0u)
+        << result.err;
+    EXPECT_EQ(result.err.find("Usage of ", 1), result.err.rfind("Usage of ")) << result.err;
   }
 }
 

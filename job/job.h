@@ -12,20 +12,39 @@
 #include <string_view>
 #include <vector>
 
+#include "base/flags.h"
+#include "base/status.h"
 #include "grid/grid.h"
 #include "grid/grid_memory.h"
 #include "grid/matrix_reader.h"
 #include "movement/walk.h"
-#include "base/status.h"
 
 // Before the options are parsed. Every process but the reading one has its
 // standard output silenced for good and its standard error until the walk,
 // so that the messages, an option error and a fatal stop appear once.
 void job_begin(int* argc, char*** argv);
 
+// From the driver's flags_init, after its own options: registers the job's
+// options. The one-process job has none, so that random_move's and
+// random_move_density's usage is theirs alone; the MPI job has -exit_keeper
+// (mpi/exit_keeper.h).
+void job_add_flags(flag_set* flags);
+
+// Once the command line is parsed and the driver's own option errors are
+// out, before any input file is opened: a refused value of a job's option
+// is an option error (usage_error), and the job then acts on its options.
+// Main thread.
+void job_apply_flags(const flag_set& flags);
+
 // Ends the other processes of the run after this one's fatal stop (status
 // 1: those that wait for it end with status 1 too) or abort (status 2: the
-// whole run ends at once). The driver installs it as the stop hook.
+// whole run ends at once). The driver installs it as the stop hook, so it
+// runs on the thread that stops the run: status 1 on the main thread (only
+// the driver makes the fatal stop), status 2 on the one thread whose abort
+// comes first (abort_run lets no second one through), which may be a
+// walking worker. Never on two threads at once: the MPI job makes MPI calls
+// here, which its MPI_THREAD_SERIALIZED allows from any thread while no
+// other thread makes any (during the walk the main thread makes none).
 void job_stop(int status);
 
 // Whether this process opens and reads the input files and runs their checks.

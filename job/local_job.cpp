@@ -5,6 +5,10 @@
 
 void job_begin(int*, char***) {}
 
+void job_add_flags(flag_set*) {}
+
+void job_apply_flags(const flag_set&) {}
+
 void job_stop(int) {}
 
 bool job_reads_input() { return true; }

@@ -36,6 +36,8 @@ std::atomic<int> dropped{0};
 // This process's end of the pipe while the keeper waits on it; closing it
 // lets the keeper go.
 std::atomic<int> write_end{-1};
+// Set once memory too large to keep was named: no keeper starts after.
+std::atomic<bool> released{false};
 
 // The keeper: drops every file descriptor but its end of the pipe, says so,
 // waits for the end of file that the rank's end gives once the rank has
@@ -57,7 +59,7 @@ int keep(void*) {
 }  // namespace
 
 bool keep_memory_past_exit() {
-  if (kSanitized) return false;
+  if (kSanitized || released.load()) return false;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
   // The keeper's close_range must not fail: try it here first, on a copy.
@@ -107,6 +109,7 @@ void release_large_memory_at_exit(std::size_t bytes) {
   if (pages <= 0 || page <= 0) return;
   const std::size_t machine = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
   if (bytes <= machine / 4) return;
+  released.store(true);
   const int end = write_end.exchange(-1);
   if (end >= 0) close(end);
 }

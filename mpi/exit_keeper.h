@@ -19,6 +19,11 @@
 // The keeper runs on a stack of its own but shares the rank's thread-local
 // storage, so it makes only system calls that do not fail (no errno is
 // written), with every signal blocked.
+//
+// A job has keepers only when asked (random_move_mpi -exit_keeper 1; see
+// docs/mpi.md for what they save and when they do not apply): a second
+// process per rank that outlives it, however briefly, is not what every
+// site wants to see in its process table or its batch system's accounting.
 #ifndef RANDOM_MOVE_MPI_EXIT_KEEPER_H_
 #define RANDOM_MOVE_MPI_EXIT_KEEPER_H_
 
@@ -27,15 +32,22 @@
 // Starts this process's keeper and returns once the keeper holds no
 // descriptor of this process; false where it cannot (a kernel without
 // close_range, or a sanitizer build, whose runtime keeps state of its own
-// per thread), and the process then frees its memory as it ends. Once, from
-// the main thread, before any other thread is started.
+// per thread) or where release_large_memory_at_exit has let memory go
+// already, and the process then frees its memory as it ends. Once, from the
+// main thread; other threads may be running (the MPI library's). From then
+// on no thread may fork a child that does not exec at once: the child
+// would hold this process's end of the pipe, and the keeper would wait for
+// that child to end too.
 bool keep_memory_past_exit();
 
 // For memory of `bytes` that the machine could not soon hold again beside
 // itself (more than a quarter of its memory): lets the keeper go at once,
 // so that this process frees its memory as it ends, as one without a
 // keeper does. A job that follows this one at once then does not meet this
-// job's memory still being freed. Any thread; nothing if there is no keeper.
+// job's memory still being freed. Any thread; if there is no keeper yet,
+// none starts later. Only the memory named here counts: the caller sees to
+// it that every large allocation is named (the MPI job names its grids; a
+// one-rank job's grid and the density engine's tables and counts are not).
 void release_large_memory_at_exit(std::size_t bytes);
 
 #endif  // RANDOM_MOVE_MPI_EXIT_KEEPER_H_

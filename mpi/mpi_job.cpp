@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 
+#include "base/flags.h"
+#include "base/quote.h"
 #include "job/job.h"
 #include "mpi/exit_keeper.h"
 #include "mpi/input_sharing.h"
@@ -21,10 +24,13 @@ namespace {
 job_ranks ranks;
 // Made once the ranks are known, in job_begin.
 std::optional<input_sharing> sharing;
+// -exit_keeper: 1 starts the rank's keeper (mpi/exit_keeper.h).
+int64_t exit_keeper = 0;
 
 // Every way out of main and exit() passes here, so that each rank leaves the
 // job in order and mpirun reports the status it ended with. The node's grid
-// outlives it: only the end of the process (its keeper) frees it.
+// outlives it: only the end of the process (or its keeper, after it) frees
+// it.
 void finalize_at_exit() {
   int finalized = 0;
   MPI_Finalized(&finalized);
@@ -34,8 +40,6 @@ void finalize_at_exit() {
 }  // namespace
 
 void job_begin(int* argc, char*** argv) {
-  // First, while this is the only thread (exit_keeper.h).
-  keep_memory_past_exit();
   // Only the thread that aborts calls MPI while the walk runs.
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided);
@@ -43,6 +47,23 @@ void job_begin(int* argc, char*** argv) {
   ranks = split_job_ranks();
   sharing.emplace(ranks);
   silence_output(ranks);
+}
+
+void job_add_flags(flag_set* flags) {
+  add_int_flag(flags, &exit_keeper, "exit_keeper", 0,
+               "1: a keeper process frees each rank's memory after the rank ends, so that "
+               "mpirun returns sooner (0: the rank frees it as it ends).");
+}
+
+// Before the input is read, so that the quarter-of-memory rule sees every
+// grid (exit_keeper.h). The threads running by now are MPI's, which do not
+// fork.
+void job_apply_flags(const flag_set& flags) {
+  if (exit_keeper != 0 && exit_keeper != 1) {
+    usage_error(flags, "invalid value " + quote(std::to_string(exit_keeper)) +
+                           " for flag -exit_keeper: must be 0 (off) or 1 (on)");
+  }
+  if (exit_keeper == 1) keep_memory_past_exit();
 }
 
 void job_stop(int status) {
