@@ -344,6 +344,37 @@ TEST_F(Mpi, EachRankHasAKeeperOnlyWithExitKeeper1) {
   }
 }
 
+// A rank whose /proc does not show its node's first rank (each rank in a
+// PID namespace of its own, as one container per rank would put it) stops
+// the job with the reason rather than map some file of its own in place of
+// the grid: rank 1's free descriptors from 3 to 299 are all one file of its
+// own, so that the leader's descriptor number, under the same PID 1, names
+// one of them. The ranks talk over TCP, Open MPI's shared memory needing one PID
+// namespace too. Needs root and unshare, as the two nodes do.
+TEST_F(Mpi, ARankWhoseProcHidesItsLeaderStopsTheJobWithTheReason) {
+  SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(two_nodes_missing());
+  write("own.txt", "");
+  write("rank.sh",
+        "#!/bin/bash\n"
+        "export OMPI_MCA_btl=self,tcp\n"
+        "if [[ $OMPI_COMM_WORLD_RANK == 1 ]]; then\n"
+        "  for ((n = 3; n < 300; n++)); do\n"
+        "    [[ -e /proc/$$/fd/$n ]] || eval \"exec $n<>own.txt\"\n"
+        "  done\n"
+        "fi\n"
+        "exec unshare --pid --fork --mount-proc \"$@\"\n");
+  ASSERT_EQ(chmod((dir_ + "/rank.sh").c_str(), 0755), 0);
+  std::vector<std::string> args = walk_args(4, 10, 100);
+  args.insert(args.begin(), RANDOM_MOVE_MPI_BINARY);
+  const program_result result = run_mpi_job({dir_, dir_ + "/rank.sh", 2, 0, ""}, args);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(result.err, ::testing::MatchesRegex(
+                              "panic: rank 1: no shared memory for a grid of 42 cells: "
+                              "/proc/1/fd/[0-9]+ is not the node's grid \\(PID 1 in this "
+                              "rank's /proc is not the node's first rank\\)\n"));
+  EXPECT_EQ(read_text_file(dir_ + "/own.txt"), "");
+}
+
 // Two nodes of this machine, each a network namespace with a host name of
 // its own, joined by a veth pair: one rank on each, the input crossing over
 // TCP. Needs root, ip and unshare; CI must run these.

@@ -82,7 +82,7 @@ void* input_sharing::take(std::size_t cells, std::size_t cell_bytes) {
   // The other leaders make their grids while this one reads.
   if (ranks_.leaders_size > 1) broadcast(&grid, ranks_.leaders);
   // Alone on its node, rank 0 reads into memory that no grid frees, so that
-  // its keeper, not the job's end, gives it back.
+  // its keeper, if it has one, not the job's end, gives it back.
   if (!ranks_.node_shares()) {
     return ranks_.ranks > 1 ? own_grid_memory(cells * cell_bytes) : nullptr;
   }

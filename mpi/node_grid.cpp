@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "mpi/exit_keeper.h"
 #include "mpi/in_parallel.h"
@@ -28,13 +31,25 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) {
 constexpr int kMaxParts = 32;
 constexpr std::size_t kMinPart = std::size_t{32} << 20;
 
-// How the leader's files lie, broadcast to the node's other ranks.
+// How the leader's files lie, broadcast to the node's other ranks. Their
+// device and inode numbers tell a rank that opened some other file through
+// /proc (its own, where the ranks' /proc show different processes under one
+// PID).
 struct layout {
   int64_t pid = 0;
   int64_t parts = 0;
   int64_t part_bytes = 0;
   int64_t fds[kMaxParts] = {};
+  int64_t devices[kMaxParts] = {};
+  int64_t inodes[kMaxParts] = {};
 };
+
+// The file of `fd` as (device, inode); (-1, -1) if fstat fails.
+std::pair<int64_t, int64_t> file_of(int fd) {
+  struct stat file;
+  if (fstat(fd, &file) != 0) return {-1, -1};
+  return {static_cast<int64_t>(file.st_dev), static_cast<int64_t>(file.st_ino)};
+}
 
 // Maps `parts` files of part_bytes each, one after the other, from a range
 // reserved for them all; nullptr on failure.
@@ -97,6 +112,7 @@ Status node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_
     memory_ = map_parts(parts, static_cast<std::size_t>(files.part_bytes), [&](int k) {
       const int fd = memfd_create("random_move grid", MFD_CLOEXEC);
       files.fds[k] = fd;
+      std::tie(files.devices[k], files.inodes[k]) = file_of(fd);
       return fd >= 0 && ftruncate(fd, files.part_bytes) == 0 ? fd : -1;
     });
     if (memory_ == nullptr) return Status::out_of_memory(failure + ": " + std::strerror(errno));
@@ -105,13 +121,27 @@ Status node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_
   if (!ranks.leads_node()) {
     int opened[kMaxParts];
     std::string path;
+    bool foreign = false;
     memory_ = map_parts(static_cast<int>(files.parts), static_cast<std::size_t>(files.part_bytes),
                         [&](int k) {
                           path = "/proc/" + std::to_string(files.pid) + "/fd/" +
                                  std::to_string(files.fds[k]);
                           opened[k] = open(path.c_str(), O_RDWR | O_CLOEXEC);
+                          if (opened[k] >= 0 &&
+                              file_of(opened[k]) !=
+                                  std::pair(files.devices[k], files.inodes[k])) {
+                            foreign = true;
+                            close(opened[k]);
+                            opened[k] = -1;
+                          }
                           return opened[k];
                         });
+    if (foreign) {
+      return Status::io_error(failure + ": " + path + " is not the node's grid (PID " +
+                                  std::to_string(files.pid) +
+                                  " in this rank's /proc is not the node's first rank)",
+                              0);
+    }
     if (memory_ == nullptr) {
       const int error = errno;
       return Status::io_error(failure + ": " + path + ": " + std::strerror(error), error);

@@ -4,19 +4,32 @@
 // probabilities) and the node's other ranks only read it. Its steps:
 // allocate (every rank of the node together), populate (the leader), and
 // protect (each other rank, once the leader has filled it). The grid lives
-// as long as the process: nothing unmaps it before the process ends (the
-// process's keeper, mpi/exit_keeper.h, then frees it after the rank has
-// ended, unless it takes more than a quarter of the machine's memory). It
+// as long as the process: nothing unmaps it before the process ends (with
+// -exit_keeper 1 the process's keeper, mpi/exit_keeper.h, then frees it
+// after the rank has ended, unless it takes more than a quarter of the
+// machine's memory). It
 // holds bytes: a grid of 80-byte cells or a plain array of
 // 8-byte fitness values alike.
 //
 // The memory is a few anonymous shared-memory files (memfd_create) mapped
 // one after the other: they have no name, in /dev/shm or anywhere, so that
 // nothing is left behind however the job ends, and the node's other ranks
-// open them through the leader's /proc/PID/fd. Several files rather than
-// one because the kernel takes a lock of the file for every page it adds:
-// faulting in 1.28 GB on 15 CPUs took 0.49 s to 0.6 s in one file and 0.30 s
-// to 0.37 s in 60 (a loaded machine; less apart on a quiet one).
+// open them through the leader's /proc/PID/fd. That needs a /proc in which
+// every rank of the node sees the leader as the leader sees itself: one PID
+// namespace for the node's ranks (not one container each), and a /proc that
+// shows a rank its sibling ranks (hidepid=1 or 2 hides only other users'
+// processes; hidepid=4, the ptraceable ones only, hides siblings under
+// Yama's ptrace_scope 1 or more). Where the leader's PID is no process of this rank's /proc, the
+// rank aborts with the open's error, e.g.
+//   panic: rank 1: no shared memory for a grid of 280 cells: /proc/4242/fd/19: No such file or directory
+// and where it names another process, with "... /proc/1/fd/19 is not the
+// node's grid (PID 1 in this rank's /proc is not the node's first rank)":
+// each file's inode number comes with its descriptor, so that a rank never
+// maps a file of another process's.
+// Several files rather than one because the kernel takes a lock of the file
+// for every page it adds: faulting in 1.28 GB on 15 CPUs took 0.32 s to
+// 0.39 s in one file, 0.18 s in the 32 files that a grid of that size is cut
+// into (at most 32, of at least 32 MiB each), 0.19 s to 0.21 s in 128.
 // Not thread-safe: used from the main thread only.
 #ifndef RANDOM_MOVE_MPI_NODE_GRID_H_
 #define RANDOM_MOVE_MPI_NODE_GRID_H_
@@ -58,9 +71,9 @@ class node_grid {
 bool fault_in_pages(void* memory, std::size_t bytes);
 
 // Zero-filled memory of this process alone for a grid of `bytes`, which
-// stays until the process ends (no grid frees it: the keeper does, after the
-// rank has ended, unless the grid is too large to keep:
-// release_large_memory_at_exit); nullptr when there is none.
+// stays until the process ends (no grid frees it: the end of the process
+// does, or with a keeper the keeper after it, unless the grid is too large
+// to keep: release_large_memory_at_exit); nullptr when there is none.
 void* own_grid_memory(std::size_t bytes);
 
 #endif  // RANDOM_MOVE_MPI_NODE_GRID_H_
