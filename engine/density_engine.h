@@ -14,12 +14,16 @@
 // generator whose four state words are outputs 4k + 1 to 4k + 4 of
 // SplitMix64 started at `seed` (output j is the SplitMix64 finaliser of
 // seed + j * 0x9e3779b97f4a7c15, mod 2^64). The generator designs are
-// Blackman and Vigna's, with the seeding they recommend. A move takes one
-// 64-bit output x and draws slot floor(x * shift_size / 2^64), rejecting
-// the x whose low product word lies below 2^64 mod shift_size (Lemire's
-// method), so the slot is exactly uniform. Visits and positions therefore
-// depend on the study and the seed alone: not on the number of threads, on
-// the share of points of a process, or on the run.
+// Blackman and Vigna's, with the seeding they recommend. Below a
+// shift_size of 2^32 the stream is read as 32-bit words, each output's low
+// half and then its high half, and a move takes one word w and draws slot
+// floor(w * shift_size / 2^32), rejecting the w whose low product half lies
+// below 2^32 mod shift_size (Lemire's method), so the slot is exactly
+// uniform; from 2^32 on a move takes one 64-bit output x the same way, with
+// 2^64 in place of 2^32 (density/point_stream.h). Visits and positions
+// therefore depend on the study and the seed alone: not on the number of
+// threads, on the share of points of a process, on the run, or on the
+// build; e2e/pinned/ holds results that every build must give.
 //
 // Errors are Status values; nothing here ends or signals the process. The
 // engine allocates its tables itself and reports a lack of memory as an

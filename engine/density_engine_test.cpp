@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -566,6 +569,86 @@ TEST(DensityEdges, NoMovesCountsTheStartsAndNoPointsNothing) {
   EXPECT_EQ(visits[0], 1u);
   EXPECT_EQ(total(visits_of(l.study(0, 100, 10, 1))), 0u);
   EXPECT_EQ(total(visits_of(l.study(-3, 100, 10, 1))), 0u);
+}
+
+// The pinned studies (e2e/pinned/studies.txt, beside this folder's parent):
+// the counts and walks of a seed that every build must give, so that a
+// change of the streams cannot pass unseen (docs/CHANGES.md).
+const std::string kPinned = [] {
+  const std::string here = __FILE__;  // the absolute path CMake compiles
+  const std::string folder = here.substr(0, here.rfind('/'));
+  return folder.substr(0, folder.rfind('/')) + "/e2e/pinned/";
+}();
+
+// Whitespace-separated values of a text file, line by line.
+template <class T>
+std::vector<std::vector<T>> lines_of_values(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::vector<T>> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    lines.emplace_back();
+    for (T value; fields >> value;) lines.back().push_back(value);
+  }
+  return lines;
+}
+
+TEST(DensityPinned, CountsAndWalksOfASeedAreTheCommittedOnes) {
+  const auto rows = lines_of_values<double>(kPinned + "landscape.txt");
+  ASSERT_FALSE(rows.empty()) << kPinned;
+  landscape l;
+  l.rows = static_cast<int64_t>(rows.size());
+  l.columns = static_cast<int64_t>(rows[0].size());
+  for (const auto& row : rows) l.fitness.insert(l.fitness.end(), row.begin(), row.end());
+  for (const auto& start : lines_of_values<int64_t>(kPinned + "starts.txt")) {
+    l.starts.push_back({start.at(0), start.at(1)});
+  }
+  std::ifstream table(kPinned + "studies.txt");
+  int studies = 0;
+  engine_tuning& tuning = density_engine_tuning();
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, kind;
+    int64_t points = 0, moves = 0, shift = 0;
+    uint64_t seed = 0;
+    fields >> name >> kind >> points >> moves >> shift >> seed;
+    ASSERT_TRUE(fields) << line;
+    ++studies;
+    density_study study = l.study(points, moves, shift, seed);
+    if (kind == "visits") {
+      std::vector<uint64_t> expected;
+      for (const auto& row : lines_of_values<uint64_t>(kPinned + name + ".txt")) {
+        expected.insert(expected.end(), row.begin(), row.end());
+      }
+      for (const count_mode mode :
+           {count_mode::automatic, count_mode::own_counts, count_mode::shared_counts}) {
+        tuning.mode = mode;
+        for (const int64_t threads : {1, 4}) {
+          study.threads = threads;
+          EXPECT_EQ(visits_of(study), expected) << name << ", " << threads << " threads";
+        }
+      }
+      tuning = engine_tuning();
+    } else {
+      ASSERT_EQ(kind, "walk") << line;
+      // "x,y x,y ...": one line a point.
+      std::vector<int32_t> expected;
+      std::ifstream in(kPinned + name + ".txt");
+      for (std::string position; in >> position;) {
+        const std::size_t comma = position.find(',');
+        expected.push_back(std::stoi(position.substr(0, comma)));
+        expected.push_back(std::stoi(position.substr(comma + 1)));
+      }
+      for (const int64_t threads : {1, 3}) {
+        study.threads = threads;
+        EXPECT_EQ(walks_of(study), expected) << name << ", " << threads << " threads";
+      }
+    }
+  }
+  EXPECT_GE(studies, 6);
 }
 
 }  // namespace
