@@ -1,6 +1,14 @@
 // Command-line options: one or two dashes, the value after '=' or as the next
 // argument, integer values in the prefixed grammar, the later value winning.
 // Shared by every program of the project so that they read options alike.
+//
+// Threads: usage_text, was_given and unread_arguments_note only read their
+// arguments, and parse_flags writes nothing but the options' targets; they
+// may run on any thread while no other uses the same targets.
+// parse_command_line (and parse_flags_or_exit) also records argv[0] in one
+// process-wide name, hidden in flags.cpp, that usage_error reads for its
+// heading: call those three from the main thread, as the drivers do before
+// any worker runs.
 #ifndef RANDOM_MOVE_BASE_FLAGS_H_
 #define RANDOM_MOVE_BASE_FLAGS_H_
 

@@ -2,6 +2,7 @@
 # Writes the timing scripts' landscape: an N x N interior of six-decimal
 # values inside the zero frame, the same for a given N every time.
 #   bench/landscape.sh N FILE
+# Needs: bash and awk (any Debian system).
 set -euo pipefail
 awk -v n="$1" 'BEGIN {
   srand(7); w = n + 2

@@ -19,6 +19,9 @@
 POINTS="1000" MOVES="1000" may be set smaller for a quick try; THREADS=N
 runs both on N threads (default: every CPU), which a busy machine disturbs
 less.
+
+Needs: Debian's /usr/bin/python3 with python3-numpy, bash and awk (for
+bench/landscape.sh), and a build with the module and random_move_density.
 """
 import os
 import statistics

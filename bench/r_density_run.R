@@ -3,6 +3,8 @@
 # random_move_density's summary prints its own (the walk alone).
 # Usage: Rscript bench/r_density_run.R LIBRARY MATRIX STARTS POINTS MOVES SHIFT SEED THREADS
 # (THREADS 0: every CPU)
+# Needs: R (r-base-dev) and the package installed in LIBRARY, as
+# bench/time_r.sh installs it.
 args <- commandArgs(trailingOnly = TRUE)
 library(randommove, lib.loc = args[1])
 fitness <- rm_read_matrix(args[2])

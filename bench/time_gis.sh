@@ -12,6 +12,8 @@
 # of each pair.
 #
 #   bench/time_gis.sh BUILD [RUNS]    (BUILD configured with -DRM_BENCH=ON)
+# Needs: bash, coreutils and awk (any Debian system); the GDAL programs are
+# the build's own (gis_make_raster, gis_import_baseline, random_move_gis).
 set -euo pipefail
 export LC_ALL=C
 

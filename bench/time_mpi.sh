@@ -16,11 +16,18 @@
 #       as root, as 1 rank on each of two nodes joined by TCP
 #       (scripts/two_nodes.sh; target: at most 1.0 s more), printed as the
 #       median of the differences of wall seconds, job less random_move
+#   (e) the same 2-rank job with -exit_keeper 1 against without, for
+#       random_move_mpi and for random_move_density_mpi, printed as the
+#       median of the ratios of wall seconds (below 1: the keepers save)
 # The two sides run alternately, RUNS times each, every run in an empty
 # directory, so that a change in the machine's load falls on both alike; the
 # median of the ratios of each pair is printed.
 #
 #   bench/time_mpi.sh BUILD [RUNS]     (BUILD configured with -DRM_BENCH=ON)
+#
+# Needs: bash, coreutils, awk, sed, Open MPI's mpirun (openmpi-bin) and, for
+# the two nodes of (d), root with ip (iproute2) and unshare (util-linux):
+# all from scripts/install-deps.sh or any Debian system.
 set -euo pipefail
 export LC_ALL=C
 
@@ -121,3 +128,11 @@ if "$bench/../scripts/two_nodes.sh" --check 2> /dev/null; then
 else
   echo "(two nodes: not as root, or no ip or unshare here)"
 fi
+
+printf '\n%-34s %8s\n' "8 x 10 on 4000 x 4000, 2 ranks" "A/B wall"
+pair "-exit_keeper 1 / none" \
+  "${mpirun[*]} -n 2 --bind-to none $build/mpi/random_move_mpi -exit_keeper 1 $args" \
+  "${mpirun[*]} -n 2 --bind-to none $build/mpi/random_move_mpi $args"
+pair "the same, random_move_density_mpi" \
+  "${mpirun[*]} -n 2 --bind-to none $build/density/random_move_density_mpi -exit_keeper 1 $args -seed 1 -out v.npy" \
+  "${mpirun[*]} -n 2 --bind-to none $build/density/random_move_density_mpi $args -seed 1 -out v.npy"

@@ -18,6 +18,8 @@
 #
 # LONG="15 1000000" and MANY="100000 10" (points, moves) may be set smaller
 # for a quick try of the script.
+# Needs: bash, coreutils, awk, sed and taskset (util-linux), all on any
+# Debian system; BUILD/bench/walk_baseline from a build with -DRM_BENCH=ON.
 set -euo pipefail
 export LC_ALL=C
 

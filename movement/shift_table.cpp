@@ -9,7 +9,11 @@
 #include "grid/grid.h"
 
 int64_t slot_count(double probability, double shift_size_as_double) {
-  // Two separately rounded operations; the build never fuses them into one.
+  // Two separately rounded operations, never fused into one: the CMake
+  // build passes -ffp-contract=off, and so does the R package's Makevars
+  // (r/randommove/tools/stage-engine.sh) in every object's rule. Another
+  // build must pass it too, or a processor with fused multiply-add may
+  // round these once and give a cell other slot counts.
   const double product = probability * shift_size_as_double;
   const double rounded = product + 0.5;
   // [-2^63, 2^63) is exactly the doubles whose truncation fits in int64;

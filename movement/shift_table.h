@@ -3,6 +3,10 @@
 // shift_size, and the rest padded with stays. Slot r holds the first
 // direction whose running sum exceeds r, so a lookup costs O(1) whatever
 // shift_size is.
+//
+// Pure functions of their arguments, holding no state: safe to call from
+// any number of threads at once, as the walk's workers do, on a cell that
+// no thread writes meanwhile.
 #ifndef RANDOM_MOVE_MOVEMENT_SHIFT_TABLE_H_
 #define RANDOM_MOVE_MOVEMENT_SHIFT_TABLE_H_
 

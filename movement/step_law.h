@@ -44,8 +44,9 @@ inline move_chances cell_chances(const double* fitness, std::ptrdiff_t stride, i
   const double right_bottom = fitness[(i + w + 1) * stride];
   const double left_bottom = fitness[(i + w - 1) * stride];
 
-  // One rounded addition at a time, in this order; the build never fuses
-  // or reorders floating-point operations, so every run rounds alike.
+  // One rounded addition at a time, in this order; the builds never fuse
+  // or reorder floating-point operations (-ffp-contract=off, no fast-math,
+  // in CMake and in the R package's Makevars), so every run rounds alike.
   double sum = self + top;
   sum = sum + bottom;
   sum = sum + right;

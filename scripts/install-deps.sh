@@ -2,11 +2,12 @@
 # Installs the Debian packages the build and the tests need, if missing.
 # Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang for libFuzzer)
 # librsvg2-bin and poppler-utils are for the tests, which rasterise the
-# plot's SVG and PDF as common renderers draw them.
+# plot's SVG and PDF as common renderers draw them; time (/usr/bin/time) is
+# for bench/time_density.sh's peak memory.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
-          librsvg2-bin poppler-utils
+          librsvg2-bin poppler-utils time
           libgdal-dev gdal-bin openmpi-bin libopenmpi-dev iproute2
           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-gdal
           python3-matplotlib python3-pytest

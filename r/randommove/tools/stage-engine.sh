@@ -57,6 +57,7 @@ done
 # Makevars names the folder from src/: "engine" for the tarball's.
 if [ "$engine" = "$pkg/src/engine" ]; then from_src=engine; else from_src=$engine; fi
 utf8proc_libs=$(pkg-config --libs libutf8proc 2>/dev/null || echo -lutf8proc)
+same_rounding="-ffp-contract=off -fno-fast-math"
 {
   echo "# Written by tools/stage-engine.sh."
   echo "RM_ENGINE = $from_src"
@@ -70,13 +71,34 @@ utf8proc_libs=$(pkg-config --libs libutf8proc 2>/dev/null || echo -lutf8proc)
   printf "OBJECTS = \$(RM_OWN_OBJECTS)"
   for s in $(echo $sources | tr ' ' '\n' | sort); do printf ' \\\n  $(RM_ENGINE)/%s' "${s%.cpp}.o"; done
   echo
+  # `all` comes first, as R's own makefile's default goal, which the rules
+  # below must not become.
+  echo
   if [ "$from_src" != engine ]; then
-    echo
     echo "# The engine's sources and every object go once the library is linked;"
     echo "# R copies the library itself into place after this."
     echo "all: \$(SHLIB)"
     printf '\trm -rf $(RM_ENGINE) $(RM_OWN_OBJECTS)\n'
+  else
+    echo "all: \$(SHLIB)"
   fi
+  # Doubles round one operation at a time, as in the CMake build, whatever
+  # R's compiler flags: GCC fuses a multiply and an add where the processor
+  # has the instruction (every arm64, an x86-64 built with -march), which
+  # changes a cell's slot counts and so a seed's walks. The flag is written
+  # into each object's rule, after R's flags, because R CMD check refuses
+  # it in PKG_CXXFLAGS as a flag not every compiler knows.
+  echo
+  for f in "$pkg"/src/*.cpp; do
+    o=$(basename "${f%.cpp}")
+    printf '%s.o: %s.cpp\n\t$(CXX) $(ALL_CPPFLAGS) $(ALL_CXXFLAGS) %s -c %s.cpp -o $@\n' \
+      "$o" "$o" "$same_rounding" "$o"
+  done
+  for s in $(echo $sources | tr ' ' '\n' | sort); do
+    o='$(RM_ENGINE)'/${s%.cpp}
+    printf '%s.o: %s.cpp\n\t$(CXX) $(ALL_CPPFLAGS) $(ALL_CXXFLAGS) %s -c %s.cpp -o $@\n' \
+      "$o" "$o" "$same_rounding" "$o"
+  done
 } >"$pkg/src/Makevars"
 
 mkdir -p "$pkg/inst/extdata" "$pkg/inst/examples"
