@@ -50,6 +50,16 @@ std::vector<std::string> walk_args(int points, int moves, int shift_size) {
           std::to_string(shift_size)};
 }
 
+// The MPI programs' usage: the one-process program's with the MPI job's
+// option, which sorts first, after the heading.
+std::string with_job_usage(const std::string& text) {
+  static const std::regex heading("(Usage of [^\n]*:\n)");
+  return std::regex_replace(text, heading,
+                            "$1  -exit_keeper int\n    \t1: a keeper process frees each rank's "
+                            "memory after the rank ends, so that mpirun returns sooner (0: the "
+                            "rank frees it as it ends).\n");
+}
+
 class Mpi : public ProgramFolder {
  protected:
   void SetUp() override {
@@ -72,14 +82,17 @@ class Mpi : public ProgramFolder {
     return run_mpi_job({dir_, RANDOM_MOVE_MPI_BINARY, ranks, ranks_per_node, stdin_path}, args);
   }
 
-  // random_move with the same arguments, its usage headed by the same name.
+  // random_move with the same arguments, its usage headed by the same name
+  // and holding the MPI job's option too, as the job's must be.
   program_result run_single(const std::vector<std::string>& args) {
     program_run r;
     r.binary = RANDOM_MOVE_BINARY;
     r.argv0 = RANDOM_MOVE_MPI_BINARY;
     r.working_directory = dir_;
     r.args = args;
-    return run_program(r);
+    program_result result = run_program(r);
+    result.err = with_job_usage(result.err);
+    return result;
   }
 
   // A complete run of `points` points of `moves` moves each: the six
@@ -220,15 +233,6 @@ std::string without_time(const std::string& text) {
   return std::regex_replace(text, stamp, "TIME ");
 }
 
-// The MPI programs' usage: the one-process program's with the MPI job's
-// option, which sorts first, after the heading.
-std::string with_job_usage(const std::string& text) {
-  static const std::regex heading("(Usage of [^\n]*:\n)");
-  return std::regex_replace(text, heading,
-                            "$1  -exit_keeper int\n    \t1: a keeper process frees each rank's "
-                            "memory after the rank ends, so that mpirun returns sooner (0: the "
-                            "rank frees it as it ends).\n");
-}
 
 // Option errors, help and fatal stops, of rank 0's reading and of every
 // rank's probabilities, are printed once, with random_move's words and status.
@@ -259,7 +263,7 @@ TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
       const program_result job = run_mpi(4, args, "", ranks_per_node);
       EXPECT_EQ(job.exit_status, single.exit_status) << ranks_per_node << " ranks a node";
       EXPECT_EQ(job.out, single.out) << ranks_per_node << " ranks a node";
-      EXPECT_EQ(without_time(job.err), with_job_usage(without_time(single.err)))
+      EXPECT_EQ(without_time(job.err), without_time(single.err))
           << ranks_per_node << " ranks a node";
     }
   }
