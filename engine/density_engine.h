@@ -20,7 +20,7 @@
 // floor(w * shift_size / 2^32), rejecting the w whose low product half lies
 // below 2^32 mod shift_size (Lemire's method), so the slot is exactly
 // uniform; from 2^32 on a move takes one 64-bit output x the same way, with
-// 2^64 in place of 2^32 (density/point_stream.h). Visits and positions
+// 2^64 in place of 2^32 (engine/point_stream.h). Visits and positions
 // therefore depend on the study and the seed alone: not on the number of
 // threads, on the share of points of a process, on the run, or on the
 // build; e2e/pinned/ holds results that every build must give.
