@@ -1,7 +1,8 @@
 #!/bin/sh
 # Puts the engine's sources that this package's C++ needs into ENGINE,
 # writes src/Makevars to compile them, and copies the shipped example files
-# into inst/extdata and the R example script into inst/examples. The sources
+# and the pinned results of a seed (e2e/pinned) into inst/extdata and the R
+# example script into inst/examples. The sources
 # are found by following the quoted includes of src/*.cpp through the
 # repository: a header's .cpp comes along with it (tests excepted), so
 # nothing the package does not use is compiled.
@@ -105,3 +106,6 @@ mkdir -p "$pkg/inst/extdata" "$pkg/inst/examples"
 cp "$repo/examples/landscape.tif" "$repo/examples/sites.geojson" "$repo/examples/landscape.txt" \
   "$repo/examples/starts.txt" "$pkg/inst/extdata/"
 cp "$repo/examples/density_on_map.R" "$pkg/inst/examples/"
+# The results a seed must give (tests/testthat/test-pinned.R).
+mkdir -p "$pkg/inst/extdata/pinned"
+cp "$repo"/e2e/pinned/*.txt "$pkg/inst/extdata/pinned/"
