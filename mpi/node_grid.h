@@ -7,9 +7,8 @@
 // as long as the process: nothing unmaps it before the process ends (with
 // -exit_keeper 1 the process's keeper, mpi/exit_keeper.h, then frees it
 // after the rank has ended, unless it takes more than a quarter of the
-// machine's memory). It
-// holds bytes: a grid of 80-byte cells or a plain array of
-// 8-byte fitness values alike.
+// machine's memory). It holds bytes: a grid of 80-byte cells or a plain
+// array of 8-byte fitness values alike.
 //
 // The memory is a few anonymous shared-memory files (memfd_create) mapped
 // one after the other: they have no name, in /dev/shm or anywhere, so that
@@ -19,13 +18,15 @@
 // namespace for the node's ranks (not one container each), and a /proc that
 // shows a rank its sibling ranks (hidepid=1 or 2 hides only other users'
 // processes; hidepid=4, the ptraceable ones only, hides siblings under
-// Yama's ptrace_scope 1 or more). Where the leader's PID is no process of this rank's /proc, the
-// rank aborts with the open's error, e.g.
-//   panic: rank 1: no shared memory for a grid of 280 cells: /proc/4242/fd/19: No such file or directory
-// and where it names another process, with "... /proc/1/fd/19 is not the
-// node's grid (PID 1 in this rank's /proc is not the node's first rank)":
-// each file's inode number comes with its descriptor, so that a rank never
-// maps a file of another process's.
+// Yama's ptrace_scope 1 or more). Where the leader's PID is no process of
+// this rank's /proc, allocate fails with the open's error, which ends the
+// job, e.g.
+//   panic: rank 1: no shared memory for a grid of 280 cells:
+//   /proc/4242/fd/19: No such file or directory
+// (one line), and where it names another process, with "... /proc/1/fd/19
+// is not the node's grid (PID 1 in this rank's /proc is not the node's
+// first rank)": each file's device and inode numbers come with its
+// descriptor, so that a rank never maps a file of another process's.
 // Several files rather than one because the kernel takes a lock of the file
 // for every page it adds: faulting in 1.28 GB on 15 CPUs took 0.32 s to
 // 0.39 s in one file, 0.18 s in the 32 files that a grid of that size is cut
