@@ -8,6 +8,7 @@
 # Usage: scripts/check-install.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+repo=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -89,5 +90,8 @@ if [[ -x "$scratch/prefix/bin/random_move_mpi" ]]; then
   [[ "$depends" != *openmpi-bin* ]] || fail "$package depends on openmpi-bin: '$depends'"
 fi
 dpkg-deb -x "$package" "$scratch/unpacked"
+# The licence, where Debian keeps a package's.
+cmp -s "$repo/LICENSE" "$scratch/unpacked/usr/share/doc/random-move/copyright" ||
+  fail "$package has no share/doc/random-move/copyright holding LICENSE"
 check_tree "$scratch/unpacked/usr"
 echo "check-install: $(basename "$package") depends on $depends${recommends:+; recommends $recommends}"
