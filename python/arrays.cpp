@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bindings/no_data.h"
 #include "python/errors.h"
 
 namespace {
@@ -38,6 +39,16 @@ fitness_input fitness_from(py::handle object, const char* what) {
   input.rows = input.array.shape(0);
   input.columns = input.array.shape(1);
   return input;
+}
+
+void refuse_no_data(const fitness_input& fitness, const char* what) {
+  array_cell cell;
+  bool found = false;
+  {
+    py::gil_scoped_release unlocked;
+    found = first_nan(fitness.data, fitness.rows, fitness.columns, &cell);
+  }
+  if (found) raise_value_error(no_data_text(what, cell, 0, "NaN"));
 }
 
 py::array_t<int64_t> starts_from(py::handle object) {

@@ -28,6 +28,10 @@ struct fitness_input {
 // is a ValueError. Needs the GIL.
 fitness_input fitness_from(py::handle object, const char* what);
 
+// Raises ValueError in the bindings' words when the landscape holds a NaN:
+// a plain array's NoData that would trap the points. Needs the GIL.
+void refuse_no_data(const fitness_input& fitness, const char* what);
+
 // Start positions (x, y), n x 2, C-contiguous int64. Anything but an n x 2
 // array of integers (an empty sequence is 0 starts) is a ValueError.
 py::array_t<int64_t> starts_from(py::handle object);

@@ -15,7 +15,8 @@ EXAMPLE = os.path.join(SOURCE_DIR, "examples", "density_from_geotiff.py")
 RASTER = os.path.join(SOURCE_DIR, "examples", "landscape.tif")
 STARTS = os.path.join(SOURCE_DIR, "examples", "starts.txt")
 # The example imports the module under test, wherever the test runs.
-ENVIRONMENT = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(random_move.__file__)))
+ENVIRONMENT = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(
+    os.path.abspath(random_move.__file__))))
 
 
 def test_density_from_geotiff(tmp_path):

@@ -1,5 +1,5 @@
 // The module is registered in parts, one per source file: the readers, the
-// landscape helpers and the walks.
+// landscape helpers, the walks, and the starts (their checks and draws).
 #ifndef RANDOM_MOVE_PYTHON_MODULE_PARTS_H_
 #define RANDOM_MOVE_PYTHON_MODULE_PARTS_H_
 
@@ -8,5 +8,6 @@
 void add_readers(pybind11::module_& module);
 void add_landscape(pybind11::module_& module);
 void add_walks(pybind11::module_& module);
+void add_starts(pybind11::module_& module);
 
 #endif  // RANDOM_MOVE_PYTHON_MODULE_PARTS_H_

@@ -25,9 +25,9 @@ def example():
     return random_move.read_matrix(LANDSCAPE), random_move.read_starts(STARTS)
 
 
-# Inside the frame: NaN, infinities, negative and tiny values, as a user's
-# array may hold them.
-ODD_VALUES = ("0 0 0 0 0 0\n0 1 nan 2 -1 0\n0 inf 3 1e-300 4 0\n0 2 -inf 1 5 0\n"
+# Inside the frame: infinities, negative and tiny values, as a user's array
+# may hold them (a NaN is refused: test_nan_is_refused_by_its_first_cell).
+ODD_VALUES = ("0 0 0 0 0 0\n0 1 0 2 -1 0\n0 inf 3 1e-300 4 0\n0 2 -inf 1 5 0\n"
               "0 1 1 1 1 0\n0 0 0 0 0 0\n")
 
 
@@ -168,7 +168,7 @@ FRAMED = random_move.add_frame(np.ones((3, 4)))
     (dict(fitness=np.ones((3, 3))),
      'fitness line 1 field 1: "1" is on the border: the matrix needs a zero frame, a first '
      "and last line and a first and last field of 0"),
-    (dict(fitness=np.pad(np.full((2, 2), np.nan), 1, constant_values=0) + np.eye(4) * 0.5),
+    (dict(fitness=np.pad(np.ones((2, 2)), 1, constant_values=0) + np.eye(4) * 0.5),
      'fitness line 1 field 1: "0.5" is on the border: the matrix needs a zero frame, a first '
      "and last line and a first and last field of 0"),
     (dict(fitness=np.ones(5)), "fitness must be a 2-D array (rows x columns), not one of 1 "

@@ -1,0 +1,39 @@
+"""Moving points on a fitness landscape, for numpy arrays and rasters.
+
+A landscape is a 2-D array of fitness values with a zero frame one cell wide
+around it, as the fitness matrix files hold it (or a raster with
+coordinates, framed here). Each move, a point stays or steps to one of its
+8 neighbours with chances proportional to their fitness, resolved into a
+table of shift_size equal slots. Positions are interior coordinates
+(row x, column y), (0, 0) being the first cell inside the frame.
+
+  read_matrix(path)            a fitness matrix file as a float64 array
+  read_starts(path)            an original coordinates file as int64 n x 2
+  add_frame(interior)          a raster band with the zero frame around it
+  random_starts(fitness, n)    n start cells drawn among those of positive
+                               fitness, repeatable by seed
+  density(fitness, starts, moves, shift_size)
+                               the visits of every cell, as
+                               random_move_density counts them
+  walk(fitness, starts, moves, shift_size)
+                               every point's positions after each move
+  read_trajectories(folder)    a run's p0.txt, p1.txt, ... as arrays
+
+Results carry the seed of their call (`result.seed`). Errors are
+ValueError, TypeError, OSError and MemoryError with the programs' texts;
+starts that cannot move give a StartWarning.
+"""
+from __future__ import annotations
+
+from ._landscape import StartWarning
+from ._readers import add_frame, read_matrix, read_starts, read_trajectories
+from ._result import SeededArray, SeededMaskedArray
+from ._starts import random_starts
+from ._study import density, walk
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "SeededArray", "SeededMaskedArray", "StartWarning", "add_frame", "density",
+    "random_starts", "read_matrix", "read_starts", "read_trajectories", "walk",
+]

@@ -1,0 +1,67 @@
+"""A landscape as a call takes it, whatever the user passed: a plain array
+(its NaN refused), a masked array (masked cells become fitness 0 and are
+masked in the result) or a raster with coordinates (see _rasters). Each
+kind knows how starts are given beside it, how to name a start that cannot
+move, and how to hand the visits back."""
+from __future__ import annotations
+
+import warnings
+from typing import Any, Optional
+
+import numpy as np
+
+from . import _core
+from ._result import SeededArray, SeededMaskedArray
+
+
+class StartWarning(UserWarning):
+    """Starts on cells of fitness 0 (a NoData cell, the zero frame, or a
+    start counted from 1 instead of 0): those points never move. Given once
+    a call, with how many there are and the first of them."""
+
+
+class Landscape:
+    """A plain or masked array: the landscape with its zero frame, starts
+    as interior (row, column)."""
+
+    def __init__(self, values: np.ndarray, mask: Optional[np.ndarray] = None) -> None:
+        self.values = values  # float64, C-contiguous, frame included
+        self.mask = mask      # True on NoData cells, or None
+
+    def cells(self, starts: Any) -> np.ndarray:
+        """The starts as interior cells: int64, n x 2."""
+        return _core.starts(starts)
+
+    def stuck_text(self, cells: np.ndarray, first: int) -> str:
+        rows, columns = self.values.shape
+        return _core.stuck_cell_text(first, int(cells[first, 0]), int(cells[first, 1]), rows,
+                                     columns)
+
+    def warn_stuck(self, cells: np.ndarray, stacklevel: int) -> None:
+        """One StartWarning for the starts that cannot move, if any."""
+        count, first = _core.find_stuck(self.values, cells)
+        if count:
+            text = _core.stuck_starts_text(self.stuck_text(cells, first), count)
+            warnings.warn(text, StartWarning, stacklevel=stacklevel + 1)
+
+    def visits(self, counts: np.ndarray, seed: int) -> Any:
+        if self.mask is None:
+            return SeededArray(counts, seed)
+        return SeededMaskedArray(counts, self.mask, seed)
+
+
+def landscape_of(fitness: Any) -> Landscape:
+    """The Landscape of whatever `fitness` is."""
+    from . import _rasters
+
+    raster = _rasters.raster_landscape(fitness)
+    if raster is not None:
+        return raster
+    if isinstance(fitness, np.ma.MaskedArray):
+        mask = np.ma.getmaskarray(fitness)
+        if mask.ndim != 2 or fitness.dtype.kind not in "fiub":
+            return Landscape(_core.landscape(fitness.data))  # refused for its shape or kind
+        data = np.array(fitness.data, dtype=np.float64)
+        data[mask] = 0
+        return Landscape(_core.landscape(data), mask.copy())
+    return Landscape(_core.landscape(fitness))

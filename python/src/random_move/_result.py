@@ -1,0 +1,48 @@
+"""The arrays the package returns: numpy arrays that carry the seed of the
+call that made them, so that any run, seeded or not, can be repeated."""
+from __future__ import annotations
+
+from typing import Any, Optional
+
+import numpy as np
+
+
+class SeededArray(np.ndarray):  # type: ignore[type-arg]
+    """A numpy array with the attribute `seed`: the seed of the call that
+    made it (``density(..., seed=result.seed)`` repeats it). Views and
+    results of arithmetic on it keep the seed; ``numpy.asarray(result)`` is
+    the plain array."""
+
+    seed: Optional[int]
+
+    def __new__(cls, array: Any, seed: Optional[int]) -> "SeededArray":
+        made = np.asarray(array).view(cls)
+        made.seed = seed
+        return made
+
+    def __array_finalize__(self, obj: Any) -> None:
+        self.seed = getattr(obj, "seed", None)
+
+    def __reduce__(self) -> Any:
+        rebuild, arguments, state = super().__reduce__()  # type: ignore[misc]
+        return rebuild, arguments, (state, self.seed)
+
+    def __setstate__(self, state: Any) -> None:
+        array_state, self.seed = state
+        super().__setstate__(array_state)
+
+
+class SeededMaskedArray(np.ma.MaskedArray):  # type: ignore[type-arg]
+    """A masked array with the attribute `seed`, for a masked landscape:
+    the cells masked in the landscape are masked in the result."""
+
+    seed: Optional[int]
+
+    def __new__(cls, array: Any, mask: Any, seed: Optional[int]) -> "SeededMaskedArray":
+        made = np.ma.MaskedArray(array, mask=mask).view(cls)
+        made.seed = seed
+        return made
+
+    def __array_finalize__(self, obj: Any) -> None:
+        super().__array_finalize__(obj)
+        self.seed = getattr(obj, "seed", None)

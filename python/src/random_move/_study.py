@@ -1,0 +1,111 @@
+"""density and walk: the engine's two walks, with the arguments checked,
+the starts that cannot move warned of, and the seed on the result."""
+from __future__ import annotations
+
+from typing import Any, Optional, Union
+
+import numpy as np
+from numpy.typing import ArrayLike
+
+from . import _core
+from ._arguments import optional_whole, seed_of, whole
+from ._landscape import landscape_of
+from ._progress import Reporter, reporter
+from ._result import SeededArray
+
+Progress = Union[None, bool, Reporter]
+
+_ARGUMENTS = """
+    fitness: the landscape. A 2-D array of real numbers, rows x columns with
+        the zero frame (see add_frame); a C-contiguous float64 array is used
+        in place, without a copy, others are converted once. A NaN is
+        refused: give NoData cells the fitness 0, or pass a masked array
+        (numpy.ma) or a raster, whose NoData cells are never entered and
+        are marked in the result. A raster is an xarray.DataArray with its
+        coordinates (rioxarray) or an open rasterio dataset, without the
+        frame, which is added. It must not change during the call.
+    starts: one start per point. Beside an array: an n x 2 array of whole
+        numbers, interior (row x, column y), (0, 0) being the first cell
+        inside the frame (read_starts and random_starts give one). Beside a
+        raster: map coordinates in its coordinate system, an n x 2 array of
+        x and y or a GeoDataFrame of points, each placed in the cell that
+        holds it as random_move_gis import places it. Point k starts at
+        starts[k]. Starts on cells of fitness 0 give one StartWarning.
+    moves: moves per point (1e5 is taken); 0 or less: every point stays.
+    shift_size: the length of each cell's table of equal slots (at least 1
+        when moves is positive).
+    seed: 0 to 2**64 - 1: the result depends on the inputs and the seed
+        alone, whatever the number of threads. None: one from the operating
+        system's cryptographic source. Either way the result's `seed`
+        attribute holds it.
+    threads: worker threads; None: one per CPU this process may use.
+    progress: True: a tqdm bar (its notebook form in a notebook) where tqdm
+        is installed, else the programs' progress line on standard error,
+        for a walk that lasts over a second. A callable is called as
+        progress(points_done, moves_done) on this thread at most ten times
+        a second and once at the end; an exception it raises stops the walk
+        and is raised from here. None: nothing.
+
+The walk releases the GIL, so other Python threads run meanwhile; Ctrl-C
+(KeyboardInterrupt) stops it within a tenth of a second. Errors have the
+programs' texts: ValueError for a bad shift size, a start off the grid, a
+landscape without its zero frame or an array of the wrong shape or kind;
+MemoryError for a study that does not fit.
+"""
+
+
+def density(fitness: ArrayLike, starts: ArrayLike, moves: int, shift_size: int, *,
+            seed: Optional[int] = None, threads: Optional[int] = None,
+            progress: Progress = None) -> Any:
+    land = landscape_of(fitness)
+    cells = land.cells(starts)
+    moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
+    threads, seed = optional_whole(threads, "threads"), seed_of(seed)
+    land.warn_stuck(cells, stacklevel=2)
+    with reporter(progress, len(cells), moves) as report:
+        counts = _core.density(land.values, cells, moves, shift_size, seed=seed,
+                               threads=threads, progress=report)
+    return land.visits(counts, seed)
+
+
+density.__doc__ = """Walks every point and counts the visits of every cell.
+
+Returns an array of uint64 of the shape of `fitness` (a SeededArray: its
+`seed` attribute is the call's seed): how often the points stood on each
+cell, each point's start once and then the cell after every move, as
+random_move_density counts them. The counts add up to points x
+(moves + 1). For a masked array, a masked array with its mask; for a
+raster, an xarray.DataArray on its grid (float64, NaN on NoData cells, the
+seed in attrs["seed"]). With a seed the result equals
+`random_move_density -seed SEED` for the same inputs, and counting walk()'s
+positions and the starts with the same seed gives it exactly.
+
+Arguments:
+""" + _ARGUMENTS
+
+
+def walk(fitness: ArrayLike, starts: ArrayLike, moves: int, shift_size: int, *,
+         seed: Optional[int] = None, threads: Optional[int] = None,
+         progress: Progress = None) -> SeededArray:
+    land = landscape_of(fitness)
+    cells = land.cells(starts)
+    moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
+    threads, seed = optional_whole(threads, "threads"), seed_of(seed)
+    land.warn_stuck(cells, stacklevel=2)
+    with reporter(progress, len(cells), moves) as report:
+        positions = _core.walk(land.values, cells, moves, shift_size, seed=seed,
+                               threads=threads, progress=report)
+    return SeededArray(positions, seed)
+
+
+walk.__doc__ = """Walks every point and returns every position.
+
+Returns an int32 SeededArray of points x moves x 2 (its `seed` attribute is
+the call's seed): point k's position (row x, column y, interior coordinates
+as in the trajectory file pK.txt) after each move; the start is not
+included. The walks are those density() counts for the same seed. A study
+whose positions (8 bytes a move) need more memory than the machine has is
+refused with a MemoryError saying how much.
+
+Arguments:
+""" + _ARGUMENTS
