@@ -393,6 +393,52 @@ TEST_F(Gis, WarnsOfAStartThatWillNeverMove) {
   EXPECT_EQ(read_text_file(at("s.txt")), "0 3\n2 4\n0 0\n");
 }
 
+// -random_points draws start positions among the cells of positive
+// fitness: the same seed gives the same file, another seed another, and
+// without one the summary names the seed drawn, which repeats the draw.
+TEST_F(Gis, DrawsRandomStartsRepeatablyBySeed) {
+  make_utm_landscape("land.tif");
+  const auto import = [&](const std::string& starts, std::vector<std::string> more) {
+    std::vector<std::string> args = {"import", "-raster", "land.tif", "-matrix", "m.txt",
+                                     "-random_points", "4000", "-original_coordinate", starts};
+    args.insert(args.end(), more.begin(), more.end());
+    program_result result = gis(args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    return result;
+  };
+  const program_result seeded = import("a.txt", {"-seed", "0x2a"});
+  EXPECT_THAT(seeded.out, HasSubstr("a.txt: 4000 start positions drawn at random among the cells "
+                                    "of positive fitness, -seed 42\n"));
+  import("b.txt", {"-seed", "42"});
+  import("c.txt", {"-seed", "43"});
+  const program_result unseeded = import("d.txt", {});
+  const std::string a = read_text_file(at("a.txt"));
+  EXPECT_EQ(read_text_file(at("b.txt")), a);
+  EXPECT_NE(read_text_file(at("c.txt")), a);
+  const std::size_t seed_at = unseeded.out.find("-seed ");
+  ASSERT_NE(seed_at, std::string::npos) << unseeded.out;
+  const std::string seed = unseeded.out.substr(seed_at + 6, unseeded.out.find('\n', seed_at) - seed_at - 6);
+  import("e.txt", {"-seed", seed});
+  EXPECT_EQ(read_text_file(at("e.txt")), read_text_file(at("d.txt")));
+
+  // The law: only cells of positive fitness (not NoData, not the 0), each
+  // about equally often: 44 cells, 4000 draws, within 6 standard deviations.
+  std::map<std::pair<int, int>, int64_t> counts;
+  std::istringstream lines(a);
+  int row = 0, column = 0;
+  while (lines >> row >> column) ++counts[{row, column}];
+  const std::vector<double> values = landscape_values();
+  int64_t total = 0;
+  for (const auto& [cell, count] : counts) {
+    ASSERT_TRUE(cell.first >= 0 && cell.first < kRows && cell.second >= 0 && cell.second < kColumns);
+    EXPECT_GT(values[std::size_t(cell.first * kColumns + cell.second)], 0);
+    EXPECT_NEAR(double(count), 4000.0 / 44, 6 * std::sqrt(4000.0 / 44 * (43.0 / 44)));
+    total += count;
+  }
+  EXPECT_EQ(total, 4000);
+  EXPECT_EQ(counts.size(), 44u);
+}
+
 // Without the starts, a track holds the moves alone; a position on the zero
 // frame is counted and reported but lies outside the density raster, and a
 // file not named pK.txt has no point number.
@@ -453,6 +499,9 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
   raster_spec zero = negative;
   zero.values = {1, 0, 2, 3};
   make_raster(at("zero.tif"), zero);
+  raster_spec empty = negative;
+  empty.values = {0, 0, 0, 0};
+  make_raster(at("empty.tif"), empty);
   make_points(at("far.gpkg"), "GPKG", 32633, {{500010, 4649990}, {400000, 4649990}});
   write_text_file(at("bad.csv"), "x,y\n500010,4649990\n500010,north\n");
   write_text_file(at("notraster.tif"), "plain text\n");
@@ -493,6 +542,34 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
        {"import", "-raster", "land.tif", "-matrix", "m.txt", "-points", "far.gpkg"},
        2,
        "flags -points and -original_coordinate go together\n.*"},
+      {"random points alone",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-random_points", "3"},
+       2,
+       "flags -random_points and -original_coordinate go together\n.*"},
+      {"random points and sites",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-random_points", "3", "-points",
+        "far.gpkg", "-original_coordinate", "s.txt"},
+       2,
+       "flags -points and -random_points are two ways to the start positions: give one\n.*"},
+      {"no random points",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-random_points", "0",
+        "-original_coordinate", "s.txt"},
+       2,
+       "invalid value \"0\" for flag -random_points: must be at least 1\n.*"},
+      {"a seed without random points",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-seed", "3"},
+       2,
+       "flag -seed goes with -random_points\n.*"},
+      {"a seed out of range",
+       {"import", "-raster", "land.tif", "-matrix", "m.txt", "-random_points", "3", "-seed",
+        "18446744073709551616", "-original_coordinate", "s.txt"},
+       2,
+       "invalid value \"18446744073709551616\" for flag -seed: value out of range\n.*"},
+      {"random points on nothing to draw from",
+       {"import", "-raster", "empty.tif", "-matrix", "m.txt", "-random_points", "3",
+        "-original_coordinate", "s.txt"},
+       1,
+       stamp + "empty.tif: the landscape has no cell of positive fitness to draw starts from\n"},
       {"bad band value",
        {"import", "-raster", "land.tif", "-matrix", "m.txt", "-band", "x"},
        2,

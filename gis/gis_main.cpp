@@ -21,7 +21,7 @@ namespace {
 std::string short_usage(const std::string& name) {
   return "Usage of " + name + ":\n" + "  " + name +
          " import -raster R [-band B] [-values fitness|resistance] -matrix OUT\n"
-         "      [-points P -original_coordinate STARTS]\n"
+         "      [-points P | -random_points N [-seed S]] [-original_coordinate STARTS]\n"
          "    \traster band to fitness matrix, start sites to start positions.\n"
          "  " +
          name +
@@ -85,9 +85,18 @@ import_options parse_import(verb_arguments& args) {
                   "the fitness matrix to write, zero frame included (required).");
   add_string_flag(&flags, &options.points, "points", "",
                   "start sites: a point layer, or a CSV with columns x and y.");
+  add_int_flag(&flags, &options.random_points, "random_points", 0,
+               "start positions drawn at random among the cells of positive fitness, in "
+               "place of -points.");
+  add_uint_flag(&flags, &options.seed, "seed",
+                "seed of -random_points, 0 to 2^64 - 1 (default: one from the system).");
   add_string_flag(&flags, &options.coordinate, "original_coordinate", "",
-                  "where the start positions of -points go, one \"row column\" per line.");
-  refuse_operands(flags, parse_flags_or_exit(flags, int(args.argv.size()), args.argv.data()));
+                  "where the start positions of -points or -random_points go, one \"row "
+                  "column\" per line.");
+  const parse_outcome parsed =
+      parse_command_line(flags, int(args.argv.size()), args.argv.data());
+  refuse_operands(flags, parsed.remaining);
+  options.seed_given = was_given(parsed, "seed");
   require(flags, options.raster, "raster");
   require(flags, options.matrix, "matrix");
   if (values == "resistance") {
@@ -96,7 +105,20 @@ import_options parse_import(verb_arguments& args) {
     usage_error(flags, "invalid value " + quote(values) +
                            " for flag -values: must be fitness or resistance");
   }
-  if (options.points.empty() != options.coordinate.empty()) {
+  const bool random = was_given(parsed, "random_points");
+  if (random && options.random_points < 1) {
+    usage_error(flags, "invalid value \"" + std::to_string(options.random_points) +
+                           "\" for flag -random_points: must be at least 1");
+  }
+  if (random && !options.points.empty()) {
+    usage_error(flags, "flags -points and -random_points are two ways to the start "
+                       "positions: give one");
+  }
+  if (options.seed_given && !random) usage_error(flags, "flag -seed goes with -random_points");
+  if (random && options.coordinate.empty()) {
+    usage_error(flags, "flags -random_points and -original_coordinate go together");
+  }
+  if (!random && options.points.empty() != options.coordinate.empty()) {
     usage_error(flags, "flags -points and -original_coordinate go together");
   }
   return options;

@@ -20,8 +20,10 @@
 #include "grid/dot.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
+#include "platform/crypto_random.h"
 #include "platform/physical_memory.h"
 #include "platform/write_all.h"
+#include "sampling/random_starts.h"
 
 namespace {
 
@@ -162,6 +164,10 @@ class band_writer {
     ranges_.resize(std::size_t(std::min<int64_t>(usable_cpus(), 8)));
   }
 
+  // Keeps the fitness of every cell, frame included, in `kept` as it writes
+  // the matrix: the grid random starts are drawn from.
+  void keep_fitness(std::vector<double>* kept) { kept_ = kept; }
+
   Status write(std::vector<placed_site>* sites, output_file* matrix) {
     std::vector<placed_site*> by_row;
     for (placed_site& cell : *sites) by_row.push_back(&cell);
@@ -171,13 +177,17 @@ class band_writer {
     end_site_ = by_row.end();
 
     const std::string frame = frame_line(raster_.grid.columns);
+    const auto framed_columns = std::size_t(raster_.grid.columns + 2);
+    if (kept_ != nullptr) kept_->assign(framed_columns, 0);
     Status status = matrix->write(frame);
     for (int64_t first = 0; first < raster_.grid.rows && status.is_ok(); first += rows_per_block_) {
       status = read_block(first);
       if (status.is_ok()) status = write_block(matrix);
+      if (status.is_ok() && kept_ != nullptr) keep_block();
       note_site_fitness();
     }
     if (status.is_ok()) status = matrix->write(frame);
+    if (kept_ != nullptr) kept_->resize(kept_->size() + framed_columns, 0);
     return status;
   }
 
@@ -232,6 +242,15 @@ class band_writer {
                                             bad.column, bad.value, bad.reason));
   }
 
+  // The block's rows in their frame, as the matrix holds them (every value
+  // has passed write_block's checks).
+  void keep_block() {
+    const std::size_t at = kept_->size();
+    kept_->resize(at + std::size_t(block_.rows * (block_.columns + 2)));
+    const raster_rows cells{block_.values.data(), block_.mask, block_.rows, block_.columns};
+    add_frame(cells, policy_for(options_.meaning), kept_->data() + at);
+  }
+
   void note_site_fitness() {
     for (; next_site_ != end_site_ && (*next_site_)->row < block_.first_row + block_.rows;
          ++next_site_) {
@@ -254,6 +273,7 @@ class band_writer {
   std::vector<row_range> ranges_;
   int64_t no_data_ = 0;
   std::vector<placed_site*>::iterator next_site_, end_site_;
+  std::vector<double>* kept_ = nullptr;  // null: fitness not kept
 };
 
 std::string cell_size_text(const raster_file& raster) {
@@ -271,6 +291,7 @@ std::string cell_size_text(const raster_file& raster) {
 
 std::string summary_text(const import_options& options, const raster_file& raster,
                          const band_writer& band, std::size_t sites) {
+  const bool random = options.random_points > 0;
   const int64_t rows = raster.grid.rows;
   const int64_t columns = raster.grid.columns;
   const int64_t cells = (rows + 2) * (columns + 2);
@@ -293,6 +314,11 @@ std::string summary_text(const import_options& options, const raster_file& raste
   if (!options.points.empty()) {
     text += options.coordinate + ": " + std::to_string(sites) + " start positions\n";
   }
+  if (random) {
+    text += options.coordinate + ": " + std::to_string(options.random_points) +
+            " start positions drawn at random among the cells of positive fitness, -seed " +
+            std::to_string(options.seed) + "\n";
+  }
   return text;
 }
 
@@ -313,19 +339,36 @@ std::string warning_text(const import_options& options, const raster_file& raste
   return text;
 }
 
-Status write_starts(const std::string& path, const std::vector<placed_site>& sites,
+Status write_starts(const std::string& path, const std::vector<start_position>& positions,
                     output_file* starts) {
   std::string lines;
-  for (const placed_site& cell : sites) {
-    lines += std::to_string(cell.row) + " " + std::to_string(cell.column) + "\n";
+  for (const start_position& cell : positions) {
+    lines += std::to_string(cell.x) + " " + std::to_string(cell.y) + "\n";
   }
   Status status = starts->open(path);
   return status.is_ok() ? starts->write(lines) : status;
 }
 
+std::vector<start_position> positions_of(const std::vector<placed_site>& sites) {
+  std::vector<start_position> positions;
+  for (const placed_site& cell : sites) positions.push_back({cell.row, cell.column});
+  return positions;
+}
+
+// Start positions drawn from the framed fitness grid, as random_starts and
+// rm_random_starts draw them for the same matrix and seed.
+Status draw_starts(const import_options& options, const raster_file& raster,
+                   const std::vector<double>& framed, std::vector<start_position>* positions) {
+  const start_draw draw{framed.data(),           raster.grid.rows + 2, raster.grid.columns + 2,
+                        nullptr,                 options.random_points, options.seed};
+  const Status drawn = draw_random_starts(draw, positions);
+  if (drawn.is_ok()) return drawn;
+  return Status::error(options.raster + ": " + drawn.message());
+}
+
 }  // namespace
 
-Status run_import(const import_options& options) {
+Status run_import(import_options options) {
   const named_file inputs[] = {{options.raster, "-raster"}, {options.points, "-points"}};
   const named_file outputs[] = {{options.matrix, "-matrix"},
                                 {options.coordinate, "-original_coordinate"}};
@@ -346,21 +389,32 @@ Status run_import(const import_options& options) {
   if (with_sites) status = place_sites(options, raster, &sites);
   if (!status.is_ok()) return status;
 
+  const bool random = options.random_points > 0;
+  if (random && !options.seed_given) status = random_u64(&options.seed);
+  if (!status.is_ok()) return status;
+
   output_file matrix, starts;
   band_writer band(raster, options);
+  std::vector<double> framed;
+  if (random) band.keep_fitness(&framed);
   status = matrix.open(options.matrix);
   if (status.is_ok()) status = band.write(&sites, &matrix);
-  if (status.is_ok() && with_sites) status = write_starts(options.coordinate, sites, &starts);
+  std::vector<start_position> positions = positions_of(sites);
+  if (status.is_ok() && random) status = draw_starts(options, raster, framed, &positions);
+  if (status.is_ok() && (with_sites || random)) {
+    status = write_starts(options.coordinate, positions, &starts);
+  }
   if (status.is_ok()) status = matrix.close();
   if (status.is_ok()) status = starts.close();
-  pending_output* const written[] = {&matrix, with_sites ? &starts : nullptr};
+  pending_output* const written[] = {&matrix, with_sites || random ? &starts : nullptr};
   if (status.is_ok()) status = publish_outputs(written);
   if (!status.is_ok()) return status;
 
   // A matrix piped on to random_move through standard output keeps it to
   // itself.
   const bool summary_aside =
-      is_standard_output(options.matrix) || (with_sites && is_standard_output(options.coordinate));
+      is_standard_output(options.matrix) ||
+      ((with_sites || random) && is_standard_output(options.coordinate));
   write_all(summary_aside ? STDERR_FILENO : STDOUT_FILENO,
             summary_text(options, raster, band, sites.size()));
   const std::string warnings = warning_text(options, raster, sites);

@@ -15,10 +15,16 @@ struct import_options {
   value_meaning meaning = value_meaning::kFitness;
   std::string matrix;
   std::string points;      // empty: no start sites
-  std::string coordinate;  // where their start positions go
+  int64_t random_points = 0;  // > 0: start positions drawn at random instead
+  uint64_t seed = 0;          // of the random draw, when seed_given
+  bool seed_given = false;
+  std::string coordinate;  // where the start positions go
 };
 
 // Writes the outputs, both or none, and the summary on standard output.
-Status run_import(const import_options& options);
+// With random_points, the start positions are drawn from the fitness grid
+// it writes (sampling/random_starts.h), with `seed`, or one from the system
+// when none was given, which the summary names.
+Status run_import(import_options options);
 
 #endif  // RANDOM_MOVE_GIS_IMPORT_H_

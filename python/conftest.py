@@ -16,7 +16,7 @@ FATAL_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)\n$", re.S)
 def program(name):
     """The path of a built program; the test is skipped if it was not built."""
     folders = {"random_move": "", "random_move_plot": "plot",
-               "random_move_density": "density"}
+               "random_move_density": "density", "random_move_gis": "gis"}
     path = os.path.join(BUILD_DIR, folders.get(name, ""), name)
     if not os.access(path, os.X_OK):
         pytest.skip(f"{name} is not built")

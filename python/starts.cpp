@@ -1,6 +1,7 @@
 // What the package's wrappers need around a walk, from the bindings' glue
 // and the engine: a seed of the operating system's, the starts that cannot
-// move and the warning that names them, and the programs' progress text.
+// move and the warning that names them, the programs' progress text, and
+// random starts drawn by the sampling library.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -8,12 +9,14 @@
 #include <string>
 #include <utility>
 
+#include "base/option_value.h"
 #include "bindings/stuck_starts.h"
-#include "density/density_engine.h"
+#include "engine/density_engine.h"
 #include "movement/progress.h"
 #include "python/arrays.h"
 #include "python/errors.h"
 #include "python/module_parts.h"
+#include "sampling/random_starts.h"
 
 namespace {
 
@@ -48,6 +51,50 @@ std::string progress_line(int64_t points_done, int64_t points_total, double move
   return progress_text({points_done, points_total, moves_done, moves_total, seconds});
 }
 
+// `count` starts drawn among the cells of positive fitness, uniformly or by
+// `weights` (None, or an array of the landscape's shape).
+// A seed of 0 to 2^64 - 1, else refused as random_move_density refuses -seed.
+uint64_t seed_in_range(const py::int_& seed) {
+  const py::int_ top = py::int_(py::int_(1).attr("__lshift__")(64) - py::int_(1));
+  if (seed < py::int_(0) || seed > top) {
+    raise_value_error(
+        invalid_value_text("seed", py::str(py::object(seed)).cast<std::string>(), NumError::kRange));
+  }
+  return seed.cast<uint64_t>();
+}
+
+py::array random_starts(py::handle fitness, int64_t count, const py::int_& seed_object,
+                        py::handle weights) {
+  const uint64_t seed = seed_in_range(seed_object);
+  const fitness_input land = fitness_from(fitness, "fitness");
+  fitness_input by;
+  if (!weights.is_none()) {
+    by = fitness_from(weights, "weights");
+    if (by.rows != land.rows || by.columns != land.columns) {
+      raise_value_error("weights must have the shape of fitness, " + std::to_string(land.rows) +
+                        " x " + std::to_string(land.columns) + ", not " +
+                        std::to_string(by.rows) + " x " + std::to_string(by.columns));
+    }
+  }
+  if (count < 0) raise_value_error("n must be at least 0, not " + std::to_string(count));
+  std::vector<start_position> starts;
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    status = draw_random_starts(
+        {land.data, land.rows, land.columns, weights.is_none() ? nullptr : by.data, count, seed},
+        &starts);
+  }
+  check_input(status);
+  std::vector<int64_t> pairs;
+  pairs.reserve(starts.size() * 2);
+  for (const start_position& start : starts) {
+    pairs.push_back(start.x);
+    pairs.push_back(start.y);
+  }
+  return owning_array(std::move(pairs), {py::ssize_t(starts.size()), 2});
+}
+
 }  // namespace
 
 void add_starts(py::module_& m) {
@@ -71,6 +118,9 @@ void add_starts(py::module_& m) {
       [](const std::string& first, int64_t count) { return stuck_starts_text(first, count); },
       py::arg("first"), py::arg("count"),
       "stuck_starts_text(first, count) -> str: the one warning of a call");
+  m.def("random_starts", &random_starts, py::arg("fitness"), py::arg("n"), py::arg("seed"),
+        py::arg("weights") = py::none(),
+        "random_starts(fitness, n, seed, weights=None) -> int64 n x 2 interior cells");
   m.def("progress_text", &progress_line, py::arg("points_done"), py::arg("points_total"),
         py::arg("moves_done"), py::arg("moves_total"), py::arg("seconds"),
         "progress_text(...) -> str: the programs' progress line, without terminal control");

@@ -39,21 +39,27 @@ check_tree() {  # root
   check_python "$root"
 }
 
-# When the Python module is built, it is installed on the prefix's Python
-# path and imports from there with Debian's Python, its help reading well.
+# When the Python package is built, it is installed on the prefix's Python
+# path (its Python files, py.typed and the compiled random_move._core) and
+# imports from there with Debian's Python, its help reading well.
 check_python() {  # root
   local root=$1
   grep -q '^RM_PYTHON:BOOL=ON' "$build/CMakeCache.txt" || return 0
   local python folder
   python=$(sed -n 's/^RM_PYTHON_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")
   folder=$(sed -n 's/^RM_PYTHON_INSTALL_DIR:PATH=//p' "$build/CMakeCache.txt")
-  ls "$root/$folder"/random_move.*.so >/dev/null 2>&1 || fail "no Python module in $root/$folder"
+  ls "$root/$folder"/random_move/_core.*.so >/dev/null 2>&1 ||
+    fail "no compiled random_move._core in $root/$folder"
+  for file in __init__.py py.typed; do
+    [[ -f "$root/$folder/random_move/$file" ]] || fail "no random_move/$file in $root/$folder"
+  done
   local docs
   docs=$(cd "$scratch" && PYTHONPATH="$root/$folder" "$python" -c \
     'import random_move; print(random_move.__file__); help(random_move)' 2>&1) ||
     fail "the Python module does not import from $root/$folder: $docs"
-  [[ "$docs" == "$root/$folder/random_move."* ]] || fail "random_move imported from elsewhere: $docs"
-  for name in read_matrix read_starts add_frame read_trajectories; do
+  [[ "$docs" == "$root/$folder/random_move/__init__.py"* ]] ||
+    fail "random_move imported from elsewhere: $docs"
+  for name in read_matrix read_starts add_frame read_trajectories density walk random_starts; do
     [[ "$docs" == *"$name("* ]] || fail "help(random_move) does not show $name"
   done
   echo "check-install: the Python module imports from $root/$folder"

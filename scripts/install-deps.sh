@@ -3,7 +3,13 @@
 # Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang for libFuzzer)
 # librsvg2-bin and poppler-utils are for the tests, which rasterise the
 # plot's SVG and PDF as common renderers draw them; time (/usr/bin/time) is
-# for bench/time_density.sh's peak memory.
+# for bench/time_density.sh's peak memory. The Python package's build by pip
+# and `python3 -m build` needs python3-setuptools, python3-wheel,
+# python3-pip, python3-venv and python3-build; mypy checks its types; tqdm,
+# ipywidgets (tqdm's notebook bar), xarray, rioxarray, rasterio and
+# geopandas are its optional companions, and jupyter-nbconvert with
+# python3-ipykernel runs its example notebook. knitr, rmarkdown and pandoc
+# build the R package's vignette.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
@@ -11,7 +17,11 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           libgdal-dev gdal-bin openmpi-bin libopenmpi-dev iproute2
           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-gdal
           python3-matplotlib python3-pytest
-          r-base-dev r-cran-rcpp r-cran-terra r-cran-sf r-cran-testthat r-cran-withr)
+          python3-setuptools python3-wheel python3-pip python3-venv python3-build mypy
+          python3-tqdm python3-ipywidgets python3-xarray python3-rioxarray python3-rasterio
+          python3-geopandas jupyter-nbconvert python3-ipykernel
+          r-base-dev r-cran-rcpp r-cran-terra r-cran-sf r-cran-testthat r-cran-withr
+          r-cran-knitr r-cran-rmarkdown pandoc)
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

@@ -12,7 +12,8 @@ import numpy as np
 from . import _core
 
 # Beyond 2**53 a float no longer holds every whole number.
-_FLOAT_WHOLE_LIMIT = 2**53
+_FLOAT_WHOLE_LIMIT = 1 << 53
+_INT64_MIN, _INT64_END = -(1 << 63), 1 << 63
 
 
 def describe(value: Any) -> str:
@@ -36,11 +37,11 @@ def whole(value: Any, name: str) -> int:
             raise TypeError(f"{name} must be a whole number, not {describe(value)}") from None
         if not (math.isfinite(value) and float(value).is_integer()):
             raise ValueError(f"{name} must be a whole number, not {describe(value)}") from None
-        if abs(value) > _FLOAT_WHOLE_LIMIT:
+        if abs(float(value)) > _FLOAT_WHOLE_LIMIT:
             raise ValueError(f"{name} is {describe(value)}, beyond 2**53, where a float no longer "
                              "holds every whole number: give it as an int") from None
         number = int(value)
-    if not -(2**63) <= number < 2**63:
+    if not _INT64_MIN <= number < _INT64_END:
         raise ValueError(f"{name} must be a whole number from -2**63 to 2**63 - 1, not {number}")
     return number
 
@@ -57,7 +58,7 @@ def seed_of(seed: Any) -> int:
     if seed is None:
         return int(_core.draw_seed())
     if isinstance(seed, (float, np.floating)) and math.isfinite(seed) and \
-            float(seed).is_integer() and abs(seed) <= _FLOAT_WHOLE_LIMIT:
+            float(seed).is_integer() and abs(float(seed)) <= _FLOAT_WHOLE_LIMIT:
         return int(seed)
     try:
         if isinstance(seed, (bool, np.bool_)):

@@ -32,6 +32,14 @@ class Landscape:
         """The starts as interior cells: int64, n x 2."""
         return _core.starts(starts)
 
+    def weights(self, weights: Any) -> Any:
+        """Weights of random_starts as the landscape's cells hold them."""
+        return weights
+
+    def start_places(self, cells: np.ndarray) -> np.ndarray:
+        """Drawn start cells as starts are given beside this landscape."""
+        return cells
+
     def stuck_text(self, cells: np.ndarray, first: int) -> str:
         rows, columns = self.values.shape
         return _core.stuck_cell_text(first, int(cells[first, 0]), int(cells[first, 1]), rows,

@@ -1,8 +1,54 @@
-"""random_starts: none yet."""
+"""random_starts: start cells drawn at random among those of positive
+fitness, by the sampling library that rm_random_starts in R and
+random_move_gis import -random_points use, so that one seed gives the same
+starts in all three."""
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, Optional, Union
+
+from numpy.typing import ArrayLike
+
+from . import _core
+from ._arguments import describe, seed_of, whole
+from ._landscape import landscape_of
+from ._result import SeededArray
 
 
-def random_starts(fitness: Any, n: int, *, seed: Any = None, weights: Any = None) -> Any:
-    raise NotImplementedError
+def random_starts(fitness: ArrayLike, n: Union[int, float], *, seed: Optional[int] = None,
+                  weights: Union[None, str, ArrayLike] = None) -> SeededArray:
+    """Draws n start cells among the cells of positive fitness.
+
+    Returns an int64 SeededArray of n x 2, ready as the starts of density()
+    and walk(): interior (row x, column y) beside an array, map (x, y) of
+    the cell centres beside a raster. Its `seed` attribute is the call's
+    seed. Each start is drawn independently, so a cell may be drawn more
+    than once; cells of fitness 0 (NoData, the frame) and NaN never are.
+
+    fitness: the landscape, as density() takes it (an array with its zero
+        frame, a masked array, or a raster).
+    n: the number of starts (1e3 is taken).
+    seed: 0 to 2**64 - 1; the same landscape, n, weights and seed give the
+        same starts here, in R's rm_random_starts and in
+        `random_move_gis import -random_points N -seed S`. None: one from
+        the operating system's cryptographic source.
+    weights: None: uniformly among the cells of positive fitness.
+        "fitness": in proportion to each cell's fitness. An array of the
+        landscape's shape: in proportion to its value on each cell of
+        positive fitness (finite, at least 0; a cell of weight 0 is never
+        drawn).
+
+    Raises ValueError when there is nothing to draw from (no cell of
+    positive fitness, or weights that add up to 0).
+    """
+    land = landscape_of(fitness)
+    count, seed = whole(n, "n"), seed_of(seed)
+    by: Any
+    if isinstance(weights, str):
+        if weights != "fitness":
+            raise ValueError('weights must be None, "fitness" or an array of the landscape\'s '
+                             f"shape, not {describe(weights)}")
+        by = land.values
+    else:
+        by = None if weights is None else land.weights(weights)
+    cells = _core.random_starts(land.values, count, seed, by)
+    return SeededArray(land.start_places(cells), seed)

@@ -14,6 +14,8 @@ from ._progress import Reporter, reporter
 from ._result import SeededArray
 
 Progress = Union[None, bool, Reporter]
+# A count: an int, or a float that is whole (1e5).
+Count = Union[int, float]
 
 _ARGUMENTS = """
     fitness: the landscape. A 2-D array of real numbers, rows x columns with
@@ -54,8 +56,8 @@ MemoryError for a study that does not fit.
 """
 
 
-def density(fitness: ArrayLike, starts: ArrayLike, moves: int, shift_size: int, *,
-            seed: Optional[int] = None, threads: Optional[int] = None,
+def density(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
+            seed: Optional[int] = None, threads: Optional[Count] = None,
             progress: Progress = None) -> Any:
     land = landscape_of(fitness)
     cells = land.cells(starts)
@@ -84,8 +86,8 @@ Arguments:
 """ + _ARGUMENTS
 
 
-def walk(fitness: ArrayLike, starts: ArrayLike, moves: int, shift_size: int, *,
-         seed: Optional[int] = None, threads: Optional[int] = None,
+def walk(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
+         seed: Optional[int] = None, threads: Optional[Count] = None,
          progress: Progress = None) -> SeededArray:
     land = landscape_of(fitness)
     cells = land.cells(starts)

@@ -1,0 +1,61 @@
+"""The package's type information as mypy reads it (py.typed, the
+annotated wrappers and the compiled part's stub): the shipped example and a
+typed study pass, and a call that is wrong is caught."""
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import random_move
+from conftest import SOURCE_DIR
+
+TYPED_STUDY = """
+import numpy as np
+import random_move
+
+fitness: np.ndarray = random_move.read_matrix("landscape.txt")
+starts = random_move.random_starts(fitness, 10, seed=1)
+visits = random_move.density(fitness, starts, 1e4, 1000, seed=7, progress=True)
+paths: random_move.SeededArray = random_move.walk(fitness, starts, 100, 1000, seed=visits.seed)
+seed: int | None = paths.seed
+runs: dict[int, np.ndarray] = random_move.read_trajectories(".", 3, shape=(14, 20))
+"""
+
+WRONG_CALLS = """
+import random_move
+random_move.density([[0]], [[0, 0]], 10)
+random_move.walk([[0]], [[0, 0]], 10, 10, seed=1, thread=2)
+random_move.add_frame()
+"""
+
+
+def mypy(tmp_path, name, text, *extra):
+    if shutil.which("mypy") is None:
+        pytest.skip("mypy is not installed (Debian: mypy)")
+    path = tmp_path / name
+    path.write_text(text)
+    package_root = os.path.dirname(os.path.dirname(os.path.abspath(random_move.__file__)))
+    return subprocess.run(["mypy", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
+                           "--python-executable", sys.executable, *extra, str(path)],
+                          capture_output=True, text=True, cwd=tmp_path,
+                          env=dict(os.environ, MYPYPATH=package_root))
+
+
+def test_the_example_and_a_typed_study_pass(tmp_path):
+    with open(os.path.join(SOURCE_DIR, "examples", "density_from_geotiff.py")) as example:
+        checked = mypy(tmp_path, "example.py", example.read(), "--check-untyped-defs",
+                       "--ignore-missing-imports")
+    assert checked.returncode == 0, checked.stdout
+    checked = mypy(tmp_path, "study.py", TYPED_STUDY)
+    assert checked.returncode == 0, checked.stdout
+
+
+def test_wrong_calls_are_caught(tmp_path):
+    checked = mypy(tmp_path, "wrong.py", WRONG_CALLS)
+    assert checked.returncode == 1
+    lines = [line.split(": error: ")[1].split("  [")[0] for line in checked.stdout.splitlines() if ": error: " in line]
+    assert lines == ['Missing positional argument "shift_size" in call to "density"',
+                     'Unexpected keyword argument "thread" for "walk"; did you mean "threads"?',
+                     'Missing positional argument "interior" in call to "add_frame"'], checked.stdout
