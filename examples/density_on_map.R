@@ -33,4 +33,4 @@ publish(args[6], function(path) {
   dev.off()
 })
 cat(sprintf("%s: %d x %d cells, %.0f visits, seed %s\n", args[5], nrow(visits), ncol(visits),
-            global(visits, "sum")[[1]], attr(visits, "seed")))
+            global(visits, "sum", na.rm = TRUE)[[1]], attr(visits, "seed")))

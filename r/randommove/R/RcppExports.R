@@ -25,6 +25,18 @@
     .Call(`_randommove_read_trajectories_cpp`, dir, points, rows, columns)
 }
 
+.refuse_no_data <- function(values, rows, columns) {
+    invisible(.Call(`_randommove_refuse_no_data_cpp`, values, rows, columns))
+}
+
+.stuck_cells <- function(values, rows, columns, x, y) {
+    .Call(`_randommove_stuck_cells_cpp`, values, rows, columns, x, y)
+}
+
+.random_starts <- function(values, rows, columns, count, seed_text, weights) {
+    .Call(`_randommove_random_starts_cpp`, values, rows, columns, count, seed_text, weights)
+}
+
 .interrupt_at_check <- function(check) {
     invisible(.Call(`_randommove_interrupt_at_check_cpp`, check))
 }

@@ -7,8 +7,10 @@
 .landscape <- function(fitness) {
   if (inherits(fitness, "SpatRaster")) return(.raster_landscape(fitness))
   if (is.matrix(fitness) && is.numeric(fitness)) {
-    return(list(values = as.double(t(fitness)), rows = nrow(fitness),
-                columns = ncol(fitness), raster = NULL))
+    values <- as.double(t(fitness))
+    # A plain matrix's NA is NoData that would trap the points near it.
+    .refuse_no_data(values, nrow(fitness), ncol(fitness))
+    return(list(values = values, rows = nrow(fitness), columns = ncol(fitness), raster = NULL))
   }
   .refuse("fitness must be a numeric matrix with its zero frame or a terra SpatRaster")
 }
@@ -25,7 +27,7 @@
   cells <- if (is.null(file)) terra::values(r, mat = FALSE) else .rotated_values(file)
   values <- .frame_raster(as.double(cells), rows, columns, transform, name)
   list(values = values, rows = rows + 2, columns = columns + 2, raster = r,
-       transform = transform, name = name)
+       transform = transform, name = name, no_data = is.na(cells))
 }
 
 .raster_name <- function(r) {
@@ -84,8 +86,8 @@
   terra::values(terra::rast(vrt), mat = FALSE)
 }
 
-# Starts as interior coordinates list(x = rows, y = columns), with a warning
-# for each point placed on a cell of fitness 0.
+# Starts as interior coordinates list(x = rows, y = columns), with one
+# warning for the points placed on cells of fitness 0.
 .starts <- function(starts, land) {
   if (!is.null(land$raster) && !.is_cells(starts)) return(.place_points(starts, land))
   cells <- if (is.data.frame(starts)) as.matrix(starts) else starts
@@ -93,7 +95,10 @@
       any(is.na(cells)) || any(cells != floor(cells)) || any(abs(cells) > 2^53)) {
     .refuse("starts must be a two-column matrix of whole numbers, row and col")
   }
-  list(x = as.double(cells[, 1]), y = as.double(cells[, 2]))
+  placed <- list(x = as.double(cells[, 1]), y = as.double(cells[, 2]))
+  stuck <- .stuck_cells(land$values, land$rows, land$columns, placed$x, placed$y)
+  if (nzchar(stuck)) warning(stuck, call. = FALSE)
+  placed
 }
 
 # A matrix with the columns row and col, as rm_read_starts gives, holds
@@ -136,7 +141,7 @@
   placed <- .place_sites(as.double(at[, 1]), as.double(at[, 2]), as.double(given[, 1]),
                          as.double(given[, 2]), land$transform, land$rows - 2,
                          land$columns - 2, land$values, "starts", land$name)
-  for (text in placed$warnings) warning(text, call. = FALSE)
+  if (nzchar(placed$warning)) warning(placed$warning, call. = FALSE)
   list(x = as.double(placed$row), y = as.double(placed$col))
 }
 

@@ -14,7 +14,9 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
     inside <- matrix(visits, nrow = run$land$rows, byrow = TRUE)[
       2:(run$land$rows - 1), 2:(run$land$columns - 1), drop = FALSE]
     result <- terra::rast(run$land$raster, nlyrs = 1, names = "visits", vals = NA_real_)
-    result <- terra::setValues(result, as.vector(t(inside)))
+    counts <- as.vector(t(inside))
+    counts[run$land$no_data] <- NA_real_  # the raster's NoData stays NoData
+    result <- terra::setValues(result, counts)
   }
   attr(result, "seed") <- counted$seed
   result

@@ -94,6 +94,49 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// refuse_no_data_cpp
+void refuse_no_data_cpp(Rcpp::NumericVector values, double rows, double columns);
+RcppExport SEXP _randommove_refuse_no_data_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP) {
+BEGIN_RCPP
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    refuse_no_data_cpp(values, rows, columns);
+    return R_NilValue;
+END_RCPP
+}
+// stuck_cells_cpp
+std::string stuck_cells_cpp(Rcpp::NumericVector values, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y);
+RcppExport SEXP _randommove_stuck_cells_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    rcpp_result_gen = Rcpp::wrap(stuck_cells_cpp(values, rows, columns, x, y));
+    return rcpp_result_gen;
+END_RCPP
+}
+// random_starts_cpp
+Rcpp::List random_starts_cpp(Rcpp::NumericVector values, double rows, double columns, double count, std::string seed_text, Rcpp::Nullable<Rcpp::NumericVector> weights);
+RcppExport SEXP _randommove_random_starts_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP countSEXP, SEXP seed_textSEXP, SEXP weightsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< double >::type count(countSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed_text(seed_textSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type weights(weightsSEXP);
+    rcpp_result_gen = Rcpp::wrap(random_starts_cpp(values, rows, columns, count, seed_text, weights));
+    return rcpp_result_gen;
+END_RCPP
+}
 // interrupt_at_check_cpp
 void interrupt_at_check_cpp(double check);
 RcppExport SEXP _randommove_interrupt_at_check_cpp(SEXP checkSEXP) {
@@ -153,6 +196,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_randommove_read_matrix_cpp", (DL_FUNC) &_randommove_read_matrix_cpp, 1},
     {"_randommove_read_starts_cpp", (DL_FUNC) &_randommove_read_starts_cpp, 1},
     {"_randommove_read_trajectories_cpp", (DL_FUNC) &_randommove_read_trajectories_cpp, 4},
+    {"_randommove_refuse_no_data_cpp", (DL_FUNC) &_randommove_refuse_no_data_cpp, 3},
+    {"_randommove_stuck_cells_cpp", (DL_FUNC) &_randommove_stuck_cells_cpp, 5},
+    {"_randommove_random_starts_cpp", (DL_FUNC) &_randommove_random_starts_cpp, 6},
     {"_randommove_interrupt_at_check_cpp", (DL_FUNC) &_randommove_interrupt_at_check_cpp, 1},
     {"_randommove_count_visits_cpp", (DL_FUNC) &_randommove_count_visits_cpp, 10},
     {"_randommove_record_walks_cpp", (DL_FUNC) &_randommove_record_walks_cpp, 11},

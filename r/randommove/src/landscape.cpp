@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bindings/stuck_starts.h"
 #include "conditions.h"
 #include "georef/cell_values.h"
 #include "georef/frame.h"
@@ -44,7 +45,9 @@ Rcpp::NumericVector frame_raster_cpp(Rcpp::NumericVector values, double rows, do
 }
 
 // The cells holding map points `at` (in the raster's system; `in_file` as
-// given), with the warnings for points on cells of fitness 0.
+// given), with the one warning for the points on cells of fitness 0 ("" for
+// none): the first named as random_move_gis import names it, the others
+// counted.
 // [[Rcpp::export(name = ".place_sites")]]
 Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
                            Rcpp::NumericVector in_x, Rcpp::NumericVector in_y,
@@ -54,7 +57,8 @@ Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
   const georef raster = raster_georef(transform, rows, columns);
   const R_xlen_t n = at_x.size();
   Rcpp::IntegerVector row(n), col(n);
-  Rcpp::CharacterVector warnings;
+  std::string first;
+  int64_t stuck = 0;
   for (R_xlen_t k = 0; k < n; ++k) {
     site point;
     point.at = {at_x[k], at_y[k]};
@@ -64,12 +68,13 @@ Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
     stop_on(place_site(raster, point, points_name, raster_name, &r, &c));
     row[k] = static_cast<int>(r);
     col[k] = static_cast<int>(c);
-    if (framed[(r + 1) * (raster.columns + 2) + c + 1] == 0) {
-      warnings.push_back(never_moves_text(points_name, point, r, c));
+    if (framed[(r + 1) * (raster.columns + 2) + c + 1] == 0 && stuck++ == 0) {
+      first = never_moves_text(points_name, point, r, c);
     }
   }
   return Rcpp::List::create(Rcpp::Named("row") = row, Rcpp::Named("col") = col,
-                            Rcpp::Named("warnings") = warnings);
+                            Rcpp::Named("warning") = stuck == 0 ? std::string()
+                                                                : stuck_starts_text(first, stuck));
 }
 
 // The map coordinates of the centres of cells (row, col).

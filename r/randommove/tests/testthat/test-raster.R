@@ -13,11 +13,15 @@ test_that("a raster's visits keep its extent, resolution and CRS, and NA cells s
   expect_identical(terra::crs(visits), terra::crs(land))
   expect_identical(names(visits), "visits")
   values <- terra::values(visits, mat = FALSE)
-  expect_identical(sum(values), 4 * 401)
-  expect_true(all(values[is.na(terra::values(land, mat = FALSE))] == 0))
+  expect_identical(sum(values, na.rm = TRUE), 4 * 401)
+  # The raster's NA cells are NA in the visits too, and only they.
+  expect_identical(is.na(values), is.na(terra::values(land, mat = FALSE)))
   # The frame added around the raster is the matrix's: the same walk.
   matrix_visits <- rm_density(example_matrix(), example_starts(), 400, 1000, seed = 5)
-  expect_identical(values, as.vector(t(matrix_visits[2:13, 2:19])))
+  expected <- as.vector(t(matrix_visits[2:13, 2:19]))
+  expect_true(all(expected[is.na(values)] == 0))
+  expected[is.na(values)] <- NA_real_
+  expect_identical(values, expected)
 })
 
 test_that("map points of every kind land on the cells random_move_gis import gives them", {
@@ -56,7 +60,9 @@ test_that("a point off the raster is refused by name, and one on an NA cell warn
   expect_warning(visits <- rm_density(land, on_wall, 10, 10, seed = 1),
                  paste0("^starts point 2 at 500950, 4650150 lies on row 0 column 9, whose ",
                         "fitness is 0: it will never move$"))
-  expect_identical(terra::values(visits, mat = FALSE)[10], 11)
+  # The point stays on its NoData cell, which the visits keep as NA.
+  expect_identical(terra::values(visits, mat = FALSE)[10], NA_real_)
+  expect_identical(sum(terra::values(visits, mat = FALSE), na.rm = TRUE), 11)
 })
 
 test_that("a rotated raster places points by its own geotransform", {
