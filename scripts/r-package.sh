@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the R package's source tarball: copies r/randommove to
 # build/r/randommove, puts the engine sources it needs there
-# (r/randommove/tools/stage-engine.sh), and runs R CMD build in build/r.
+# (r/randommove/tools/stage-engine.sh), and runs R CMD build in build/r,
+# which builds the vignette (knitr, rmarkdown and pandoc).
 # With --check, runs R CMD check --no-manual on the tarball too, and fails
 # on an ERROR or a WARNING.
 # Usage: scripts/r-package.sh [--check]
@@ -17,7 +18,7 @@ rm -rf "$out/randommove/src/engine" "$out/randommove/src/Makevars" \
 sh r/randommove/tools/stage-engine.sh "$repo" "$out/randommove"
 cd "$out"
 export MAKEFLAGS="-j${RM_R_JOBS:-4}"
-R CMD build --no-build-vignettes randommove >build.log 2>&1 || { cat build.log; exit 1; }
+R CMD build randommove >build.log 2>&1 || { cat build.log; exit 1; }
 tarball=$(ls randommove_*.tar.gz)
 echo "$out/$tarball"
 if [[ "${1:-}" == "--check" ]]; then

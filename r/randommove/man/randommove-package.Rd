@@ -8,7 +8,11 @@
   the visits of every cell and \code{\link{rm_walk}} keeps every position,
   on the engine of \code{random_move_density}, reproducible by seed;
   \code{\link{rm_read_matrix}}, \code{\link{rm_read_starts}} and
-  \code{\link{rm_read_trajectories}} are the programs' readers. Fitness
+  \code{\link{rm_read_trajectories}} are the programs' readers, and
+  \code{\link{rm_random_starts}} draws start cells as
+  \code{random_move_gis import -random_points} does. The vignette
+  \code{vignette("study", package = "randommove")} walks a study on a map;
+  \code{citation("randommove")} says how to cite the package. Fitness
   comes as a matrix with its zero frame or a \code{terra} raster, starts as
   cells or map points.
 }

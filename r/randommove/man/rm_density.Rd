@@ -17,7 +17,10 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
 \arguments{
   \item{fitness}{a numeric matrix with its zero frame (as
     \code{\link{rm_read_matrix}} gives), or a \code{terra} SpatRaster of one
-    layer, whose NA cells become 0 and around which the frame is added.}
+    layer, whose NA cells become 0 (never entered) and around which the
+    frame is added. An NA or NaN in a matrix is refused, naming the first
+    (\code{fitness[4, 6] is NA: give NoData cells the fitness 0, or pass a
+    raster, whose NoData cells are never entered}).}
   \item{starts}{where the points start, one per row; there are as many
     points as starts. With a matrix: a two-column matrix of whole numbers,
     row and column in interior coordinates (0, 0 is the first cell inside
@@ -43,10 +46,14 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
 }
 \value{
   With a matrix, a numeric matrix of the same dimensions holding the visits
-  of every cell, the frame included. With a raster, a SpatRaster of one
-  layer \code{visits} with the raster's extent, resolution and coordinate
-  system. The counts add up to points x (moves + 1); they are exact up to
-  \eqn{2^{53}} visits a cell. The attribute \code{seed} holds the seed.
+  of every cell, the frame included: element \code{[i, j]} is how often a
+  point stood on that cell, each point's start once and then the cell after
+  every move. With a raster, a SpatRaster of one layer \code{visits} with
+  the raster's extent, resolution and coordinate system, its cells the
+  raster's cells (no frame), NA where the raster is NA. The counts add up to
+  points x (moves + 1) (less the visits of points stuck on an NA cell, with
+  a raster); they are exact up to \eqn{2^{53}} visits a cell. The attribute
+  \code{seed} holds the seed, as decimal text that repeats the run.
 }
 \section{Errors and warnings}{
   Every refusal is an R error with the programs' text for the same fault: a
@@ -55,8 +62,10 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
   13 0 lies outside the grid, whose x runs from -1 to 12 and y from -1 to
   18}), a map point outside the raster (named with its coordinates and the
   raster's extent, as \code{random_move_gis import} names it), a negative
-  or infinite raster value. A map point on a cell of fitness 0 (an NA cell)
-  is a warning, as in \code{random_move_gis}: that point never moves.
+  or infinite raster value. Starts on cells of fitness 0 (an NA cell, the
+  zero frame, or a start counted from 1) give one warning a call, naming the
+  first and counting the others, as in \code{random_move_gis}: those
+  points never move; the result is the same.
 
   Ctrl-C stops a run while its points walk, within a tenth of a second, as R's own interrupt; no
   result is returned.

@@ -23,7 +23,8 @@ rm_walk(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
   \code{seed} holds the seed.
 }
 \section{Errors}{
-  Those of \code{\link{rm_density}}, and a walk whose positions would not
+  Those of \code{\link{rm_density}} (and its one warning for starts that
+  cannot move), and a walk whose positions would not
   fit in this machine's memory or in a data frame is refused before it
   starts; \code{rm_density} counts such walks without keeping them.
 }
