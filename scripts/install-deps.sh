@@ -6,8 +6,9 @@
 # for bench/time_density.sh's peak memory. The Python package's build by pip
 # and `python3 -m build` needs python3-setuptools, python3-wheel,
 # python3-pip, python3-venv and python3-build; mypy checks its types; tqdm,
-# ipywidgets (tqdm's notebook bar), xarray, rioxarray, rasterio and
-# geopandas are its optional companions, and jupyter-nbconvert with
+# xarray, rioxarray, rasterio and geopandas are its optional companions (not
+# python3-ipywidgets: Debian 12's version 6 makes a notebook bar that
+# Jupyter cannot read, so tqdm's text bar serves), and jupyter-nbconvert with
 # python3-ipykernel runs its example notebook. knitr, rmarkdown and pandoc
 # build the R package's vignette.
 set -euo pipefail
@@ -18,7 +19,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-gdal
           python3-matplotlib python3-pytest
           python3-setuptools python3-wheel python3-pip python3-venv python3-build mypy
-          python3-tqdm python3-ipywidgets python3-xarray python3-rioxarray python3-rasterio
+          python3-tqdm python3-xarray python3-rioxarray python3-rasterio
           python3-geopandas jupyter-nbconvert python3-ipykernel
           r-base-dev r-cran-rcpp r-cran-terra r-cran-sf r-cran-testthat r-cran-withr
           r-cran-knitr r-cran-rmarkdown pandoc)

@@ -26,19 +26,41 @@ def reporter(progress: Any, points: int, moves: int) -> Iterator[Optional[Report
         yield None
     elif progress is True:
         total = points * max(moves, 0)
-        try:
-            from tqdm.auto import tqdm
-        except ImportError:
+        bar_class = _tqdm_class()
+        if bar_class is None:
             with _line(points, total) as report:
                 yield report
         else:
-            with _bar(tqdm, total) as report:
+            with _bar(bar_class, total) as report:
                 yield report
     elif callable(progress):
         yield progress
     else:
         raise TypeError("progress must be None, True or a callable progress(points_done, "
                         f"moves_done), not {describe(progress)}")
+
+
+def _tqdm_class() -> Any:
+    """tqdm.auto's bar (the notebook one in a notebook), None without tqdm.
+    The notebook bar is an ipywidgets widget; before ipywidgets 7 (Debian 12
+    packages 6) Jupyter cannot read it, so tqdm's text bar stands in."""
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        return None
+    try:
+        from tqdm.notebook import tqdm as notebook_bar
+    except ImportError:
+        return tqdm
+    if isinstance(tqdm, type) and issubclass(tqdm, notebook_bar):
+        try:
+            import ipywidgets
+            major = int(str(ipywidgets.__version__).split(".")[0])
+        except (ImportError, ValueError, AttributeError):
+            major = 0
+        if major < 7:
+            from tqdm.std import tqdm
+    return tqdm
 
 
 @contextlib.contextmanager
