@@ -23,7 +23,7 @@ namespace {
 py::int_ draw_seed() {
   uint64_t seed = 0;
   const Status status = random_seed(&seed);
-  if (!status.is_ok()) raise_os_error(status.message(), 0);
+  check_status(status);
   return py::int_(seed);
 }
 
@@ -85,7 +85,7 @@ py::array random_starts(py::handle fitness, int64_t count, const py::int_& seed_
         {land.data, land.rows, land.columns, weights.is_none() ? nullptr : by.data, count, seed},
         &starts);
   }
-  check_input(status);
+  check_status(status);
   std::vector<int64_t> pairs;
   pairs.reserve(starts.size() * 2);
   for (const start_position& start : starts) {
