@@ -362,6 +362,36 @@ TEST_F(Plot, MovesLimitsTheDrawnPathsButNotTheCount) {
   EXPECT_NE(a.pixels, b.pixels);
 }
 
+// By default a path shows its last 500 moves: a walk that wanders off and
+// then stays 500 moves draws as if it had never moved, but for its start
+// and end marks, and its visits still count every move.
+TEST_F(Plot, WindowDrawsThePathsLastMovesButCountsThemAll) {
+  write("c.txt", "0 0\n");
+  std::string walk = "0,1\n0,2\n0,3\n1,3\n2,3\n";
+  for (int k = 0; k < 500; ++k) walk += "2,3\n";
+  write("p0.txt", walk);
+  const auto picture = [&](const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = {"-matrix", "m.txt", "-original_coordinate", "c.txt",
+                                     "-density", out + ".txt", "-out", out + ".png"};
+    args.insert(args.end(), more.begin(), more.end());
+    const program_result result = plot(args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr(", 1 trajectory file (p0.txt), 506 positions\n"));
+    return decode_png(dir_ + "/" + out + ".png", read(out + ".png"));
+  };
+  const decoded_png by_default = picture("default", {"p0.txt"});
+  const decoded_png window_500 = picture("500", {"-window", "500", "p0.txt"});
+  const decoded_png window_501 = picture("501", {"-window", "501", "p0.txt"});
+  const decoded_png every_move = picture("all", {"-window", "0", "p0.txt"});
+  ASSERT_GT(by_default.width, 0);
+  EXPECT_EQ(by_default.pixels, window_500.pixels);
+  EXPECT_NE(by_default.pixels, window_501.pixels);  // the last step shows
+  EXPECT_NE(window_501.pixels, every_move.pixels);
+  for (const char* name : {"500.txt", "501.txt", "all.txt"}) {
+    EXPECT_EQ(read(name), read("default.txt")) << name;
+  }
+}
+
 TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
   write("p0.txt", "0,0\n");
   write("p1.txt", "0,0\n1;1\n");
@@ -445,7 +475,10 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
             "  -size int\n"
             "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most; "
             "without it .svg and .pdf are 180 mm wide, as a journal prints a figure. "
-            "(default 1600)\n");
+            "(default 1600)\n"
+            "  -window int\n"
+            "    \tdraws the last N of those moves of each path, older ones fainter; 0 draws them "
+            "all. (default 500)\n");
 
   const struct {
     std::vector<std::string> args;
@@ -461,6 +494,8 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
        "invalid value \"21\" for flag -paths: must lie from 0 to 20"},
       {{"-matrix", "m.txt", "-moves", "-1"},
        "invalid value \"-1\" for flag -moves: must not be negative"},
+      {{"-matrix", "m.txt", "-window", "-1"},
+       "invalid value \"-1\" for flag -window: must not be negative"},
       {{"-matrix", "m.txt", "-num_of_point", "-1"},
        "invalid value \"-1\" for flag -num_of_point: must not be negative"},
       {{"-matrix", "m.txt", "-paths", "x"}, "invalid value \"x\" for flag -paths: parse error"},

@@ -63,12 +63,14 @@ rgb from_lab(lab colour) {
   return {from_linear(r), from_linear(g), from_linear(b)};
 }
 
-std::array<rgb, 256> build_viridis() {
+// 256 entries along viridis from `from` to `to` (fractions of its way).
+std::array<rgb, 256> build_viridis(double from, double to) {
   lab stops[kStops];
   for (int i = 0; i < kStops; ++i) stops[i] = to_lab(kViridisStops[i]);
   std::array<rgb, 256> table;
   for (int i = 0; i < 256; ++i) {
-    const double position = i * double(kStops - 1) / 255.0;
+    // Whole viridis as i * 9 / 255, exactly as its table has always been.
+    const double position = (from * 255 + (to - from) * i) * (kStops - 1) / 255.0;
     const int low = std::min(int(position), kStops - 2);
     const double w = position - low;
     const lab& a = stops[low];
@@ -79,38 +81,45 @@ std::array<rgb, 256> build_viridis() {
   return table;
 }
 
+rgb entry_at(const std::array<rgb, 256>& table, double t) {
+  if (std::isnan(t)) t = 1;
+  const long index = std::lround(std::clamp(t, 0.0, 1.0) * 255.0);
+  return table[std::size_t(index)];
+}
+
+double relative_luminance(rgb colour) {
+  return 0.2126 * to_linear(colour.r) + 0.7152 * to_linear(colour.g) +
+         0.0722 * to_linear(colour.b);
+}
+
 }  // namespace
 
 const std::array<rgb, 256>& viridis() {
-  static const std::array<rgb, 256> table = build_viridis();
+  static const std::array<rgb, 256> table = build_viridis(0, 1);
   return table;
 }
 
-rgb viridis_at(double t) {
-  if (std::isnan(t)) t = 1;
-  const long index = std::lround(std::clamp(t, 0.0, 1.0) * 255.0);
-  return viridis()[std::size_t(index)];
+rgb viridis_at(double t) { return entry_at(viridis(), t); }
+
+const std::array<rgb, 256>& landscape_ramp() {
+  static const std::array<rgb, 256> table = build_viridis(kLandscapeRampStart, 1);
+  return table;
 }
+
+rgb landscape_ramp_at(double t) { return entry_at(landscape_ramp(), t); }
 
 rgb path_colour(int path) {
-  // The first eight are Okabe and Ito's set, which stays apart for readers
-  // with any of the common colour-vision deficiencies. Some of them lie
-  // close to viridis colours, so every path is drawn with a casing (see
-  // path_casing). The rest were chosen one after another, each as far as
-  // possible (in CIELAB) from the ones before it among the colours at least
-  // 40 from every viridis entry.
-  static constexpr rgb kColours[kPathColours] = {
+  static constexpr rgb kOkabeIto[kPathColours] = {
       {0x00, 0x00, 0x00}, {0xe6, 0x9f, 0x00}, {0x56, 0xb4, 0xe9}, {0x00, 0x9e, 0x73},
       {0xf0, 0xe4, 0x42}, {0x00, 0x72, 0xb2}, {0xd5, 0x5e, 0x00}, {0xcc, 0x79, 0xa7},
-      {0x00, 0x00, 0xff}, {0x00, 0xff, 0x00}, {0xff, 0x00, 0xdd}, {0xff, 0xee, 0xcc},
-      {0xff, 0x00, 0x66}, {0x00, 0x66, 0xff}, {0x55, 0x55, 0x00}, {0x66, 0x00, 0x11},
-      {0xcc, 0x88, 0xff}, {0xcc, 0x88, 0x66}, {0x77, 0x00, 0xbb}, {0xff, 0x00, 0x22},
   };
-  return kColours[path % kPathColours];
+  return kOkabeIto[path % kPathColours];
 }
 
-rgb path_casing(rgb colour) {
-  return lightness(colour) > 50 ? rgb{0x00, 0x00, 0x00} : rgb{0xff, 0xff, 0xff};
+mark_shape path_mark(int path) {
+  static constexpr mark_shape kShapes[] = {mark_shape::kCircle, mark_shape::kSquare,
+                                           mark_shape::kDiamond};
+  return kShapes[path / kPathColours % 3];
 }
 
 double lightness(rgb colour) { return to_lab(colour).l; }
@@ -118,4 +127,9 @@ double lightness(rgb colour) { return to_lab(colour).l; }
 double colour_difference(rgb a, rgb b) {
   const lab x = to_lab(a), y = to_lab(b);
   return std::hypot(x.l - y.l, x.a - y.a, x.b - y.b);
+}
+
+double contrast_ratio(rgb a, rgb b) {
+  const double x = relative_luminance(a), y = relative_luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }

@@ -35,9 +35,28 @@ TEST(Viridis, MatchesTheReferenceColoursBetweenItsStops) {
   EXPECT_EQ(viridis_at(2), viridis()[255]);
 }
 
+TEST(LandscapeRamp, IsViridisFromWhereBlackContrastsWithIt) {
+  EXPECT_LE(distance(landscape_ramp()[0], viridis_at(kLandscapeRampStart)), 3);
+  EXPECT_EQ(landscape_ramp()[255], viridis()[255]);
+  EXPECT_EQ(landscape_ramp_at(0.5), landscape_ramp()[128]);
+  EXPECT_EQ(landscape_ramp_at(std::nan("")), landscape_ramp()[255]);
+  for (std::size_t i = 4; i < 256; ++i) {
+    EXPECT_GT(lightness(landscape_ramp()[i]), lightness(landscape_ramp()[i - 4]) + 0.3) << i;
+  }
+}
+
+TEST(Contrast, IsTheRatioOfRelativeLuminances) {
+  const rgb black = {0, 0, 0}, white = {0xff, 0xff, 0xff};
+  EXPECT_DOUBLE_EQ(contrast_ratio(black, white), 21);
+  EXPECT_DOUBLE_EQ(contrast_ratio(white, black), 21);
+  EXPECT_DOUBLE_EQ(contrast_ratio({0x80, 0x40, 0x20}, {0x80, 0x40, 0x20}), 1);
+  // WCAG's own examples: #767676 on white is 4.54:1, #777777 4.48:1.
+  EXPECT_NEAR(contrast_ratio({0x76, 0x76, 0x76}, white), 4.54, 0.005);
+  EXPECT_NEAR(contrast_ratio({0x77, 0x77, 0x77}, white), 4.48, 0.005);
+}
+
 // The colours outside the map must never be read as a value on it, nor
-// paths beyond the first eight be lost on the landscape or mistaken for one
-// another.
+// paths be mistaken for one another.
 TEST(Colours, StandApartFromTheMapAndEachOther) {
   const auto nearest_on_map = [](rgb colour) {
     double nearest = 1e9;
@@ -49,15 +68,23 @@ TEST(Colours, StandApartFromTheMapAndEachOther) {
   EXPECT_GE(nearest_on_map(kUnvisited), 25);
   EXPECT_GE(colour_difference(kZeroCell, kUnvisited), 20);
   for (int a = 0; a < kPathColours; ++a) {
-    if (a >= 8) {
-      EXPECT_GE(nearest_on_map(path_colour(a)), 40) << a;
-    }
     for (int b = a + 1; b < kPathColours; ++b) {
-      EXPECT_GE(colour_difference(path_colour(a), path_colour(b)), b < 8 ? 20 : 30)
-          << a << " " << b;
+      EXPECT_GE(colour_difference(path_colour(a), path_colour(b)), 20) << a << " " << b;
     }
   }
-  EXPECT_EQ(path_colour(kPathColours + 3), path_colour(3));
+  // After eight the colours come round again, and the marks' shape tells
+  // apart the paths that share one.
+  for (int a = 0; a < kMostPaths; ++a) {
+    EXPECT_EQ(path_colour(a), path_colour(a % kPathColours)) << a;
+    for (int b = a + 1; b < kMostPaths; ++b) {
+      if (path_colour(a) == path_colour(b)) {
+        EXPECT_NE(path_mark(a), path_mark(b)) << a << " " << b;
+      }
+    }
+  }
+  EXPECT_EQ(path_mark(0), mark_shape::kCircle);
+  EXPECT_EQ(path_mark(8), mark_shape::kSquare);
+  EXPECT_EQ(path_mark(16), mark_shape::kDiamond);
 }
 
 // What a reader with a colour-vision deficiency sees, by the matrices of
@@ -110,13 +137,27 @@ TEST(Colours, TheFirstEightPathsStayApartForColourBlindReaders) {
   }
 }
 
-// A casing contrasts with its path, so the path's edge shows on any
-// landscape, however close its colour is to the cells under it.
-TEST(Colours, EveryPathHasACasingThatContrastsWithIt) {
+// The casing keeps at least 3:1 (the least WCAG asks of graphics a reader
+// must make out) against every colour the landscape under a path may
+// have, and against every path colour but black, which keeps 3:1 against
+// the landscape itself: so every path's edge shows, on every cell.
+TEST(Colours, EveryPathShowsOverEveryColourOfTheLandscape) {
+  for (std::size_t i = 0; i < 256; ++i) {
+    EXPECT_GE(contrast_ratio(kCasing, landscape_ramp()[i]), 3) << "ramp entry " << i;
+  }
+  EXPECT_GE(contrast_ratio(kCasing, kZeroCell), 3);
   for (int a = 0; a < kPathColours; ++a) {
     const rgb c = path_colour(a);
-    EXPECT_GE(std::fabs(lightness(path_casing(c)) - lightness(c)), 45) << a;
+    if (c == kCasing) {
+      for (std::size_t i = 0; i < 256; ++i) {
+        EXPECT_GE(contrast_ratio(c, landscape_ramp()[i]), 3) << a << " on ramp entry " << i;
+      }
+    } else {
+      EXPECT_GE(contrast_ratio(c, kCasing), 3) << a;
+    }
   }
+  // Whole viridis would not do: its dark end is nearly black.
+  EXPECT_LT(contrast_ratio(kCasing, viridis()[0]), 1.5);
 }
 
 }  // namespace

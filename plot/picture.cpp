@@ -76,7 +76,7 @@ struct frame {
   double font = 0;
   double least_line = 1;    // of a path
   double hairline = 1;
-  double least_marker = 3.5;  // radius of a start mark
+  double least_marker = 4.5;  // of marker_radius
   double stacking_gain = 1.25;  // how much larger stacked panels must show the grid
 };
 
@@ -121,7 +121,8 @@ bands measure_bands(cairo_t* cr, grid_shape grid, const frame& fr) {
 // The swatch or line before an entry's text, with its gap.
 double sample_width(legend_entry::kind_t kind, double font) {
   if (kind == legend_entry::kSwatch) return 1.35 * font;
-  if (kind == legend_entry::kPath) return 2.15 * font;
+  if (kind == legend_entry::kPath) return 2.6 * font;
+  if (kind == legend_entry::kMark) return 1.35 * font;
   return 0;
 }
 
@@ -145,8 +146,8 @@ int place_legend(cairo_t* cr, const bands& b, double left, double top, double wi
   return rows;
 }
 
-std::vector<legend_entry> legend_entries(const block_grid& blocks,
-                                         const std::vector<int64_t>& points) {
+std::vector<legend_entry> legend_entries(const block_grid& blocks, const path_key& key) {
+  const std::vector<int64_t>& points = key.points;
   std::vector<legend_entry> legend;
   legend.push_back({legend_entry::kSwatch, kZeroCell, "fitness 0", 0, 0});
   legend.push_back({legend_entry::kSwatch, kUnvisited, "not visited", 0, 0});
@@ -159,10 +160,14 @@ std::vector<legend_entry> legend_entries(const block_grid& blocks,
          0,
          0});
   }
-  if (!points.empty()) legend.push_back({legend_entry::kNote, {}, "paths of points:", 0, 0});
+  if (points.empty()) return legend;
+  legend.push_back({legend_entry::kNote, {}, path_heading(key), 0, 0});
   for (std::size_t i = 0; i < points.size(); ++i) {
-    legend.push_back({legend_entry::kPath, path_colour(int(i)), std::to_string(points[i]), 0, 0});
+    legend.push_back({legend_entry::kPath, path_colour(int(i)), std::to_string(points[i]), 0, 0,
+                      path_mark(int(i))});
   }
+  legend.push_back({legend_entry::kMark, {}, "start", 0, 0, mark_shape::kCircle, false});
+  legend.push_back({legend_entry::kMark, {}, "end", 0, 0, mark_shape::kCircle, true});
   return legend;
 }
 
@@ -212,7 +217,7 @@ picture_layout arrange(const bands& b, const frame& fr, grid_shape grid, bool st
 
   const double cell = layout.blocks.cell_size;
   const double longer = std::max(fr.width, fr.height);
-  layout.line_width = std::clamp(std::min(cell / 5, longer / 1000.0), fr.least_line, 4.0);
+  layout.line_width = std::clamp(std::min(cell / 5, longer / 700.0), fr.least_line, 4.0);
   layout.marker_radius = std::max(
       {fr.least_marker, 2.2 * layout.line_width, std::min(cell / 2.5, longer / 200.0)});
   return layout;
@@ -222,14 +227,14 @@ picture_layout arrange(const bands& b, const frame& fr, grid_shape grid, bool st
 // edge, and runs to the right margin.
 double legend_left(const picture_layout& layout) { return layout.landscape_left; }
 
-picture_layout plan(grid_shape grid, const frame& fr, const std::vector<int64_t>& points) {
+picture_layout plan(grid_shape grid, const frame& fr, const path_key& paths) {
   measurer m;
   const bands b = measure_bands(m.cr.get(), grid, fr);
   const auto finished = [&](bool stacked) {
     int rows = 1;
     for (int attempt = 0; attempt < 6; ++attempt) {
       picture_layout layout = arrange(b, fr, grid, stacked, rows);
-      layout.legend = legend_entries(layout.blocks, points);
+      layout.legend = legend_entries(layout.blocks, paths);
       const double top = layout.height - b.margin - rows * kLegendRow * b.font;
       const double left = legend_left(layout);
       const int needed = place_legend(m.cr.get(), b, left, top, layout.width - left - b.margin,
@@ -254,11 +259,26 @@ picture_layout plan(grid_shape grid, const frame& fr, const std::vector<int64_t>
 
 }  // namespace
 
-picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t>& points) {
-  return plan(grid, screen_frame(size), points);
+std::string path_heading(const path_key& key) {
+  const auto moves = [](int64_t n) { return n == 1 ? std::string("move") : std::to_string(n) + " moves"; };
+  std::string which;
+  if (key.moves > 0 && (key.window == 0 || key.window >= key.moves)) {
+    which = "the first " + moves(key.moves);
+  } else if (key.moves > 0) {
+    which = "the last " + std::to_string(key.window) + " of the first " + moves(key.moves);
+  } else if (key.window > 0) {
+    which = "the last " + moves(key.window);
+  } else {
+    which = "every move";
+  }
+  return "paths of points (" + which + ", older ones fainter):";
 }
 
-picture_layout plan_print_picture(grid_shape grid, const std::vector<int64_t>& points) {
+picture_layout plan_picture(grid_shape grid, int size, const path_key& paths) {
+  return plan(grid, screen_frame(size), paths);
+}
+
+picture_layout plan_print_picture(grid_shape grid, const path_key& paths) {
   frame fr;
   fr.width = kPrintWidth;
   fr.height = kPrintHeight;
@@ -268,13 +288,13 @@ picture_layout plan_print_picture(grid_shape grid, const std::vector<int64_t>& p
   fr.hairline = 0.5;
   fr.least_marker = 2.5;
   fr.stacking_gain = 3;
-  return plan(grid, fr, points);
+  return plan(grid, fr, paths);
 }
 
 rgb landscape_colour(const block_fitness& fitness, std::size_t block) {
   if (!fitness.open[block]) return kZeroCell;
   const double range = fitness.highest - fitness.lowest;
-  return viridis_at(range > 0 ? (fitness.mean[block] - fitness.lowest) / range : 0.5);
+  return landscape_ramp_at(range > 0 ? (fitness.mean[block] - fitness.lowest) / range : 0.5);
 }
 
 rgb visits_colour(const block_fitness& fitness, uint64_t visits, uint64_t highest,
@@ -417,18 +437,18 @@ void draw_axes(cairo_t* cr, const picture_layout& layout, double left, double to
   cairo_restore(cr);
 }
 
-// A viridis bar beside a panel; `position` maps a tick to 0 (bottom) .. 1.
+// A colour bar beside a panel; `position` maps a tick to 0 (bottom) .. 1.
 struct bar_tick {
   double position;
   tick_label label;
 };
 
 void draw_bar(cairo_t* cr, const picture_layout& layout, double panel_left, double top,
-              const std::vector<bar_tick>& ticks, const std::string& label) {
+              const std::array<rgb, 256>& map, const std::vector<bar_tick>& ticks,
+              const std::string& label) {
   const double left = panel_left + layout.blocks.width() + layout.bar_gap;
   const double width = layout.bar_width, height = layout.bar_height;
   cairo_pattern_t* ramp = cairo_pattern_create_linear(0, top + height, 0, top);
-  const auto& map = viridis();
   for (std::size_t i = 0; i < map.size(); ++i) {
     cairo_pattern_add_color_stop_rgb(ramp, double(i) / 255.0, map[i].r / 255.0, map[i].g / 255.0,
                                      map[i].b / 255.0);
@@ -519,57 +539,174 @@ std::vector<bar_tick> visit_ticks(uint64_t highest, double bar_height, double fo
   return ticks;
 }
 
-// Strokes the current path in `colour` over its casing, and clears it.
-void stroke_cased(cairo_t* cr, const picture_layout& layout, rgb colour, double width) {
-  set_colour(cr, path_casing(colour));
-  cairo_set_line_width(cr, width + 2 * std::max(0.6 * layout.hairline, 0.3 * width));
+// The casing's width on each side of a line `width` wide.
+double casing_width(const picture_layout& layout, double width) {
+  return std::max(0.6 * layout.hairline, 0.3 * width);
+}
+
+// Strokes the current path in `colour` at `alpha` over its casing, and
+// clears it. The casing fades faster than the colour, so that old moves
+// are faint lines of their colour and no mesh of black.
+void stroke_cased(cairo_t* cr, const picture_layout& layout, rgb colour, double width,
+                  double alpha = 1) {
+  cairo_set_source_rgba(cr, kCasing.r / 255.0, kCasing.g / 255.0, kCasing.b / 255.0,
+                        alpha * alpha);
+  cairo_set_line_width(cr, width + 2 * casing_width(layout, width));
   cairo_stroke_preserve(cr);
-  set_colour(cr, colour);
+  cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, alpha);
   cairo_set_line_width(cr, width);
   cairo_stroke(cr);
 }
+
+// A path's moves are drawn in this many bands of age, the oldest first,
+// each band one stroke so that a path crossing itself within it does not
+// darken where it crosses.
+constexpr int kFadeBands = 12;
+
+// The band of a move of that recency (see traced_path::recency).
+int fade_band(double recency) {
+  return std::clamp(int(std::ceil(recency * kFadeBands)) - 1, 0, kFadeBands - 1);
+}
+
+// The opacity of a band's moves: the last ones opaque, and the older ones
+// fading fast, so that the way a point went last stands out of the moves
+// before it, however many cross the same cells.
+double band_alpha(int band) {
+  const double recency = double(band + 1) / kFadeBands;
+  return 0.08 + 0.92 * std::pow(recency, 4);
+}
+
+// The width of a band's lines, relative to the newest.
+double band_width(int band) { return 0.5 + 0.5 * std::pow(double(band + 1) / kFadeBands, 2); }
+
+// A mark's outline, centred on (x, y), `radius` from its centre to its
+// side (a circle's radius, half a square's side, half a diamond's
+// diagonal, so that all three look about as large).
+void trace_mark(cairo_t* cr, mark_shape shape, double x, double y, double radius) {
+  cairo_new_sub_path(cr);
+  switch (shape) {
+    case mark_shape::kCircle:
+      cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
+      break;
+    case mark_shape::kSquare: {
+      const double half = radius * 0.89;  // the circle's area
+      cairo_rectangle(cr, x - half, y - half, 2 * half, 2 * half);
+      break;
+    }
+    case mark_shape::kDiamond: {
+      const double half = radius * 1.25;
+      cairo_move_to(cr, x, y - half);
+      cairo_line_to(cr, x + half, y);
+      cairo_line_to(cr, x, y + half);
+      cairo_line_to(cr, x - half, y);
+      cairo_close_path(cr);
+      break;
+    }
+  }
+}
+
+// The marks' sizes against the layout's marker_radius: the start's ring
+// larger than the end's disc, which shows within it where a point ended
+// where it started.
+constexpr double kStartMark = 1.25;
+constexpr double kEndMark = 0.85;
+
+// The end mark: filled in the path's colour, outlined by the casing.
+void draw_end_mark(cairo_t* cr, const picture_layout& layout, mark_shape shape, rgb colour,
+                   double x, double y, double radius) {
+  trace_mark(cr, shape, x, y, radius);
+  set_colour(cr, colour);
+  cairo_fill_preserve(cr);
+  set_colour(cr, kCasing);
+  cairo_set_line_width(cr, std::max(layout.hairline, radius / 4));
+  cairo_stroke(cr);
+}
+
+// The start mark: a ring in the path's colour, cased on both sides, through
+// which the start cell shows.
+void draw_start_mark(cairo_t* cr, const picture_layout& layout, mark_shape shape, rgb colour,
+                     double x, double y, double radius) {
+  const double ring = std::max(1.5 * layout.hairline, radius * 0.26);
+  trace_mark(cr, shape, x, y, radius - ring / 2);
+  cairo_save(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  stroke_cased(cr, layout, colour, ring);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+point_offset path_offset(const picture_layout& layout, std::size_t path, std::size_t paths) {
+  const double cell = layout.blocks.cell_size;
+  if (paths < 2 || cell < 10 * layout.line_width) return {};
+  // Turns of the golden angle: any two of twenty lie well apart.
+  const double angle = 2 * M_PI * 0.381966 * double(path) + 0.3;
+  return {0.14 * cell * std::cos(angle), 0.14 * cell * std::sin(angle)};
+}
+
+namespace {
 
 void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<traced_path>& paths) {
   const double left = layout.landscape_left, top = layout.landscape_top;
   cairo_save(cr);
   cairo_rectangle(cr, left, top, layout.blocks.width(), layout.blocks.height());
   cairo_clip(cr);
-  cairo_set_line_width(cr, layout.line_width);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  // Each path is its casing and its colour, each one stroke, opaque: the
-  // casing keeps a path apart from cells of nearly its colour, as
-  // transparency no longer needs to. (A path painted through a group with
-  // an alpha would show the landscape under it, but cairo's SVG output
-  // leaks every such group.)
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const traced_path& path = paths[i];
-    if (path.strokes.empty()) continue;
-    for (const uint32_t entry : path.strokes) {
-      const int64_t block = entry & ~traced_path::kMoveTo;
-      const double x = layout.block_x(left, block), y = layout.block_y(top, block);
-      if ((entry & traced_path::kMoveTo) != 0) {
-        cairo_move_to(cr, x, y);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  std::vector<point_offset> offsets;
+  for (std::size_t i = 0; i < paths.size(); ++i) offsets.push_back(path_offset(layout, i, paths.size()));
+  std::size_t path_now = 0;
+  const auto x_of = [&](int64_t block) { return layout.block_x(left, block) + offsets[path_now].x; };
+  const auto y_of = [&](int64_t block) { return layout.block_y(top, block) + offsets[path_now].y; };
+  // Band by band over every path, so that the newest moves of each lie
+  // over the older ones of all. Opacity is the stroke's own, not that of a
+  // group: cairo's SVG output leaks every group painted with an alpha.
+  std::vector<std::size_t> next(paths.size(), 0);
+  for (int band = 0; band < kFadeBands; ++band) {
+    const double width = layout.line_width * band_width(band);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      path_now = i;
+      const traced_path& path = paths[i];
+      std::size_t& k = next[i];
+      const path_step* previous = nullptr;
+      bool drawn = false;
+      for (; k < path.steps.size() && fade_band(path.recency(path.steps[k].move)) <= band; ++k) {
+        const path_step& step = path.steps[k];
+        if (previous == nullptr || previous->to != step.from) {
+          cairo_move_to(cr, x_of(step.from), y_of(step.from));
+        }
+        cairo_line_to(cr, x_of(step.to), y_of(step.to));
+        previous = &step;
+        drawn = true;
+      }
+      if (drawn) stroke_cased(cr, layout, path_colour(int(i)), width, band_alpha(band));
+    }
+  }
+  for (int end = 0; end < 2; ++end) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      path_now = i;
+      const int64_t block = end == 0 ? paths[i].start_block : paths[i].end_block;
+      if (block < 0) continue;
+      const double x = x_of(block), y = y_of(block);
+      if (end == 0) {
+        draw_start_mark(cr, layout, path_mark(int(i)), path_colour(int(i)), x, y,
+                        kStartMark * layout.marker_radius);
       } else {
-        cairo_line_to(cr, x, y);
+        draw_end_mark(cr, layout, path_mark(int(i)), path_colour(int(i)), x, y,
+                      kEndMark * layout.marker_radius);
       }
     }
-    stroke_cased(cr, layout, path_colour(int(i)), layout.line_width);
-  }
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (paths[i].start_block < 0) continue;
-    const double x = layout.block_x(left, paths[i].start_block);
-    const double y = layout.block_y(top, paths[i].start_block);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, layout.marker_radius, 0, 2 * M_PI);
-    set_colour(cr, path_colour(int(i)));
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, std::max(1.0, layout.marker_radius / 4));
-    cairo_stroke(cr);
   }
   cairo_restore(cr);
 }
+
+// The legend's marks: the picture's size, at most what a row holds.
+double legend_mark(const picture_layout& layout, double font) {
+  return std::min(layout.marker_radius, 0.4 * font);
+}
+
+// The legend's samples of the two marks, in no path's colour.
+constexpr rgb kLegendMark = {0x80, 0x80, 0x80};
 
 void draw_legend(cairo_t* cr, const picture_layout& layout) {
   const double f = kLegendFont * layout.font_size;
@@ -587,9 +724,21 @@ void draw_legend(cairo_t* cr, const picture_layout& layout) {
       cairo_save(cr);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
       cairo_move_to(cr, x + 0.15 * f, entry.y);
-      cairo_line_to(cr, x + 1.65 * f, entry.y);
+      cairo_line_to(cr, x + 1.6 * f, entry.y);
       stroke_cased(cr, layout, entry.colour, std::max(2 * layout.hairline, layout.line_width * 1.5));
+      draw_end_mark(cr, layout, entry.shape, entry.colour, x + 1.6 * f, entry.y,
+                    kEndMark * legend_mark(layout, f));
       cairo_restore(cr);
+      x += sample_width(entry.kind, f);
+    } else if (entry.kind == legend_entry::kMark) {
+      const double mx = x + 0.5 * f;
+      if (entry.filled) {
+        draw_end_mark(cr, layout, entry.shape, kLegendMark, mx, entry.y,
+                      kEndMark * legend_mark(layout, f));
+      } else {
+        draw_start_mark(cr, layout, entry.shape, kLegendMark, mx, entry.y,
+                        kStartMark * legend_mark(layout, f));
+      }
       x += sample_width(entry.kind, f);
     }
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -609,7 +758,7 @@ void draw_picture(cairo_t* cr, const picture_layout& layout, const picture_conte
                [&](std::size_t block) { return landscape_colour(fitness, block); });
   draw_paths(cr, layout, *content.paths);
   draw_axes(cr, layout, layout.landscape_left, layout.landscape_top, kLandscapeTitle);
-  draw_bar(cr, layout, layout.landscape_left, layout.landscape_top,
+  draw_bar(cr, layout, layout.landscape_left, layout.landscape_top, landscape_ramp(),
            fitness_ticks(fitness, layout.bar_height, layout.font_size), kFitnessBar);
 
   const uint64_t highest = visits.empty() ? 0 : *std::max_element(visits.begin(), visits.end());
@@ -617,7 +766,7 @@ void draw_picture(cairo_t* cr, const picture_layout& layout, const picture_conte
     return visits_colour(fitness, visits[block], highest, block);
   });
   draw_axes(cr, layout, layout.visits_left, layout.visits_top, kVisitsTitle);
-  draw_bar(cr, layout, layout.visits_left, layout.visits_top,
+  draw_bar(cr, layout, layout.visits_left, layout.visits_top, viridis(),
            visit_ticks(highest, layout.bar_height, layout.font_size),
            visits_bar_label(layout.blocks));
   draw_legend(cr, layout);

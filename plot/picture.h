@@ -1,5 +1,6 @@
 // The picture of a run: two panels, the landscape with the first paths
-// drawn over it and the visits of every cell on a log scale, each with its
+// drawn over it (each its last moves, older ones fainter, its start and
+// end marked) and the visits of every cell on a log scale, each with its
 // title, its row and column axes in the interior coordinates of the
 // trajectory files, and its colour bar; below them a legend of the cells
 // the colour maps leave out and of the drawn paths' points. Drawn through
@@ -21,12 +22,27 @@ inline constexpr int kSmallestSize = 300;
 inline constexpr int kLargestSize = 10000;
 
 struct legend_entry {
-  enum kind_t { kSwatch, kPath, kNote } kind = kNote;
+  // A swatch of a cell colour, a path's line and end mark, a note, or a
+  // sample of the start mark (filled false) or the end mark (true).
+  enum kind_t { kSwatch, kPath, kNote, kMark } kind = kNote;
   rgb colour;
   std::string text;
   double x = 0;  // left end of the entry
   double y = 0;  // middle of its row
+  mark_shape shape = mark_shape::kCircle;
+  bool filled = true;
 };
+
+// The paths the legend names: the points drawn, and which of their moves.
+struct path_key {
+  std::vector<int64_t> points;
+  int64_t window = kDefaultWindow;  // the last moves drawn; 0: all of them
+  int64_t moves = 0;                // -moves: of the first moves; 0: all of them
+};
+
+// The legend's words for the drawn moves, e.g. "paths (the last 500 moves,
+// older ones fainter) of points:".
+std::string path_heading(const path_key& key);
 
 // Where everything stands, in pixels for a PNG and in points for an SVG
 // or a PDF. Panel places are their top left corners.
@@ -34,8 +50,8 @@ struct picture_layout {
   block_grid blocks;
   bool stacked = false;  // the visits panel under the landscape, not beside it
   double font_size = 0;
-  double line_width = 0;     // of paths
-  double marker_radius = 0;  // of start marks
+  double line_width = 0;     // of paths, at their newest moves
+  double marker_radius = 0;  // of start and end marks
   double hairline = 1;       // frames, ticks and outlines
   double tick_length = 0;
   double bar_width = 0;
@@ -56,16 +72,16 @@ struct picture_layout {
   }
 };
 
-// `size` (kSmallestSize to kLargestSize) bounds the longer side; `points`
-// are the numbers of the drawn paths, for the legend.
-picture_layout plan_picture(grid_shape grid, int size, const std::vector<int64_t>& points);
+// `size` (kSmallestSize to kLargestSize) bounds the longer side; `paths`
+// are the drawn paths, for the legend.
+picture_layout plan_picture(grid_shape grid, int size, const path_key& paths);
 
 // A figure as a journal prints it across two columns: kPrintWidth pt
 // (180 mm) wide, at most kPrintHeight pt high, its text 7 to 9 pt; for an
 // SVG or a PDF drawn at its own size.
 inline constexpr int kPrintWidth = 510;
 inline constexpr int kPrintHeight = 567;
-picture_layout plan_print_picture(grid_shape grid, const std::vector<int64_t>& points);
+picture_layout plan_print_picture(grid_shape grid, const path_key& paths);
 
 struct picture_content {
   const block_fitness* fitness = nullptr;
@@ -73,7 +89,18 @@ struct picture_content {
   const std::vector<traced_path>* paths = nullptr;
 };
 
-// The colour of a landscape block, and of a visits block.
+// Where path number `path` of `paths` is drawn against the blocks' centres:
+// each a little off them in a direction of its own, so that two points
+// that walked the same steps show side by side, where blocks are large
+// enough to hold that (else on the centres).
+struct point_offset {
+  double x = 0;
+  double y = 0;
+};
+point_offset path_offset(const picture_layout& layout, std::size_t path, std::size_t paths);
+
+// The colour of a landscape block (on the landscape's ramp), and of a
+// visits block (on viridis).
 rgb landscape_colour(const block_fitness& fitness, std::size_t block);
 rgb visits_colour(const block_fitness& fitness, uint64_t visits, uint64_t highest,
                   std::size_t block);

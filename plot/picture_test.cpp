@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "grid/grid.h"
 #include "plot/ticks.h"
 #include "trajectory/trajectory_reader.h"
+
+// How a failing expectation shows a step.
+void PrintTo(const path_step& s, std::ostream* out) {
+  *out << s.from << "->" << s.to << " at move " << s.move;
+}
 
 namespace {
 
@@ -25,7 +31,18 @@ class Picture : public ::testing::Test {
  protected:
   static constexpr grid_shape kGrid = {5, 6};
 
+  struct walk {
+    const char* text;
+    int64_t positions;  // traced; 0: not drawn
+  };
+
   void SetUp() override {
+    render({{"0,0\n0,1\n", 100}, {"2,3\n2,2\n2,1\n2,0\n", 2}, {"1,0\n1,0\n1,0\n", 0}}, 0);
+  }
+
+  // Draws the walks, the paths each of its last `window` moves.
+  void render(const std::vector<walk>& walks, int64_t window) {
+    if (surface_ != nullptr) cairo_surface_destroy(surface_);
     const space_t space = landscape_of({
         0, 0, 0, 0,  0,  0,  //
         0, 1, 2, 3,  4,  0,  //
@@ -33,20 +50,26 @@ class Picture : public ::testing::Test {
         0, 8, 9, 10, 11, 0,  //
         0, 0, 0, 0,  0,  0,  //
     });
-    layout_ = plan_picture(kGrid, 800, {0, 1});
+    path_key key;
+    key.window = window;
+    for (std::size_t k = 0; k < walks.size(); ++k) {
+      if (walks[k].positions > 0) key.points.push_back(int64_t(k));
+    }
+    layout_ = plan_picture(kGrid, 2000, key);
     fitness_ = average_blocks(space, layout_.blocks);
     visit_density density(kGrid);
-    path_tracer tracer(layout_.blocks);
+    path_tracer tracer(layout_.blocks, window);
     trajectory_reader reader(kGrid, 0);
-    const char* walks[] = {"0,0\n0,1\n", "2,3\n2,2\n2,1\n2,0\n", "1,0\n1,0\n1,0\n"};
-    for (int k = 0; k < 3; ++k) {
-      if (k < 2) tracer.begin(k, k == 0 ? 100 : 2);
-      Status status = reader.parse(walks[k], "p.txt", [&](std::span<const int64_t> cells) {
+    for (std::size_t k = 0; k < walks.size(); ++k) {
+      const bool drawn = walks[k].positions > 0;
+      if (drawn) tracer.begin(int64_t(k), walks[k].positions);
+      Status status = reader.parse(walks[k].text, "p.txt", [&](std::span<const int64_t> cells) {
         density.add(cells);
-        if (k < 2) tracer.add(cells);
+        if (drawn) tracer.add(cells);
       });
       ASSERT_TRUE(status.is_ok()) << status.message();
     }
+    tracer.finish();
     visits_ = sum_blocks(density, layout_.blocks);
     paths_ = tracer.paths();
 
@@ -61,6 +84,7 @@ class Picture : public ::testing::Test {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
   }
 
+  // The pixel whose area holds (x, y).
   rgb pixel(double x, double y) const {
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
@@ -73,6 +97,39 @@ class Picture : public ::testing::Test {
     const double k = layout_.blocks.cell_size;
     return pixel(layout_.landscape_left + (column + 0.5 + dx) * k,
                  layout_.landscape_top + (row + 0.5 + dy) * k);
+  }
+  // The same, from where path `path` passes the cell's centre, `dx` and
+  // `dy` in pixels.
+  rgb path_at(std::size_t path, int row, int column, double dx = 0, double dy = 0) const {
+    const double k = layout_.blocks.cell_size;
+    const point_offset off = path_offset(layout_, path, paths_.size());
+    return pixel(layout_.landscape_left + (column + 0.5) * k + off.x + dx,
+                 layout_.landscape_top + (row + 0.5) * k + off.y + dy);
+  }
+  // What lies along a line from where path `path` passes the centre of
+  // cell (row, column), moved by (dx, dy) pixels, towards (ux, uy), for up
+  // to three marks' sizes: its runs of the cell's colour (L), of the
+  // path's colour (P), of what is darker than both (C, the casing), without
+  // other colours (the smoothed edges between). Black, path 0's colour,
+  // reads as P.
+  std::string scan(std::size_t path, int row, int column, double dx, double dy, double ux,
+                   double uy) const {
+    const rgb cell = landscape_at(row, column, 0.45, 0.45);
+    const rgb colour = path_colour(int(path));
+    std::string runs;
+    for (double t = 0; t < 3 * layout_.marker_radius; t += 0.25) {
+      const rgb c = path_at(path, row, column, dx + ux * t, dy + uy * t);
+      char kind = '?';
+      if (c == cell) {
+        kind = 'L';
+      } else if (colour_difference(c, colour) < 6) {
+        kind = 'P';
+      } else if (lightness(c) < std::min(lightness(cell), lightness(colour)) - 15) {
+        kind = 'C';
+      }
+      if (kind != '?' && (runs.empty() || runs.back() != kind)) runs += kind;
+    }
+    return runs;
   }
   rgb visits_at(int row, int column) const {
     const double k = layout_.blocks.cell_size;
@@ -99,33 +156,76 @@ class Picture : public ::testing::Test {
 
 TEST_F(Picture, LandscapeRunsFromLowestToHighestWithZeroCellsApart) {
   ASSERT_EQ(layout_.blocks.block, 1);
-  ASSERT_GT(layout_.blocks.cell_size, 8 * layout_.marker_radius / 3);
+  ASSERT_GT(layout_.blocks.cell_size, 6 * layout_.marker_radius);
   // Off the cell centres, where no path or mark lies.
-  EXPECT_EQ(landscape_at(3, 1, 0.3, 0.3), viridis_at(0.7));  // 8
-  EXPECT_EQ(landscape_at(3, 4, 0.3, 0.3), viridis()[255]);   // 11, the highest
-  EXPECT_EQ(landscape_at(1, 4, 0.3, 0.3), viridis_at(0.3));  // 4
-  EXPECT_EQ(landscape_at(2, 3, 0.3, 0.3), viridis_at(0.5));  // 6
-  EXPECT_EQ(landscape_at(2, 2, 0.3, 0.3), kZeroCell);        // the wall
-  EXPECT_EQ(landscape_at(0, 0), kZeroCell);                  // the frame
+  EXPECT_EQ(landscape_at(3, 1, 0.3, 0.3), landscape_ramp_at(0.7));  // 8
+  EXPECT_EQ(landscape_at(3, 4, 0.3, 0.3), landscape_ramp()[255]);   // 11, the highest
+  EXPECT_EQ(landscape_at(1, 4, 0.3, 0.3), landscape_ramp_at(0.3));  // 4
+  EXPECT_EQ(landscape_at(2, 3, 0.3, 0.3), landscape_ramp_at(0.5));  // 6
+  EXPECT_EQ(landscape_at(1, 1, 0.3, 0.3), landscape_ramp()[0]);     // 1, the lowest
+  EXPECT_EQ(landscape_at(2, 2, 0.3, 0.3), kZeroCell);               // the wall
+  EXPECT_EQ(landscape_at(0, 0), kZeroCell);                         // the frame
   EXPECT_EQ(landscape_at(4, 5), kZeroCell);
 }
 
 TEST_F(Picture, PathsShowOverTheLandscapeOnlyForTheirDrawnMoves) {
-  // Path 0 runs from cell (1, 1) to (1, 2); halfway its colour shows,
-  // mixed with the landscape's.
-  const rgb on_path = landscape_at(1, 1, 0.5, 0);
-  const rgb under = viridis_at(0.05);  // 1 and 2 average to 0.05 of the range
-  EXPECT_GT(colour_difference(on_path, under), 20);
-  EXPECT_LT(colour_difference(on_path, path_colour(0)), colour_difference(under, path_colour(0)));
-  // Path 1 is drawn for two positions, (3, 4) to (3, 3), and not on to
-  // (3, 2) and (3, 1).
-  EXPECT_GT(colour_difference(landscape_at(3, 3, 0.35, 0), viridis_at(0.9)), 20);
-  EXPECT_EQ(landscape_at(3, 3, -0.35, 0), viridis_at(0.9));
-  EXPECT_EQ(landscape_at(3, 2, 0.35, 0), viridis_at(0.8));
-  EXPECT_EQ(landscape_at(3, 2, -0.35, 0), viridis_at(0.8));
-  // Each start is marked in its path's colour.
-  EXPECT_EQ(landscape_at(1, 1), path_colour(0));
-  EXPECT_EQ(landscape_at(3, 4), path_colour(1));
+  // Two paths, drawn apart.
+  const point_offset a = path_offset(layout_, 0, 2), b = path_offset(layout_, 1, 2);
+  EXPECT_GT(std::hypot(a.x - b.x, a.y - b.y), 4 * layout_.line_width);
+  // Path 0 runs from cell (1, 1) to (1, 2), in black over its black
+  // casing, and beside it the landscape shows.
+  const double k = layout_.blocks.cell_size;
+  EXPECT_EQ(path_at(0, 1, 1, 0.3 * k), path_colour(0));
+  EXPECT_EQ(path_at(0, 1, 1, 0.3 * k, 2.5 * layout_.line_width), landscape_ramp()[0]);
+  // Path 1 is drawn for two positions, (3, 4) to (3, 3), in its colour
+  // over the casing (from its middle down: colour, casing, cell), and not
+  // on to (3, 2) and (3, 1).
+  EXPECT_EQ(scan(1, 3, 3, 0.35 * k, 0, 0, 1), "PCL");
+  EXPECT_EQ(path_at(1, 3, 3, -0.35 * k), landscape_ramp_at(0.9));
+  EXPECT_EQ(path_at(1, 3, 2, 0.35 * k), landscape_ramp_at(0.8));
+  EXPECT_EQ(path_at(1, 3, 2, -0.35 * k), landscape_ramp_at(0.8));
+}
+
+// The start is a ring in the path's colour through which its cell shows,
+// the end a disc of it; both cased.
+TEST_F(Picture, EachPathIsMarkedAtItsStartAndItsEnd) {
+  ASSERT_EQ(paths_.size(), 2u);
+  // Upwards from the start, clear of the line that leaves it: the start
+  // cell, the ring in its casing, the start cell again.
+  const double clear = -(layout_.line_width + 2 * layout_.hairline);
+  EXPECT_EQ(scan(1, 3, 4, 0, clear, 0, -1), "LCPCL");
+  EXPECT_EQ(scan(0, 1, 1, 0, clear, 0, -1), "LPL");  // black in black
+  // From the end upwards: its disc, the disc's edge, the cell.
+  EXPECT_EQ(scan(1, 3, 3, 0, 0, 0, -1), "PCL");
+  EXPECT_EQ(scan(0, 1, 2, 0, 0, 0, -1), "PL");
+  EXPECT_EQ(paths_[0].end_block, 8);
+  EXPECT_EQ(paths_[1].end_block, 21);
+}
+
+// A path of four cells in a row of the landscape, (1, 1) to (1, 4), drawn
+// for its last two moves: the first step is left out, the second fainter
+// than the third.
+TEST_F(Picture, OlderMovesFadeAndThoseBeforeTheWindowAreLeftOut) {
+  render({{"0,0\n0,1\n0,2\n0,3\n", 100}}, 2);
+  ASSERT_EQ(paths_.size(), 1u);
+  EXPECT_EQ(path_offset(layout_, 0, 1).x, 0);  // one path: on the centres
+  const double k = layout_.blocks.cell_size;
+  const rgb first = path_at(0, 1, 1, k / 2), second = path_at(0, 1, 2, k / 2),
+            third = path_at(0, 1, 3, k / 2);
+  EXPECT_EQ(first, landscape_at(1, 1, 0.5, 0.3));
+  EXPECT_EQ(third, path_colour(0));
+  EXPECT_GT(colour_difference(second, landscape_at(1, 2, 0.5, 0.3)), 3);
+  EXPECT_LT(colour_difference(second, landscape_at(1, 2, 0.5, 0.3)),
+            colour_difference(second, path_colour(0)));
+  // Thinner too: the second step's line ends nearer its middle.
+  int second_width = 0, third_width = 0;
+  for (double dy = -10; dy <= 10; dy += 0.25) {
+    second_width += path_at(0, 1, 2, k / 2, dy) != landscape_at(1, 2, 0.5, 0.3);
+    third_width += path_at(0, 1, 3, k / 2, dy) != landscape_at(1, 3, 0.5, 0.3);
+  }
+  EXPECT_LT(second_width, third_width);
+  // The legend says which moves are drawn.
+  EXPECT_EQ(layout_.legend[2].text, "paths of points (the last 2 moves, older ones fainter):");
 }
 
 TEST_F(Picture, VisitsAreOnALogScaleEveryMoveCounted) {
@@ -140,12 +240,13 @@ TEST_F(Picture, VisitsAreOnALogScaleEveryMoveCounted) {
 
 TEST_F(Picture, HasItsTextBarsAndLegend) {
   EXPECT_GT(dark_pixels(), 2000);  // text, ticks and frames in black
-  // Each bar runs through viridis, lowest at the bottom.
+  // Each bar runs through its panel's ramp, lowest at the bottom.
   for (const double panel : {layout_.landscape_left, layout_.visits_left}) {
     const double x = panel + layout_.blocks.width() + layout_.bar_gap + layout_.bar_width / 2;
     const double top = layout_.landscape_top;
-    EXPECT_LT(colour_difference(pixel(x, top + layout_.bar_height - 2), viridis()[0]), 6);
-    EXPECT_LT(colour_difference(pixel(x, top + 2), viridis()[255]), 6);
+    const auto& ramp = panel == layout_.landscape_left ? landscape_ramp() : viridis();
+    EXPECT_LT(colour_difference(pixel(x, top + layout_.bar_height - 2), ramp[0]), 6);
+    EXPECT_LT(colour_difference(pixel(x, top + 2), ramp[255]), 6);
   }
   // Both bars have a tick at their top, where the highest value (11, 3
   // visits) is labelled, and at their bottom.
@@ -157,11 +258,17 @@ TEST_F(Picture, HasItsTextBarsAndLegend) {
       EXPECT_LT(std::min(lightness(above), lightness(below)), 50) << panel << " " << y;
     }
   }
-  ASSERT_EQ(layout_.legend.size(), 5u);  // two swatches, a heading, two paths
+  // Two swatches, a heading, two paths, and the start and end marks.
+  ASSERT_EQ(layout_.legend.size(), 7u);
   EXPECT_EQ(layout_.legend[0].colour, kZeroCell);
   EXPECT_EQ(layout_.legend[1].colour, kUnvisited);
+  EXPECT_EQ(layout_.legend[2].text, "paths of points (every move, older ones fainter):");
   EXPECT_EQ(layout_.legend[4].text, "1");
   EXPECT_EQ(layout_.legend[4].colour, path_colour(1));
+  EXPECT_EQ(layout_.legend[5].text, "start");
+  EXPECT_FALSE(layout_.legend[5].filled);
+  EXPECT_EQ(layout_.legend[6].text, "end");
+  EXPECT_TRUE(layout_.legend[6].filled);
   for (const legend_entry& entry : layout_.legend) {
     EXPECT_LT(entry.y, layout_.height);
     EXPECT_GE(entry.x, 0);
@@ -175,7 +282,7 @@ TEST(PlanPicture, KeepsToTheSizeAndShowsTheWholeGrid) {
     for (const grid_shape& grid : grids) {
       SCOPED_TRACE(std::to_string(size) + " " + std::to_string(grid.rows) + "x" +
                    std::to_string(grid.columns));
-      const picture_layout layout = plan_picture(grid, size, points);
+      const picture_layout layout = plan_picture(grid, size, {points});
       EXPECT_LE(std::max(layout.width, layout.height), size);
       EXPECT_GE(layout.blocks.rows * layout.blocks.block, grid.rows);
       EXPECT_GE(layout.blocks.columns * layout.blocks.block, grid.columns);
@@ -200,7 +307,7 @@ TEST(PlanPicture, PrintFiguresAreTwoColumnsWide) {
     for (const grid_shape& grid : grids) {
       SCOPED_TRACE(std::to_string(paths) + " paths, " + std::to_string(grid.rows) + "x" +
                    std::to_string(grid.columns));
-      const picture_layout layout = plan_print_picture(grid, std::vector<int64_t>(paths));
+      const picture_layout layout = plan_print_picture(grid, {std::vector<int64_t>(paths)});
       EXPECT_EQ(layout.width, kPrintWidth);
       EXPECT_LE(layout.height, kPrintHeight);
       EXPECT_GE(layout.blocks.rows * layout.blocks.block, grid.rows);
@@ -245,9 +352,9 @@ TEST(FitBlocks, ScalesSmallGridsUpAndAveragesLargeOnes) {
   const block_fitness fitness = average_blocks(landscape_of(values), blocks);
   EXPECT_FALSE(fitness.open[0]);
   EXPECT_EQ(landscape_colour(fitness, 0), kZeroCell);
-  EXPECT_EQ(landscape_colour(fitness, 1), viridis_at(3.0 / 7.0));
-  EXPECT_EQ(landscape_colour(fitness, 2), viridis()[0]);
-  EXPECT_EQ(landscape_colour(fitness, 3), viridis()[255]);
+  EXPECT_EQ(landscape_colour(fitness, 1), landscape_ramp_at(3.0 / 7.0));
+  EXPECT_EQ(landscape_colour(fitness, 2), landscape_ramp()[0]);
+  EXPECT_EQ(landscape_colour(fitness, 3), landscape_ramp()[255]);
   EXPECT_EQ(fitness.lowest, 1);
   EXPECT_EQ(fitness.highest, 8);
 }
@@ -283,11 +390,13 @@ TEST(Ticks, RoundStepsAndLabels) {
   for (const auto& [count, label] : counts) EXPECT_EQ(count_label(count), label) << count;
 }
 
-TEST(PathTracer, KeepsEachStepOncePerPathAndStopsAtItsLimit) {
+// Cells of a 5 by 6 grid, one block each: 7 is (1, 1), 8 (1, 2), 13 (2, 1).
+TEST(PathTracer, KeepsEachStepOncePerPathAtItsLastWalkAndStopsAtItsLimit) {
   const block_grid blocks = fit_blocks({5, 6}, 60, 50);
-  path_tracer tracer(blocks);
-  // To and fro between cells 7 and 8, then on to 9: one stroke of two
-  // steps, however often the first is walked.
+  ASSERT_EQ(blocks.block, 1);
+  path_tracer tracer(blocks, 0);
+  // To and fro between cells 7 and 8 (a stay at move 4), then on to 9:
+  // two steps, the first as last walked, at move 6.
   tracer.begin(4, 100);
   const int64_t walk[] = {7, 8, 7, 8, 8, 7, 8, 9};
   tracer.add(walk);
@@ -295,14 +404,61 @@ TEST(PathTracer, KeepsEachStepOncePerPathAndStopsAtItsLimit) {
   tracer.begin(9, 3);
   const int64_t second[] = {7, 13, 14, 15, 16};
   tracer.add(second);
+  // A jump, which only a hand-made file holds, is never merged.
+  tracer.begin(2, 100);
+  const int64_t jumps[] = {7, 27, 7, 27};
+  tracer.add(jumps);
+  tracer.finish();
 
-  ASSERT_EQ(tracer.paths().size(), 2u);
+  ASSERT_EQ(tracer.paths().size(), 3u);
   const traced_path& first = tracer.paths()[0];
   EXPECT_EQ(first.point, 4);
   EXPECT_EQ(first.start_block, 7);
-  const uint32_t move = traced_path::kMoveTo;
-  EXPECT_EQ(first.strokes, (std::vector<uint32_t>{7 | move, 8, 9}));
-  EXPECT_EQ(tracer.paths()[1].strokes, (std::vector<uint32_t>{7 | move, 13, 14}));
+  EXPECT_EQ(first.end_block, 9);
+  EXPECT_EQ(first.positions, 8);
+  EXPECT_EQ(first.first_move, 1);
+  EXPECT_EQ(first.steps, (std::vector<path_step>{{7, 8, 6}, {8, 9, 7}}));
+  const traced_path& limited = tracer.paths()[1];
+  EXPECT_EQ(limited.steps, (std::vector<path_step>{{7, 13, 1}, {13, 14, 2}}));
+  EXPECT_EQ(limited.end_block, 14);
+  EXPECT_EQ(limited.positions, 3);
+  EXPECT_EQ(tracer.paths()[2].steps,
+            (std::vector<path_step>{{7, 27, 1}, {27, 7, 2}, {7, 27, 3}}));
+}
+
+TEST(PathTracer, DrawsTheLastMovesOfTheWindowFadingWithTheirAge) {
+  const block_grid blocks = fit_blocks({5, 6}, 60, 50);
+  path_tracer tracer(blocks, 3);
+  // Moves 1 to 5: three steps right, a stay, a step down; the window
+  // holds moves 3 to 5.
+  tracer.begin(0, 100);
+  const int64_t walk[] = {7, 8, 9, 10, 10, 16};
+  tracer.add(walk);
+  // A step walked before the window and again inside it stays, as walked
+  // last.
+  tracer.begin(1, 100);
+  const int64_t again[] = {7, 8, 7, 13};
+  tracer.add(again);
+  // A walk shorter than the window is drawn whole, and fades only as far
+  // as its age in the window.
+  tracer.begin(2, 100);
+  const int64_t short_walk[] = {7, 8};
+  tracer.add(short_walk);
+  tracer.finish();
+
+  const traced_path& path = tracer.paths()[0];
+  EXPECT_EQ(path.first_move, 3);
+  EXPECT_EQ(path.steps, (std::vector<path_step>{{9, 10, 3}, {10, 16, 5}}));
+  EXPECT_EQ(path.start_block, 7);  // the start stays marked
+  EXPECT_EQ(path.end_block, 16);
+  EXPECT_DOUBLE_EQ(path.recency(5), 1);
+  EXPECT_DOUBLE_EQ(path.recency(4), 2.0 / 3);
+  EXPECT_DOUBLE_EQ(path.recency(3), 1.0 / 3);
+  EXPECT_EQ(tracer.paths()[1].steps, (std::vector<path_step>{{8, 7, 2}, {7, 13, 3}}));
+  const traced_path& whole = tracer.paths()[2];
+  EXPECT_EQ(whole.first_move, 1);
+  EXPECT_EQ(whole.steps, (std::vector<path_step>{{7, 8, 1}}));
+  EXPECT_DOUBLE_EQ(whole.recency(1), 1);
 }
 
 }  // namespace

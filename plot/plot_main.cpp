@@ -42,6 +42,7 @@ struct plot_options {
   int64_t num_of_point = 0;
   int64_t paths = 20;
   int64_t moves = 0;
+  int64_t window = kDefaultWindow;
   int64_t size = 1600;
   bool size_given = false;  // else an SVG or a PDF is a print figure
   std::vector<std::string> trajectories;
@@ -67,9 +68,12 @@ plot_options parse_options(int argc, char** argv) {
   add_int_flag(&flags, &options.num_of_point, "num_of_point", 0,
                "number of moving points of the run: reads exactly p0.txt to p(N-1).txt.");
   add_int_flag(&flags, &options.paths, "paths", options.paths,
-               "number of trajectories drawn as paths, at most 20.");
+               "number of trajectories drawn as paths, at most " + std::to_string(kMostPaths) + ".");
   add_int_flag(&flags, &options.moves, "moves", 0,
                "draws at most the first N moves of each path; 0 draws every move.");
+  add_int_flag(&flags, &options.window, "window", options.window,
+               "draws the last N of those moves of each path, older ones fainter; 0 draws them "
+               "all.");
   add_int_flag(
       &flags, &options.size, "size", options.size,
       "longer side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most; "
@@ -89,12 +93,15 @@ plot_options parse_options(int argc, char** argv) {
   if (options.num_of_point > 0 && !options.trajectories.empty()) {
     usage_error(flags, "-num_of_point names the trajectory files, so none may follow the options");
   }
-  if (options.paths < 0 || options.paths > kPathColours) {
+  if (options.paths < 0 || options.paths > kMostPaths) {
     refuse_value(flags, "paths", std::to_string(options.paths),
-                 "must lie from 0 to " + std::to_string(kPathColours));
+                 "must lie from 0 to " + std::to_string(kMostPaths));
   }
   if (options.moves < 0) {
     refuse_value(flags, "moves", std::to_string(options.moves), "must not be negative");
+  }
+  if (options.window < 0) {
+    refuse_value(flags, "window", std::to_string(options.window), "must not be negative");
   }
   if (options.size < kSmallestSize || options.size > kLargestSize) {
     refuse_value(
@@ -188,15 +195,19 @@ int main(int argc, char** argv) {
     stop_on(start_cells(options.coordinate, options.trajectories, shape, &starts));
   }
 
-  const std::vector<int64_t> points = drawn_points(options);
+  path_key key;
+  key.points = drawn_points(options);
+  key.window = options.window;
+  key.moves = options.moves;
+  const std::vector<int64_t>& points = key.points;
   const picture_layout layout = options.format == picture_format::kPng || options.size_given
-                                    ? plan_picture(shape, int(options.size), points)
-                                    : plan_print_picture(shape, points);
+                                    ? plan_picture(shape, int(options.size), key)
+                                    : plan_print_picture(shape, key);
   const block_fitness fitness = average_blocks(space, layout.blocks);
   space_t().swap(space);  // the density takes its place
 
   visit_density density(shape);
-  path_tracer tracer(layout.blocks);
+  path_tracer tracer(layout.blocks, options.window);
   // A path shows its start, when known, and its first `moves` moves.
   const int64_t traced_positions = options.moves == 0 ? std::numeric_limits<int64_t>::max()
                                                       : options.moves + (starts.empty() ? 0 : 1);
@@ -218,6 +229,7 @@ int main(int argc, char** argv) {
   };
   sink.any_order = [&density](std::span<const int64_t> cells) { density.add_concurrently(cells); };
   stop_on(reader.read_files(options.trajectories, sink));
+  tracer.finish();
 
   // Both outputs are written, then published together: all or none.
   output_file density_file, picture;
