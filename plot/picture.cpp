@@ -286,7 +286,7 @@ picture_layout plan_print_picture(grid_shape grid, const path_key& paths) {
   fr.font = 8;
   fr.least_line = 0.75;
   fr.hairline = 0.5;
-  fr.least_marker = 2.5;
+  fr.least_marker = 2;
   fr.stacking_gain = 3;
   return plan(grid, fr, paths);
 }
@@ -606,19 +606,28 @@ void trace_mark(cairo_t* cr, mark_shape shape, double x, double y, double radius
 }
 
 // The marks' sizes against the layout's marker_radius: the start's ring
-// larger than the end's disc, which shows within it where a point ended
-// where it started.
-constexpr double kStartMark = 1.25;
-constexpr double kEndMark = 0.85;
+// larger than the end's disc, so that both show where a point ended where
+// it started.
+constexpr double kStartMark = 1.4;
+constexpr double kEndMark = 1.0;
+
+// Around each mark, outside its casing, a thin halo of white, so that a
+// mark stands out of the lines under it, its own path's black ones too.
+constexpr rgb kHalo = {0xff, 0xff, 0xff};
+double halo_width(const picture_layout& layout) { return 0.8 * layout.hairline; }
 
 // The end mark: filled in the path's colour, outlined by the casing.
 void draw_end_mark(cairo_t* cr, const picture_layout& layout, mark_shape shape, rgb colour,
                    double x, double y, double radius) {
+  const double edge = std::max(layout.hairline, radius / 4);
   trace_mark(cr, shape, x, y, radius);
+  set_colour(cr, kHalo);
+  cairo_set_line_width(cr, edge + 2 * halo_width(layout));
+  cairo_stroke_preserve(cr);
   set_colour(cr, colour);
   cairo_fill_preserve(cr);
   set_colour(cr, kCasing);
-  cairo_set_line_width(cr, std::max(layout.hairline, radius / 4));
+  cairo_set_line_width(cr, edge);
   cairo_stroke(cr);
 }
 
@@ -626,10 +635,15 @@ void draw_end_mark(cairo_t* cr, const picture_layout& layout, mark_shape shape, 
 // which the start cell shows.
 void draw_start_mark(cairo_t* cr, const picture_layout& layout, mark_shape shape, rgb colour,
                      double x, double y, double radius) {
-  const double ring = std::max(1.5 * layout.hairline, radius * 0.26);
-  trace_mark(cr, shape, x, y, radius - ring / 2);
+  const double ring = std::max(1.5 * layout.hairline, radius * 0.22);
   cairo_save(cr);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  // The halo outside only, so that the start cell shows whole within.
+  trace_mark(cr, shape, x, y, radius + casing_width(layout, ring));
+  set_colour(cr, kHalo);
+  cairo_set_line_width(cr, 2 * halo_width(layout));
+  cairo_stroke(cr);
+  trace_mark(cr, shape, x, y, radius - ring / 2);
   stroke_cased(cr, layout, colour, ring);
   cairo_restore(cr);
 }
@@ -654,10 +668,16 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   std::vector<point_offset> offsets;
-  for (std::size_t i = 0; i < paths.size(); ++i) offsets.push_back(path_offset(layout, i, paths.size()));
-  std::size_t path_now = 0;
-  const auto x_of = [&](int64_t block) { return layout.block_x(left, block) + offsets[path_now].x; };
-  const auto y_of = [&](int64_t block) { return layout.block_y(top, block) + offsets[path_now].y; };
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    offsets.push_back(path_offset(layout, i, paths.size()));
+  }
+  // Where path i passes a block.
+  const auto x_of = [&](std::size_t i, int64_t block) {
+    return layout.block_x(left, block) + offsets[i].x;
+  };
+  const auto y_of = [&](std::size_t i, int64_t block) {
+    return layout.block_y(top, block) + offsets[i].y;
+  };
   // Band by band over every path, so that the newest moves of each lie
   // over the older ones of all. Opacity is the stroke's own, not that of a
   // group: cairo's SVG output leaks every group painted with an alpha.
@@ -665,7 +685,6 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   for (int band = 0; band < kFadeBands; ++band) {
     const double width = layout.line_width * band_width(band);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      path_now = i;
       const traced_path& path = paths[i];
       std::size_t& k = next[i];
       const path_step* previous = nullptr;
@@ -673,9 +692,9 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
       for (; k < path.steps.size() && fade_band(path.recency(path.steps[k].move)) <= band; ++k) {
         const path_step& step = path.steps[k];
         if (previous == nullptr || previous->to != step.from) {
-          cairo_move_to(cr, x_of(step.from), y_of(step.from));
+          cairo_move_to(cr, x_of(i, step.from), y_of(i, step.from));
         }
-        cairo_line_to(cr, x_of(step.to), y_of(step.to));
+        cairo_line_to(cr, x_of(i, step.to), y_of(i, step.to));
         previous = &step;
         drawn = true;
       }
@@ -684,10 +703,9 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   }
   for (int end = 0; end < 2; ++end) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      path_now = i;
       const int64_t block = end == 0 ? paths[i].start_block : paths[i].end_block;
       if (block < 0) continue;
-      const double x = x_of(block), y = y_of(block);
+      const double x = x_of(i, block), y = y_of(i, block);
       if (end == 0) {
         draw_start_mark(cr, layout, path_mark(int(i)), path_colour(int(i)), x, y,
                         kStartMark * layout.marker_radius);

@@ -109,9 +109,9 @@ class Picture : public ::testing::Test {
   // What lies along a line from where path `path` passes the centre of
   // cell (row, column), moved by (dx, dy) pixels, towards (ux, uy), for up
   // to three marks' sizes: its runs of the cell's colour (L), of the
-  // path's colour (P), of what is darker than both (C, the casing), without
-  // other colours (the smoothed edges between). Black, path 0's colour,
-  // reads as P.
+  // path's colour (P), of what is darker than both (C, the casing), of
+  // what is lighter than both (W, a mark's white halo), without other colours (the smoothed edges
+  // between). Black, path 0's colour, reads as P.
   std::string scan(std::size_t path, int row, int column, double dx, double dy, double ux,
                    double uy) const {
     const rgb cell = landscape_at(row, column, 0.45, 0.45);
@@ -126,6 +126,8 @@ class Picture : public ::testing::Test {
         kind = 'P';
       } else if (lightness(c) < std::min(lightness(cell), lightness(colour)) - 15) {
         kind = 'C';
+      } else if (lightness(c) > std::max(lightness(cell), lightness(colour)) + 3) {
+        kind = 'W';
       }
       if (kind != '?' && (runs.empty() || runs.back() != kind)) runs += kind;
     }
@@ -180,7 +182,7 @@ TEST_F(Picture, PathsShowOverTheLandscapeOnlyForTheirDrawnMoves) {
   // Path 1 is drawn for two positions, (3, 4) to (3, 3), in its colour
   // over the casing (from its middle down: colour, casing, cell), and not
   // on to (3, 2) and (3, 1).
-  EXPECT_EQ(scan(1, 3, 3, 0.35 * k, 0, 0, 1), "PCL");
+  EXPECT_EQ(scan(1, 3, 3, 0.35 * k, 0, 0, 1), "PCL");  // no halo
   EXPECT_EQ(path_at(1, 3, 3, -0.35 * k), landscape_ramp_at(0.9));
   EXPECT_EQ(path_at(1, 3, 2, 0.35 * k), landscape_ramp_at(0.8));
   EXPECT_EQ(path_at(1, 3, 2, -0.35 * k), landscape_ramp_at(0.8));
@@ -191,13 +193,13 @@ TEST_F(Picture, PathsShowOverTheLandscapeOnlyForTheirDrawnMoves) {
 TEST_F(Picture, EachPathIsMarkedAtItsStartAndItsEnd) {
   ASSERT_EQ(paths_.size(), 2u);
   // Upwards from the start, clear of the line that leaves it: the start
-  // cell, the ring in its casing, the start cell again.
+  // cell, the ring in its casing, a halo, the start cell again.
   const double clear = -(layout_.line_width + 2 * layout_.hairline);
-  EXPECT_EQ(scan(1, 3, 4, 0, clear, 0, -1), "LCPCL");
-  EXPECT_EQ(scan(0, 1, 1, 0, clear, 0, -1), "LPL");  // black in black
-  // From the end upwards: its disc, the disc's edge, the cell.
-  EXPECT_EQ(scan(1, 3, 3, 0, 0, 0, -1), "PCL");
-  EXPECT_EQ(scan(0, 1, 2, 0, 0, 0, -1), "PL");
+  EXPECT_EQ(scan(1, 3, 4, 0, clear, 0, -1), "LCPCWL");
+  EXPECT_EQ(scan(0, 1, 1, 0, clear, 0, -1), "LPWL");  // black in black
+  // From the end upwards: its disc, the disc's edge, a halo, the cell.
+  EXPECT_EQ(scan(1, 3, 3, 0, 0, 0, -1), "PCWL");
+  EXPECT_EQ(scan(0, 1, 2, 0, 0, 0, -1), "PWL");
   EXPECT_EQ(paths_[0].end_block, 8);
   EXPECT_EQ(paths_[1].end_block, 21);
 }
