@@ -847,7 +847,8 @@ TEST_F(GisFullDisk, AFullFileSystemFailsTheGeoJsonTracks) {
   ASSERT_EQ(::mkdir(at("small").c_str(), 0755), 0);
   if (::mount("tmpfs", at("small").c_str(), "tmpfs", 0, "size=3m") != 0) {
     if (std::getenv("CI") != nullptr) FAIL() << "CI must be able to mount a small tmpfs";
-    GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    GTEST_SKIP() << "a full disk under the GeoJSON tracks was not tested: it needs a small file "
+                    "system of its own (a tmpfs), and only root may mount one";
   }
   mounted_ = at("small");
   expect_refused(mounted_, "", "No space left on device");

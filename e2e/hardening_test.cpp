@@ -413,7 +413,8 @@ TEST_F(Hardening, AFileIsReadToItsEndWhateverStatSays) {
                   "first and last field of 0\n");
     return;
   }
-  GTEST_SKIP() << "no sysfs number file larger by stat than by content";
+  GTEST_SKIP() << "a matrix in a file of /sys, which stat says is larger than it is, was not "
+                  "tested (one in /proc was): none of the /sys files the test reads is here";
 }
 
 // A matrix cut down to its first lines while the program reads it. The
@@ -573,7 +574,10 @@ TEST_F(FullDisk, AFileSizeLimitAbortsEveryWalkOnWholeLines) {
 }
 
 TEST_F(FullDisk, AFullFileSystemAbortsEveryWalkOnWholeLines) {
-  if (!mount_tmpfs("small", "size=64k")) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  if (!mount_tmpfs("small", "size=64k")) {
+    GTEST_SKIP() << "the walk on a full disk was not tested: it needs a small file system of "
+                    "its own (a tmpfs), and only root may mount one";
+  }
   expect_abort_keeping_whole_lines("", "small", "No space left on device");
 }
 

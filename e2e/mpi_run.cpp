@@ -23,5 +23,6 @@ program_result run_mpi_job(const mpi_job& job, const std::vector<std::string>& a
 
 std::string mpirun_missing() {
   if (access(MPIRUN_BINARY, X_OK) == 0) return "";
-  return std::string("mpirun not found (") + MPIRUN_BINARY + ")";
+  return std::string("MPI jobs were not tested: there is no mpirun (") + MPIRUN_BINARY +
+         "; Debian's openmpi-bin)";
 }

@@ -89,7 +89,9 @@ bool parses_as_xml(const std::string& text, const std::string& root) {
 class Plot : public ProgramFolder {
  protected:
   void SetUp() override {
-    if (std::string(RANDOM_MOVE_PLOT_BINARY).empty()) GTEST_SKIP() << "built without the plot";
+    if (std::string(RANDOM_MOVE_PLOT_BINARY).empty()) {
+      GTEST_SKIP() << "random_move_plot was not tested: this build leaves it out (-DRM_PLOT=OFF)";
+    }
     ProgramFolder::SetUp();
     write("m.txt", kLandscape);
   }
@@ -237,7 +239,8 @@ const char kTwoCells[] =
 TEST_F(Plot, CellsStaySharpInSvgAndPdfAsRenderersDrawThem) {
   const std::string rsvg = on_path("rsvg-convert"), pdftoppm = on_path("pdftoppm");
   if (rsvg.empty() || pdftoppm.empty()) {
-    GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin) and pdftoppm (poppler-utils)";
+    GTEST_SKIP() << "that cells stay sharp in SVG and PDF as renderers draw them was not tested: "
+                    "it needs rsvg-convert (librsvg2-bin) and pdftoppm (poppler-utils)";
   }
   write("m.txt", kTwoCells);
   write("p0.txt", "0,0\n");

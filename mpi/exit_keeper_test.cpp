@@ -25,6 +25,18 @@ std::string file_text(const std::string& path) {
   return text.str();
 }
 
+// Why there is no keeper to test, in words for the test run's summary.
+std::string no_keeper() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return "the helper process that lets an MPI rank end before its memory is freed was not "
+         "tested: a sanitizer build runs without it, since the sanitizers keep state of their "
+         "own per thread, which the helper would share";
+#else
+  return "the helper process that lets an MPI rank end before its memory is freed was not "
+         "tested: this system could not start it (it needs close_range, from Linux 5.9 on)";
+#endif
+}
+
 int count_fds(pid_t pid) {
   DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
   if (dir == nullptr) return -1;
@@ -70,7 +82,7 @@ TEST(ExitKeeper, SharesTheMemoryHoldsNoDescriptorAndEndsAfterTheProcess) {
     close(go[1]);
     waitpid(child, nullptr, 0);
     prctl(PR_SET_CHILD_SUBREAPER, 0);
-    GTEST_SKIP() << "no keeper in this build or on this kernel";
+    GTEST_SKIP() << no_keeper();
   }
   // The keeper is the child's only child.
   const std::string children =
@@ -122,7 +134,7 @@ TEST(ExitKeeper, GoesAtOnceForMemoryTooLargeToKeep) {
   ASSERT_EQ(read(ready[0], &verdict, 1), 1);
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  if (verdict == 'n') GTEST_SKIP() << "no keeper in this build or on this kernel";
+  if (verdict == 'n') GTEST_SKIP() << no_keeper();
   EXPECT_EQ(verdict, 'k');
 }
 

@@ -82,7 +82,8 @@ TEST(RunPiecesAlongside, TheCallerRunsMeanwhileWhileOthersTakeThePieces) {
 // threads of its own instead of waiting for the parent's.
 TEST(RunPieces, AChildOfForkRunsOnThreadsOfItsOwn) {
 #if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer starts no threads in a child of a threaded process";
+  GTEST_SKIP() << "a child of fork() running its pieces on threads of its own was not tested: "
+                  "under ThreadSanitizer such a child cannot start threads";
 #endif
   expect_each_piece_once(64, 8);
   ASSERT_GT(pool_threads_started(), 0);

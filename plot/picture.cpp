@@ -665,8 +665,12 @@ void draw_paths(cairo_t* cr, const picture_layout& layout, const std::vector<tra
   cairo_save(cr);
   cairo_rectangle(cr, left, top, layout.blocks.width(), layout.blocks.height());
   cairo_clip(cr);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  // A band's steps chain only where they were walked one after the other,
+  // so most are strokes of their own: square caps close the corners where
+  // two meet at as little cost as bare ends, where round ones make a walk
+  // of 10^7 moves drawn whole take half as long again.
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
   std::vector<point_offset> offsets;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     offsets.push_back(path_offset(layout, i, paths.size()));

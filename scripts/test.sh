@@ -85,5 +85,9 @@ TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" run_suite tsan build/test-t
 
 echo
 printf '%s\n' "${summaries[@]}"
+if [[ $skipped -gt 0 ]]; then
+  echo "(a skipped test is one this machine or build cannot run: its \"skipped\" line above"
+  echo "says what was not tested, and why)"
+fi
 echo "$passed passed, $failed failed, $skipped skipped"
 [[ $failed -eq 0 ]]
