@@ -100,13 +100,39 @@ struct bands {
   double bar_least = 0;
 };
 
-bands measure_bands(cairo_t* cr, grid_shape grid, const frame& fr) {
+// Whether the axes can count the map: a north-up raster, whose rows and
+// columns each run along one map axis.
+bool on_map(const map_frame* map) {
+  return map != nullptr && map->transform[1] != 0 && map->transform[5] != 0 &&
+         map->transform[2] == 0 && map->transform[4] == 0;
+}
+
+// The map coordinate along one axis at `cells` cells of the full grid (the
+// zero frame's first cell from 0): the raster's cells are the interior.
+double map_value(double origin, double per_cell, double cells) {
+  return origin + (cells - 1) * per_cell;
+}
+
+// The widest label an axis of the map can have: its ends, to the finest
+// step it may take.
+double widest_map_label(cairo_t* cr, double origin, double per_cell, int64_t cells, double size) {
+  const double a = map_value(origin, per_cell, 0), b = map_value(origin, per_cell, double(cells));
+  const double low = std::min(a, b), high = std::max(a, b);
+  const double finest = tick_step(low, high, 6);
+  return std::max(label_width(cr, coordinate_label(low, finest), size),
+                  label_width(cr, coordinate_label(high, finest), size));
+}
+
+bands measure_bands(cairo_t* cr, grid_shape grid, const frame& fr, const map_frame* map) {
   bands b;
   b.font = fr.font;
   const double f = b.font, tick = 0.35 * f;
   b.margin = 0.8 * f;
   const double row_labels =
-      label_width(cr, {std::to_string(std::max<int64_t>(grid.rows - 2, 10)), ""}, kTickFont * f);
+      on_map(map)
+          ? widest_map_label(cr, map->transform[3], map->transform[5], grid.rows, kTickFont * f)
+          : label_width(cr, {std::to_string(std::max<int64_t>(grid.rows - 2, 10)), ""},
+                        kTickFont * f);
   b.left = f + 0.4 * f + row_labels + 0.25 * f + tick;
   const double bar_labels = label_width(cr, {"8.8\u00d710", "88"}, kTickFont * f);
   // Bar gap, bar, ticks, their labels, and the bar's own label set upright.
@@ -127,6 +153,7 @@ double sample_width(legend_entry::kind_t kind, double font) {
 }
 
 // Lays the legend out in rows no wider than `width`; returns the rows.
+// An entry that asks for a row of its own begins one.
 int place_legend(cairo_t* cr, const bands& b, double left, double top, double width,
                  std::vector<legend_entry>* legend) {
   const double f = kLegendFont * b.font;
@@ -135,7 +162,7 @@ int place_legend(cairo_t* cr, const bands& b, double left, double top, double wi
   int rows = 1;
   for (legend_entry& entry : *legend) {
     const double entry_width = sample_width(entry.kind, f) + advance(cr, entry.text);
-    if (x > left && x + entry_width > left + width) {
+    if (x > left && (entry.own_row || x + entry_width > left + width)) {
       x = left;
       ++rows;
     }
@@ -146,7 +173,8 @@ int place_legend(cairo_t* cr, const bands& b, double left, double top, double wi
   return rows;
 }
 
-std::vector<legend_entry> legend_entries(const block_grid& blocks, const path_key& key) {
+// The cells the maps leave out, and the drawn paths.
+std::vector<legend_entry> path_entries(const block_grid& blocks, const path_key& key) {
   const std::vector<int64_t>& points = key.points;
   std::vector<legend_entry> legend;
   legend.push_back({legend_entry::kSwatch, kZeroCell, "fitness 0", 0, 0});
@@ -168,6 +196,20 @@ std::vector<legend_entry> legend_entries(const block_grid& blocks, const path_ke
   }
   legend.push_back({legend_entry::kMark, {}, "start", 0, 0, mark_shape::kCircle, false});
   legend.push_back({legend_entry::kMark, {}, "end", 0, 0, mark_shape::kCircle, true});
+  return legend;
+}
+
+// The legend, the coordinate system of the map last, under everything.
+std::vector<legend_entry> legend_entries(const block_grid& blocks, const path_key& key,
+                                         const map_frame* map) {
+  std::vector<legend_entry> legend = path_entries(blocks, key);
+  if (map != nullptr) {
+    legend_entry crs;
+    crs.text = "coordinate system: " + map->crs;
+    if (!on_map(map)) crs.text += "; the raster is rotated, so the axes count its cells";
+    crs.own_row = true;
+    legend.push_back(crs);
+  }
   return legend;
 }
 
@@ -227,22 +269,80 @@ picture_layout arrange(const bands& b, const frame& fr, grid_shape grid, bool st
 // edge, and runs to the right margin.
 double legend_left(const picture_layout& layout) { return layout.landscape_left; }
 
-picture_layout plan(grid_shape grid, const frame& fr, const path_key& paths) {
+// Both panels' ticks: on the map, or in interior cells, whole cells apart.
+// Either way they stand far enough apart that their labels never crowd.
+void set_axes(cairo_t* cr, const map_frame* map, picture_layout* layout) {
+  const block_grid& blocks = layout->blocks;
+  const double f = layout->font_size, small = kTickFont * f;
+  const double scale = blocks.cell_size / double(blocks.block);  // per cell
+  const double widest_column = label_width(cr, {std::to_string(blocks.grid.columns), ""}, small);
+  // A cell's interior coordinate x sits at full row x + 1.
+  const auto cell_axis = [&](int64_t cells, double length, double least) {
+    std::vector<axis_tick> ticks;
+    const double step =
+        tick_step(0, double(std::max<int64_t>(cells - 2, 1)), 6, std::max(1.0, least / scale));
+    for (const double value : ticks_between(0, double(cells - 2), step)) {
+      const double at = (value + 1.5) * scale;
+      if (at > length) break;
+      ticks.push_back({at, number_label(value, 1)});
+    }
+    return ticks;
+  };
+  // Along a map axis whose coordinate is origin + cell * per_cell, cell
+  // counted from the raster's first (the full grid's second).
+  const auto map_axis = [&](double origin, double per_cell, double length, double least) {
+    std::vector<axis_tick> ticks;
+    const double a = map_value(origin, per_cell, 0);
+    const double b = map_value(origin, per_cell, length / scale);
+    const double low = std::min(a, b), high = std::max(a, b);
+    const double step = tick_step(low, high, 6, least / scale * std::fabs(per_cell));
+    for (const double value : ticks_between(low, high, step)) {
+      const double at = ((value - origin) / per_cell + 1) * scale;
+      if (at >= 0 && at <= length) ticks.push_back({at, coordinate_label(value, step)});
+    }
+    // Map y falls down the rows.
+    std::sort(ticks.begin(), ticks.end(),
+              [](const axis_tick& x, const axis_tick& y) { return x.at < y.at; });
+    return ticks;
+  };
+  if (on_map(map)) {
+    const auto& t = map->transform;
+    const double widest =
+        widest_map_label(cr, t[0], t[1], blocks.grid.columns, small);
+    layout->column_ticks = map_axis(t[0], t[1], blocks.width(), widest + f);
+    layout->row_ticks = map_axis(t[3], t[5], blocks.height(), 2 * small);
+    layout->column_title = map->x_title;
+    layout->row_title = map->y_title;
+  } else {
+    layout->column_ticks = cell_axis(blocks.grid.columns, blocks.width(), widest_column + f);
+    layout->row_ticks = cell_axis(blocks.grid.rows, blocks.height(), 2 * small);
+    layout->column_title = kColumnAxis;
+    layout->row_title = kRowAxis;
+  }
+}
+
+picture_layout plan(grid_shape grid, const frame& fr, const path_key& paths,
+                    const map_frame* map) {
   measurer m;
-  const bands b = measure_bands(m.cr.get(), grid, fr);
+  const bands b = measure_bands(m.cr.get(), grid, fr, map);
   const auto finished = [&](bool stacked) {
     int rows = 1;
     for (int attempt = 0; attempt < 6; ++attempt) {
       picture_layout layout = arrange(b, fr, grid, stacked, rows);
-      layout.legend = legend_entries(layout.blocks, paths);
+      layout.legend = legend_entries(layout.blocks, paths, map);
       const double top = layout.height - b.margin - rows * kLegendRow * b.font;
       const double left = legend_left(layout);
       const int needed = place_legend(m.cr.get(), b, left, top, layout.width - left - b.margin,
                                       &layout.legend);
-      if (needed <= rows) return layout;
+      if (needed <= rows) {
+        set_axes(m.cr.get(), map, &layout);
+        return layout;
+      }
       rows = needed;
     }
-    return arrange(b, fr, grid, stacked, rows);
+    picture_layout layout = arrange(b, fr, grid, stacked, rows);
+    set_axes(m.cr.get(), map, &layout);
+    return layout;
   };
   const picture_layout beside = finished(false);
   const picture_layout below = finished(true);
@@ -274,11 +374,12 @@ std::string path_heading(const path_key& key) {
   return "paths of points (" + which + ", older ones fainter):";
 }
 
-picture_layout plan_picture(grid_shape grid, int size, const path_key& paths) {
-  return plan(grid, screen_frame(size), paths);
+picture_layout plan_picture(grid_shape grid, int size, const path_key& paths,
+                            const map_frame* map) {
+  return plan(grid, screen_frame(size), paths, map);
 }
 
-picture_layout plan_print_picture(grid_shape grid, const path_key& paths) {
+picture_layout plan_print_picture(grid_shape grid, const path_key& paths, const map_frame* map) {
   frame fr;
   fr.width = kPrintWidth;
   fr.height = kPrintHeight;
@@ -288,7 +389,7 @@ picture_layout plan_print_picture(grid_shape grid, const path_key& paths) {
   fr.hairline = 0.5;
   fr.least_marker = 2;
   fr.stacking_gain = 3;
-  return plan(grid, fr, paths);
+  return plan(grid, fr, paths, map);
 }
 
 rgb landscape_colour(const block_fitness& fitness, std::size_t block) {
@@ -401,39 +502,23 @@ void draw_axes(cairo_t* cr, const picture_layout& layout, double left, double to
   cairo_rectangle(cr, left, top, width, height);
   cairo_stroke(cr);
 
-  // A cell's interior coordinate x sits at full row x + 1. Ticks are whole
-  // cells apart, and far enough apart that their labels never crowd.
-  const double scale = blocks.cell_size / double(blocks.block);
-  const double widest_column = label_width(cr, {std::to_string(blocks.grid.columns), ""}, small);
-  const auto axis = [&](int64_t cells, double length, auto place) {
-    const double least = (cells == blocks.grid.rows ? 2 * small : widest_column + f) / scale;
-    const double step =
-        tick_step(0, double(std::max<int64_t>(cells - 2, 1)), 6, std::max(1.0, least));
-    for (const double value : ticks_between(0, double(cells - 2), step)) {
-      const double at = (value + 1.5) * scale;
-      if (at > length) break;
-      place(at, number_label(value, 1));
-    }
-  };
-  axis(blocks.grid.rows, height, [&](double at, const tick_label& label) {
-    stroke_line(cr, left - tick, top + at, left, top + at);
-    draw_label(cr, label, left - tick - 0.25 * f, top + at, small, align::kRight);
-  });
-  axis(blocks.grid.columns, width, [&](double at, const tick_label& label) {
-    stroke_line(cr, left + at, top + height, left + at, top + height + tick);
-    draw_label(cr, label, left + at, top + height + tick + 0.25 * f + small / 2, small,
-               align::kCentre);
-  });
-  draw_text(cr, kColumnAxis, left + width / 2,
-            top + height + tick + 0.25 * f + small + 0.5 * f + f / 2, f, align::kCentre);
   double widest = 0;
-  axis(blocks.grid.rows, height, [&](double, const tick_label& label) {
-    widest = std::max(widest, label_width(cr, label, small));
-  });
+  for (const axis_tick& t : layout.row_ticks) {
+    stroke_line(cr, left - tick, top + t.at, left, top + t.at);
+    draw_label(cr, t.label, left - tick - 0.25 * f, top + t.at, small, align::kRight);
+    widest = std::max(widest, label_width(cr, t.label, small));
+  }
+  for (const axis_tick& t : layout.column_ticks) {
+    stroke_line(cr, left + t.at, top + height, left + t.at, top + height + tick);
+    draw_label(cr, t.label, left + t.at, top + height + tick + 0.25 * f + small / 2, small,
+               align::kCentre);
+  }
+  draw_text(cr, layout.column_title, left + width / 2,
+            top + height + tick + 0.25 * f + small + 0.5 * f + f / 2, f, align::kCentre);
   cairo_save(cr);
   cairo_translate(cr, left - tick - 0.25 * f - widest - 0.4 * f - f / 2, top + height / 2);
   cairo_rotate(cr, -M_PI / 2);
-  draw_text(cr, kRowAxis, 0, 0, f, align::kCentre);
+  draw_text(cr, layout.row_title, 0, 0, f, align::kCentre);
   cairo_restore(cr);
 }
 

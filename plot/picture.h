@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "plot/blocks.h"
 #include "plot/colormap.h"
 #include "plot/path_trace.h"
+#include "plot/ticks.h"
 
 inline constexpr int kSmallestSize = 300;
 inline constexpr int kLargestSize = 10000;
@@ -31,6 +33,7 @@ struct legend_entry {
   double y = 0;  // middle of its row
   mark_shape shape = mark_shape::kCircle;
   bool filled = true;
+  bool own_row = false;  // begins a row of its own
 };
 
 // The paths the legend names: the points drawn, and which of their moves.
@@ -43,6 +46,26 @@ struct path_key {
 // The legend's words for the drawn moves, e.g. "paths (the last 500 moves,
 // older ones fainter) of points:".
 std::string path_heading(const path_key& key);
+
+// Where the landscape lies on the map, when it came from a georeferenced
+// raster (random_move_gis import writes the raster's cells as the matrix's
+// interior): the axes then count map coordinates, and the coordinate system
+// is named under the picture.
+struct map_frame {
+  // GDAL's six coefficients, from the raster's cells to the map: x = t[0] +
+  // column * t[1] + row * t[2], y = t[3] + column * t[4] + row * t[5].
+  std::array<double, 6> transform = {0, 1, 0, 0, 0, 1};
+  std::string x_title = "x";  // the axes' titles, with their units
+  std::string y_title = "y";
+  std::string crs = "none";   // the coordinate system's name
+};
+
+// A tick of an axis: `at` pixels from the panel's left side (across) or top
+// (down).
+struct axis_tick {
+  double at = 0;
+  tick_label label;
+};
 
 // Where everything stands, in pixels for a PNG and in points for an SVG
 // or a PDF. Panel places are their top left corners.
@@ -60,6 +83,9 @@ struct picture_layout {
   double landscape_left = 0, landscape_top = 0;
   double visits_left = 0, visits_top = 0;
   std::vector<legend_entry> legend;
+  // Both panels' axes: in interior cells, or on the map.
+  std::vector<axis_tick> row_ticks, column_ticks;
+  std::string row_title, column_title;
   int width = 0;
   int height = 0;
 
@@ -73,15 +99,18 @@ struct picture_layout {
 };
 
 // `size` (kSmallestSize to kLargestSize) bounds the longer side; `paths`
-// are the drawn paths, for the legend.
-picture_layout plan_picture(grid_shape grid, int size, const path_key& paths);
+// are the drawn paths, for the legend; `map`, if not null, where the
+// landscape lies on the map.
+picture_layout plan_picture(grid_shape grid, int size, const path_key& paths,
+                            const map_frame* map = nullptr);
 
 // A figure as a journal prints it across two columns: kPrintWidth pt
 // (180 mm) wide, at most kPrintHeight pt high, its text 7 to 9 pt; for an
 // SVG or a PDF drawn at its own size.
 inline constexpr int kPrintWidth = 510;
 inline constexpr int kPrintHeight = 567;
-picture_layout plan_print_picture(grid_shape grid, const path_key& paths);
+picture_layout plan_print_picture(grid_shape grid, const path_key& paths,
+                                  const map_frame* map = nullptr);
 
 struct picture_content {
   const block_fitness* fitness = nullptr;

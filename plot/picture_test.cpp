@@ -328,6 +328,67 @@ TEST(PlanPicture, PrintFiguresAreTwoColumnsWide) {
   }
 }
 
+// A landscape from a raster of 12 by 18 cells of 100 m, its top left
+// corner at (500000, 4201200): the axes count metres on the map, at the
+// map positions of their pixels, and the coordinate system is named under
+// the picture, on a row of its own.
+TEST(PlanPicture, AxesOfALandscapeFromARasterCountTheMap) {
+  map_frame map;
+  map.transform = {500000, 100, 0, 4201200, 0, -100};
+  map.x_title = "x (metre)";
+  map.y_title = "y (metre)";
+  map.crs = "WGS 84 / UTM zone 33N (EPSG:32633)";
+  const grid_shape grid = {14, 20};
+  for (const bool print : {false, true}) {
+    SCOPED_TRACE(print ? "print" : "screen");
+    const picture_layout layout =
+        print ? plan_print_picture(grid, {{0, 1}}, &map) : plan_picture(grid, 1600, {{0, 1}}, &map);
+    EXPECT_EQ(layout.column_title, "x (metre)");
+    EXPECT_EQ(layout.row_title, "y (metre)");
+    const double scale = layout.blocks.cell_size / double(layout.blocks.block);
+    // The full grid's first column is the frame, one cell left of the
+    // raster's edge.
+    const auto check = [&](const std::vector<axis_tick>& ticks, double origin, double per_cell,
+                           double length) {
+      ASSERT_GE(ticks.size(), 2u);
+      double previous = -1;
+      for (const axis_tick& t : ticks) {
+        EXPECT_EQ(t.label.exponent, "");
+        const double value = std::stod(t.label.base);
+        EXPECT_NEAR(origin + (t.at / scale - 1) * per_cell, value, 1e-6) << t.label.base;
+        EXPECT_EQ(std::fmod(value, 100), 0) << t.label.base;  // round numbers of metres
+        EXPECT_GE(t.at, 0);
+        EXPECT_LE(t.at, length);
+        EXPECT_GT(t.at, previous);
+        previous = t.at;
+      }
+    };
+    check(layout.column_ticks, 500000, 100, layout.blocks.width());
+    check(layout.row_ticks, 4201200, -100, layout.blocks.height());
+    EXPECT_EQ(layout.column_ticks.front().label.base, "500000");  // the raster's left edge
+    const legend_entry& crs = layout.legend.back();
+    EXPECT_EQ(crs.text, "coordinate system: WGS 84 / UTM zone 33N (EPSG:32633)");
+    EXPECT_GT(crs.y, layout.legend[layout.legend.size() - 2].y);
+    EXPECT_EQ(crs.x, layout.legend.front().x);
+    EXPECT_LT(crs.y, layout.height);
+  }
+
+  // A rotated raster's rows and columns run along no map axis: the axes
+  // count cells, and the note says why.
+  map.transform = {500000, 86.6, 50, 4201200, 50, -86.6};
+  const picture_layout rotated = plan_picture(grid, 1600, {{0}}, &map);
+  const picture_layout plain = plan_picture(grid, 1600, {{0}});
+  EXPECT_EQ(rotated.row_title, plain.row_title);
+  ASSERT_EQ(rotated.column_ticks.size(), plain.column_ticks.size());
+  for (std::size_t i = 0; i < plain.column_ticks.size(); ++i) {
+    EXPECT_EQ(rotated.column_ticks[i].label, plain.column_ticks[i].label);
+  }
+  EXPECT_EQ(rotated.legend.back().text,
+            "coordinate system: WGS 84 / UTM zone 33N (EPSG:32633); the raster is rotated, so "
+            "the axes count its cells");
+  EXPECT_EQ(plain.column_ticks.front().label.base, "0");
+}
+
 TEST(FitBlocks, ScalesSmallGridsUpAndAveragesLargeOnes) {
   // Cells of 4 pixels or more are whole pixels.
   const block_grid small = fit_blocks({5, 6}, 100, 100);
@@ -381,6 +442,11 @@ TEST(Ticks, RoundStepsAndLabels) {
       {1e-5, 1e-5, {"10", "\u22125"}},
   };
   for (const auto& n : numbers) EXPECT_EQ(number_label(n.value, n.step), n.label) << n.value;
+  // Map coordinates stay in plain digits, however large.
+  EXPECT_EQ(coordinate_label(4201200, 200), (tick_label{"4201200", ""}));
+  EXPECT_EQ(coordinate_label(-33.25, 0.05), (tick_label{"\u221233.25", ""}));
+  EXPECT_EQ(coordinate_label(12.5, 0.5), (tick_label{"12.5", ""}));
+  EXPECT_EQ(coordinate_label(-0.01, 0.5), (tick_label{"0.0", ""}));
 
   EXPECT_EQ(power_ticks(85), (std::vector<uint64_t>{1, 10}));
   EXPECT_EQ(power_ticks(100), (std::vector<uint64_t>{1, 10, 100}));

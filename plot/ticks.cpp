@@ -1,5 +1,6 @@
 #include "plot/ticks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,11 @@ tick_label number_label(double value, double step) {
   if (base == "1") return {"10", exponent};
   if (base == fixed(-1, 0)) return {std::string(kMinus) + "10", exponent};
   return {base + kTimesTen, exponent};
+}
+
+tick_label coordinate_label(double value, double step) {
+  const int step_magnitude = int(std::floor(std::log10(step) + 1e-9));
+  return {fixed(value, std::max(0, -step_magnitude)), ""};
 }
 
 std::vector<uint64_t> power_ticks(uint64_t highest) {

@@ -27,6 +27,10 @@ std::vector<double> ticks_between(double low, double high, double step);
 // 10^-3 as a mantissa times a power of ten.
 tick_label number_label(double value, double step);
 
+// `value` in plain digits, with as many decimals as `step` needs, however
+// large: a map coordinate (512300, -33.25).
+tick_label coordinate_label(double value, double step);
+
 // 1, 10, 100, ... up to `highest`.
 std::vector<uint64_t> power_ticks(uint64_t highest);
 
