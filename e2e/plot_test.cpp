@@ -225,6 +225,44 @@ std::string on_path(const std::string& name) {
   return {};
 }
 
+// The landscape of the shipped example, imported from its GeoTIFF of 12 by
+// 18 cells of 100 m in UTM zone 33N, whose top left corner lies at easting
+// 500000: with -raster the axes count metres on the map, and the
+// coordinate system is named under the picture. The PDF's text, as
+// pdftotext reads it, shows both.
+TEST_F(Plot, AxesCountTheMapOfTheRasterTheLandscapeCameFrom) {
+  const std::string pdftotext = on_path("pdftotext");
+  if (pdftotext.empty()) {
+    GTEST_SKIP() << "the words of the picture of a landscape from a raster were not tested: it "
+                    "needs pdftotext (poppler-utils)";
+  }
+  const std::string examples = RANDOM_MOVE_SOURCE_DIR "/examples/";
+  write("p0.txt", "5,2\n5,3\n6,3\n");
+  const auto words = [&](const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = {"-matrix", examples + "landscape.txt", "-out", out};
+    args.insert(args.end(), more.begin(), more.end());
+    const program_result result = plot(args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    program_run text;
+    text.binary = pdftotext;
+    text.working_directory = dir_;
+    text.args = {out, "-"};
+    const program_result read = run_program(text);
+    EXPECT_EQ(read.exit_status, 0) << read.err;
+    return read.out;
+  };
+  const std::string on_map = words("map.pdf", {"-raster", examples + "landscape.tif"});
+  EXPECT_THAT(on_map, HasSubstr("easting (metre)"));
+  EXPECT_THAT(on_map, HasSubstr("northing (metre)"));
+  EXPECT_THAT(on_map, HasSubstr("coordinate system: WGS 84 / UTM zone 33N (EPSG:32633)"));
+  EXPECT_THAT(on_map, HasSubstr("500000\n"));
+  EXPECT_THAT(on_map, ::testing::Not(HasSubstr("row x")));
+  const std::string in_cells = words("cells.pdf", {});
+  EXPECT_THAT(in_cells, HasSubstr("row x"));
+  EXPECT_THAT(in_cells, HasSubstr("column y"));
+  EXPECT_THAT(in_cells, ::testing::Not(HasSubstr("coordinate system")));
+}
+
 // Two cells, the lowest and the highest fitness, in a zero frame.
 const char kTwoCells[] =
     "0 0 0 0\n"
@@ -436,6 +474,13 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
        "input"},
       {{"-density", "w.png", "-out", "w.png", "p0.txt"},
        "-out w.png is the same file as -density w.png: two outputs cannot share a file"},
+      {{"-out", "r.png", "-raster", "r.png", "p0.txt"},
+       "-out r.png is the same file as -raster r.png: an output must not replace an input"},
+      {{"-raster", "c.txt", "p0.txt"},
+       "cannot open c.txt as a raster: `c.txt' not recognized as a supported file format."},
+      {{"-raster", RANDOM_MOVE_SOURCE_DIR "/examples/landscape.tif", "p0.txt"},
+       "m.txt: 5 rows by 6 columns, but " RANDOM_MOVE_SOURCE_DIR
+       "/examples/landscape.tif with the zero frame around it has 14 by 20"},
   };
   const std::set<std::string> before = listing();
   for (const auto& c : cases) {
@@ -475,6 +520,9 @@ TEST_F(Plot, OptionsReadAsRandomMovesDo) {
             "    \toutput picture: a .png, .svg or .pdf file. (default \"walk.png\")\n"
             "  -paths int\n"
             "    \tnumber of trajectories drawn as paths, at most 20. (default 20)\n"
+            "  -raster string\n"
+            "    \tthe raster the matrix was imported from (random_move_gis import): the axes "
+            "count its map coordinates, and its coordinate system is named.\n"
             "  -size int\n"
             "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most; "
             "without it .svg and .pdf are 180 mm wide, as a journal prints a figure. "

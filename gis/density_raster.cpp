@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gis/formats.h"
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 #include "gis/srs_check.h"
 
 namespace {

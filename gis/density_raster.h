@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gis/gdal_output.h"
-#include "gis/raster.h"
+#include "georef/gdal/raster.h"
 #include "base/status.h"
 #include "trajectory/density.h"
 

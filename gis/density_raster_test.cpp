@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gis/gdal_fixtures.h"
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 
 namespace {
 

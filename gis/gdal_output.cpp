@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "base/path_error.h"
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 
 namespace {
 

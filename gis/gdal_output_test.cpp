@@ -10,7 +10,7 @@
 #include <set>
 
 #include "gis/gdal_fixtures.h"
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/quote.h"
 #include "gis/export.h"
 #include "gis/formats.h"
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 #include "gis/import.h"
 #include "platform/fatal.h"
 #include "platform/write_all.h"

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <memory>
 
-#include "gis/gdal_session.h"
-#include "gis/raster.h"
+#include "georef/gdal/gdal_session.h"
+#include "georef/gdal/raster.h"
 #include "base/quote.h"
 
 namespace {

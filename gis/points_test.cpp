@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "gis/gdal_fixtures.h"
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "gis/raster.h"
+#include "georef/gdal/raster.h"
 
 // Empty when `written` places every point where `source` does: the same
 // projection, ellipsoid and datum shift, whatever the names. Else what

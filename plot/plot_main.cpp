@@ -22,6 +22,7 @@
 #include "platform/parallel.h"
 #include "platform/write_all.h"
 #include "plot/blocks.h"
+#include "plot/map_raster.h"
 #include "plot/path_trace.h"
 #include "plot/picture.h"
 #include "plot/picture_file.h"
@@ -39,6 +40,7 @@ struct plot_options {
   std::string out = "walk.png";
   picture_format format = picture_format::kPng;
   std::string density;
+  std::string raster;  // the landscape's raster: axes on the map
   int64_t num_of_point = 0;
   int64_t paths = 20;
   int64_t moves = 0;
@@ -65,6 +67,9 @@ plot_options parse_options(int argc, char** argv) {
                   "output picture: a .png, .svg or .pdf file.");
   add_string_flag(&flags, &options.density, "density", "",
                   "writes the visits of every cell there, in the fitness matrix format.");
+  add_string_flag(&flags, &options.raster, "raster", "",
+                  "the raster the matrix was imported from (random_move_gis import): the axes "
+                  "count its map coordinates, and its coordinate system is named.");
   add_int_flag(&flags, &options.num_of_point, "num_of_point", 0,
                "number of moving points of the run: reads exactly p0.txt to p(N-1).txt.");
   add_int_flag(&flags, &options.paths, "paths", options.paths,
@@ -161,7 +166,8 @@ std::vector<int64_t> drawn_points(const plot_options& options) {
 // before anything is written.
 void refuse_overwriting(const plot_options& options) {
   std::vector<named_file> inputs = {{options.matrix, "-matrix"},
-                                    {options.coordinate, "-original_coordinate"}};
+                                    {options.coordinate, "-original_coordinate"},
+                                    {options.raster, "-raster"}};
   for (const std::string& file : options.trajectories) inputs.push_back({file, "trajectory file"});
   const named_file outputs[] = {{options.density, "-density"}, {options.out, "-out"}};
   stop_on(refuse_overwriting_inputs(inputs, outputs));
@@ -195,14 +201,20 @@ int main(int argc, char** argv) {
     stop_on(start_cells(options.coordinate, options.trajectories, shape, &starts));
   }
 
+  map_frame map;
+  if (!options.raster.empty()) {
+    stop_on(read_map_frame(options.raster, shape, options.matrix, &map));
+  }
+  const map_frame* on_map = options.raster.empty() ? nullptr : &map;
+
   path_key key;
   key.points = drawn_points(options);
   key.window = options.window;
   key.moves = options.moves;
   const std::vector<int64_t>& points = key.points;
   const picture_layout layout = options.format == picture_format::kPng || options.size_given
-                                    ? plan_picture(shape, int(options.size), key)
-                                    : plan_print_picture(shape, key);
+                                    ? plan_picture(shape, int(options.size), key, on_map)
+                                    : plan_print_picture(shape, key, on_map);
   const block_fitness fitness = average_blocks(space, layout.blocks);
   space_t().swap(space);  // the density takes its place
 

@@ -1,8 +1,8 @@
-// GDAL as this program uses it: every driver registered once, GDAL's
+// GDAL as the programs use it: every driver registered once, GDAL's
 // warnings passed on to standard error, and its errors kept as the reason a
 // failing call gives the user.
-#ifndef RANDOM_MOVE_GIS_GDAL_SESSION_H_
-#define RANDOM_MOVE_GIS_GDAL_SESSION_H_
+#ifndef RANDOM_MOVE_GEOREF_GDAL_GDAL_SESSION_H_
+#define RANDOM_MOVE_GEOREF_GDAL_GDAL_SESSION_H_
 
 #include <string>
 
@@ -13,4 +13,4 @@ void start_gdal();
 // the error so that the next failure gives its own reason.
 std::string gdal_reason(const std::string& fallback);
 
-#endif  // RANDOM_MOVE_GIS_GDAL_SESSION_H_
+#endif  // RANDOM_MOVE_GEOREF_GDAL_GDAL_SESSION_H_

@@ -1,6 +1,6 @@
 // GDAL's error handler. Failures are not printed where they happen: the
 // caller turns them into one fatal stop that names the file.
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 
 #include <cpl_error.h>
 #include <gdal.h>

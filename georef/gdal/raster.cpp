@@ -1,7 +1,7 @@
 // Raster opening and naming.
-#include "gis/raster.h"
+#include "georef/gdal/raster.h"
 
-#include "gis/gdal_session.h"
+#include "georef/gdal/gdal_session.h"
 
 Status open_raster(const std::string& path, raster_file* raster) {
   CPLErrorReset();
@@ -37,4 +37,23 @@ std::string srs_name(const OGRSpatialReference* srs) {
     name += ')';
   }
   return name;
+}
+
+map_axis_titles axis_titles(const OGRSpatialReference* srs) {
+  const auto with_unit = [](const char* axis, const char* unit) {
+    std::string title = axis;
+    if (unit != nullptr && *unit != '\0') title = title + " (" + unit + ")";
+    return title;
+  };
+  if (srs != nullptr && srs->IsProjected()) {
+    const char* unit = nullptr;
+    srs->GetLinearUnits(&unit);
+    return {with_unit("easting", unit), with_unit("northing", unit)};
+  }
+  if (srs != nullptr && srs->IsGeographic()) {
+    const char* unit = nullptr;
+    srs->GetAngularUnits(&unit);
+    return {with_unit("longitude", unit), with_unit("latitude", unit)};
+  }
+  return {"map x", "map y"};
 }
