@@ -307,8 +307,7 @@ void set_axes(cairo_t* cr, const map_frame* map, picture_layout* layout) {
   };
   if (on_map(map)) {
     const auto& t = map->transform;
-    const double widest =
-        widest_map_label(cr, t[0], t[1], blocks.grid.columns, small);
+    const double widest = widest_map_label(cr, t[0], t[1], blocks.grid.columns, small);
     layout->column_ticks = map_axis(t[0], t[1], blocks.width(), widest + f);
     layout->row_ticks = map_axis(t[3], t[5], blocks.height(), 2 * small);
     layout->column_title = map->x_title;
@@ -360,7 +359,9 @@ picture_layout plan(grid_shape grid, const frame& fr, const path_key& paths,
 }  // namespace
 
 std::string path_heading(const path_key& key) {
-  const auto moves = [](int64_t n) { return n == 1 ? std::string("move") : std::to_string(n) + " moves"; };
+  const auto moves = [](int64_t n) {
+    return n == 1 ? std::string("move") : std::to_string(n) + " moves";
+  };
   std::string which;
   if (key.moves > 0 && (key.window == 0 || key.window >= key.moves)) {
     which = "the first " + moves(key.moves);
@@ -664,9 +665,9 @@ double band_alpha(int band) {
 // The width of a band's lines, relative to the newest.
 double band_width(int band) { return 0.5 + 0.5 * std::pow(double(band + 1) / kFadeBands, 2); }
 
-// A mark's outline, centred on (x, y), `radius` from its centre to its
-// side (a circle's radius, half a square's side, half a diamond's
-// diagonal, so that all three look about as large).
+// A mark's outline, centred on (x, y): a circle of `radius`, or a square
+// or a diamond sized to look about as large (the square of the circle's
+// area, the diamond a little larger, its corners being thin).
 void trace_mark(cairo_t* cr, mark_shape shape, double x, double y, double radius) {
   cairo_new_sub_path(cr);
   switch (shape) {

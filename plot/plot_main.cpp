@@ -1,6 +1,7 @@
 // random_move_plot: turns a finished run into a picture, the landscape with
 // the first paths over it beside the visit density, as a PNG, an SVG or a
-// PDF, and optionally into a visit-density grid that reads back as a
+// PDF (its axes on the map of the raster the landscape came from, with
+// -raster), and optionally into a visit-density grid that reads back as a
 // landscape. Every failure after the options stops with one timestamped
 // line naming the file and line.
 #include <fcntl.h>
@@ -73,7 +74,8 @@ plot_options parse_options(int argc, char** argv) {
   add_int_flag(&flags, &options.num_of_point, "num_of_point", 0,
                "number of moving points of the run: reads exactly p0.txt to p(N-1).txt.");
   add_int_flag(&flags, &options.paths, "paths", options.paths,
-               "number of trajectories drawn as paths, at most " + std::to_string(kMostPaths) + ".");
+               "number of trajectories drawn as paths, at most " + std::to_string(kMostPaths) +
+                   ".");
   add_int_flag(&flags, &options.moves, "moves", 0,
                "draws at most the first N moves of each path; 0 draws every move.");
   add_int_flag(&flags, &options.window, "window", options.window,
