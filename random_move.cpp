@@ -1,9 +1,11 @@
-// random_move: moving points on a fitness landscape. This file holds the
-// options and the fixed order of a run's phases: options, matrix,
-// coordinates, probabilities, walk. It is the only code that writes to
-// standard output, and the one place where failures become the fatal stop.
-// random_move_mpi is this same driver over the ranks of an MPI job (job/job.h
-// says what each process of a run does between the phases).
+// random_move: moving points on a fitness landscape. This file holds main
+// and flags_init: the options and the fixed order of a run's phases:
+// options, matrix, coordinates, probabilities, walk. The option table, the
+// input phases and the messages are the driver core's (driver/), which
+// random_move_density shares; with it, this driver is the only code that
+// writes to standard output, and the one place where failures become the
+// fatal stop. random_move_mpi is this same driver over the ranks of an MPI
+// job (job/job.h says what each process of a run does between the phases).
 #include <unistd.h>
 
 #include <csignal>
@@ -12,14 +14,13 @@
 #include <vector>
 
 #include "base/flags.h"
-#include "grid/coordinate_reader.h"
+#include "driver/input_phases.h"
+#include "driver/run_messages.h"
+#include "driver/run_options.h"
 #include "grid/grid.h"
-#include "grid/matrix_note.h"
-#include "grid/matrix_reader.h"
 #include "job/job.h"
 #include "movement/progress.h"
 #include "movement/walk.h"
-#include "movement/walk_checks.h"
 #include "platform/asymmetric_fence.h"
 #include "platform/driver_io.h"
 #include "platform/fatal.h"
@@ -28,33 +29,17 @@ namespace {
 
 // The values of the flags -num_of_point (points to move), -num_of_move
 // (moves of each), -shift_size (slots of each cell's table), -matrix (the
-// fitness matrix file) and -original_coordinate (the start positions file).
-int64_t numOfPoint = 0;
-int64_t numOfMove = 0;
-int64_t shift_size = 0;
-std::string matrix;
-std::string coordinate;
+// fitness matrix file) and -original_coordinate (the start positions file):
+// run.numOfPoint, run.numOfMove, run.shift_size, run.matrix and
+// run.coordinate (driver/run_options.h).
+run_options run;
 
 flag_set flags;
 parse_outcome parsed;
 
 void flags_init() {
-  add_int_flag(&flags, &numOfPoint, "num_of_point", 0, "number of moving points.");
-  add_int_flag(&flags, &numOfMove, "num_of_move", 0, "number of points moved.");
-  add_int_flag(&flags, &shift_size, "shift_size", 0, "shift probability arry size.");
-  add_string_flag(&flags, &matrix, "matrix", "", "input fitness matrix.");
-  add_string_flag(&flags, &coordinate, "original_coordinate", "",
-                  "original coordinates of moving points.");
+  add_run_options(&flags, &run);
   job_add_flags(&flags);
-}
-
-void check(const Status& status) {
-  if (!status.is_ok()) fatal_stop(status.message());
-}
-
-void check_matrix(const Status& status) {
-  if (status.is_ok()) return;
-  fatal_stop(status.message(), on_terminal() ? separator_note(status.message(), matrix) : "");
 }
 
 // A run that asks for no point, or for no move, completes and leaves no
@@ -64,32 +49,15 @@ std::string empty_run_note() {
     return was_given(parsed, option) ? "-" + std::string(option) + " is " + std::to_string(n)
                                      : "-" + std::string(option) + " was not given";
   };
-  if (numOfPoint < 1) {
-    return "note: no moving point was asked for (" + value("num_of_point", numOfPoint) +
+  if (run.numOfPoint < 1) {
+    return "note: no moving point was asked for (" + value("num_of_point", run.numOfPoint) +
            "), so no trajectory file was written\n";
   }
-  if (numOfMove < 1) {
-    return "note: no move was asked for (" + value("num_of_move", numOfMove) +
+  if (run.numOfMove < 1) {
+    return "note: no move was asked for (" + value("num_of_move", run.numOfMove) +
            "), so every trajectory file is empty\n";
   }
   return {};
-}
-
-// Without a table there is nothing to draw from; refuse before any file is
-// touched, as the option error it is.
-void check_walk_options() {
-  const Status status = check_shift_size(numOfMove, shift_size, was_given(parsed, "shift_size"));
-  if (!status.is_ok()) usage_error(flags, status.message());
-}
-
-// Every moving point needs a start, and with moves to take it must start on
-// a cell of the grid.
-void check_start_positions(const space_t& space, const std::vector<int64_t>& original_pos,
-                           const std::vector<start_position>& positions) {
-  check(check_start_count(coordinate, static_cast<int64_t>(original_pos.size()), numOfPoint));
-  if (numOfMove < 1) return;
-  const int64_t rows = colum == 0 ? 0 : static_cast<int64_t>(space.size()) / colum;
-  check(check_starts_on_grid(coordinate, positions.data(), numOfPoint, rows, colum));
 }
 
 }  // namespace
@@ -109,43 +77,35 @@ int main(int argc, char** argv) {
   flags_init();
   parsed = parse_command_line(flags, argc, argv);
   note(unread_arguments_note(parsed));
-  check_walk_options();
+  check_run_options(flags, parsed, run);
   job_apply_flags(flags);
 
   space_t space;                     // the grid, zero frame included
   std::vector<int64_t> original_pos;  // each point's start, as a cell index of space
   int fp_jz = -1, fp_co = -1;         // the open matrix and coordinates files
   if (job_reads_input()) {
-    fp_jz = open_input_or_stop(matrix, "matrix", parsed);
-    say("\nStart reading matrix...\n");
-    int64_t width = 0;
     // The grid lives where the job keeps it (job_grid_memory).
-    check_matrix(read_matrix(fp_jz, matrix, job_grid_memory(), &space, &width));
+    int64_t width = 0;
+    fp_jz = matrix_phase(run, parsed, job_grid_memory(), &space, &width);
     colum = width;
-    say("\nComplete! There are " + std::to_string(space.size()) + " entries in matrix\n");
-
-    fp_co = open_input_or_stop(coordinate, "original_coordinate", parsed);
-    say("\nStart reading original coordinates...\n");
-    std::vector<start_position> positions;
-    check(read_coordinate(fp_co, coordinate, colum, &original_pos, &positions));
-    say("\nComplete!\n");
-    check_start_positions(space, original_pos, positions);
+    fp_co = coordinates_phase(run, parsed, shape_of_cells(space.size(), colum),
+                              starts_checked::of_moving_points, &original_pos);
   }
-  job_share_input(&space, &colum, &original_pos, numOfPoint);
+  job_share_input(&space, &colum, &original_pos, run.numOfPoint);
 
-  check(job_initialize_probabilities(space, colum, matrix));
+  check(job_initialize_probabilities(space, colum, run.matrix));
 
   say(kWalkBeginsMessage);
   walk_options options;
-  options.num_of_point = numOfPoint;
-  options.num_of_move = numOfMove;
-  options.shift_size = shift_size;
+  options.num_of_point = run.numOfPoint;
+  options.num_of_move = run.numOfMove;
+  options.shift_size = run.shift_size;
   options.colum = colum;
   options.show_progress = on_terminal();
   job_begin_walk(&options);
   move_points(space, original_pos, options);
   job_end_walk();
-  say("\nRun complete!\n");
+  say(kRunCompleteMessage);
   note(empty_run_note());
 
   if (fp_co >= 0) close(fp_co);

@@ -97,12 +97,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", status.message().c_str());
     return 1;
   }
-  density_study study;
-  study.fitness = values.data();
-  study.columns = width;
-  study.rows = static_cast<int64_t>(values.size()) / width;
-  study.starts = starts.data();
-  study.start_count = static_cast<int64_t>(starts.size());
+  density_study study = study_of(values.data(), shape_of_cells(values.size(), width), starts);
   study.num_of_point = std::atoll(argv[3]);
   study.num_of_move = std::atoll(argv[4]);
   study.shift_size = std::atoll(argv[5]);

@@ -1,10 +1,11 @@
 // random_move_density: the visits of every cell by random_move's moving
 // points, counted straight from the walk (engine/density_engine.h) and
 // written to one file, with no trajectory files. The options, messages and
-// checks are random_move's, plus -out, -seed and -threads; the run's phases
-// are the same up to the walk, which counts instead of writing. The
-// driver is the only code here that writes to standard output and the one
-// place where failures become the fatal stop or the abort.
+// checks are random_move's, from the driver core (driver/), plus -out,
+// -seed and -threads; the run's phases are the same up to the walk, which
+// counts instead of writing. The driver and its core are the only code
+// here that writes to standard output and the one place where failures
+// become the fatal stop or the abort.
 // random_move_density_mpi is this driver over the ranks of an MPI job
 // (job/job.h).
 #include <unistd.h>
@@ -20,9 +21,12 @@
 #include "base/count_words.h"
 #include "base/flags.h"
 #include "base/quote.h"
+#include "driver/input_phases.h"
+#include "driver/run_messages.h"
+#include "driver/run_options.h"
 #include "engine/density_engine.h"
 #include "grid/coordinate_reader.h"
-#include "grid/matrix_note.h"
+#include "grid/grid_shape.h"
 #include "grid/matrix_reader.h"
 #include "job/job.h"
 #include "movement/progress.h"
@@ -36,11 +40,8 @@
 
 namespace {
 
-int64_t numOfPoint = 0;
-int64_t numOfMove = 0;
-int64_t shift_size = 0;
-std::string matrix;
-std::string coordinate;
+// The five options of a run (driver/run_options.h), then this program's.
+run_options run;
 std::string out;
 uint64_t seed = 0;
 int64_t threads = 0;
@@ -49,12 +50,7 @@ flag_set flags;
 parse_outcome parsed;
 
 void flags_init() {
-  add_int_flag(&flags, &numOfPoint, "num_of_point", 0, "number of moving points.");
-  add_int_flag(&flags, &numOfMove, "num_of_move", 0, "number of points moved.");
-  add_int_flag(&flags, &shift_size, "shift_size", 0, "shift probability arry size.");
-  add_string_flag(&flags, &matrix, "matrix", "", "input fitness matrix.");
-  add_string_flag(&flags, &coordinate, "original_coordinate", "",
-                  "original coordinates of moving points.");
+  add_run_options(&flags, &run);
   add_string_flag(&flags, &out, "out", "",
                   "output file of the visits of every cell (text, or .npy by its name).");
   add_uint_flag(&flags, &seed, "seed",
@@ -63,19 +59,9 @@ void flags_init() {
   job_add_flags(&flags);
 }
 
-void check(const Status& status) {
-  if (!status.is_ok()) fatal_stop(status.message());
-}
-
-void check_matrix(const Status& status) {
-  if (status.is_ok()) return;
-  fatal_stop(status.message(), on_terminal() ? separator_note(status.message(), matrix) : "");
-}
-
 // Refused before any file is touched, as the option errors they are.
 void check_options() {
-  const Status status = check_shift_size(numOfMove, shift_size, was_given(parsed, "shift_size"));
-  if (!status.is_ok()) usage_error(flags, status.message());
+  check_run_options(flags, parsed, run);
   if (out.empty()) {
     usage_error(flags, was_given(parsed, "out")
                            ? "invalid value \"\" for flag -out: the visits need a file"
@@ -85,7 +71,7 @@ void check_options() {
     usage_error(flags, "invalid value " + quote(std::to_string(threads)) +
                            " for flag -threads: must be 0 (every CPU) or more");
   }
-  const named_file inputs[] = {{matrix, "-matrix"}, {coordinate, "-original_coordinate"}};
+  const named_file inputs[] = {{run.matrix, "-matrix"}, {run.coordinate, "-original_coordinate"}};
   const named_file outputs[] = {{out, "-out"}};
   check(refuse_overwriting_inputs(inputs, outputs));
 }
@@ -129,52 +115,35 @@ int main(int argc, char** argv) {
   int64_t width = 0;
   std::vector<int64_t> original_pos;
   int fp_jz = -1, fp_co = -1;
-  density_study study;
-  study.fitness_name = matrix;
-  study.starts_name = coordinate;
   if (job_reads_input()) {
-    fp_jz = open_input_or_stop(matrix, "matrix", parsed);
-    say("\nStart reading matrix...\n");
-    check_matrix(read_matrix_values(fp_jz, matrix, job_grid_memory(), &values, &width));
-    say("\nComplete! There are " + std::to_string(values.size()) + " entries in matrix\n");
-
-    fp_co = open_input_or_stop(coordinate, "original_coordinate", parsed);
-    say("\nStart reading original coordinates...\n");
-    std::vector<start_position> positions;
-    check(read_coordinate(fp_co, coordinate, width, &original_pos, &positions));
-    say("\nComplete!\n");
-    study.start_count = static_cast<int64_t>(positions.size());
-    study.starts = positions.data();
-    study.num_of_point = numOfPoint;
-    study.rows = width == 0 ? 0 : static_cast<int64_t>(values.size()) / width;
-    study.columns = width;
-    check(check_start_count(study));
-    check(check_starts(study));
+    fp_jz = matrix_phase(run, parsed, job_grid_memory(), &values, &width);
+    // Every start is counted as a visit, so every start must lie on the
+    // grid, moves or none.
+    fp_co = coordinates_phase(run, parsed, shape_of_cells(values.size(), width),
+                              starts_checked::every_start, &original_pos);
   }
-  job_share_values(&values, &width, &original_pos, numOfPoint);
+  job_share_values(&values, &width, &original_pos, run.numOfPoint);
 
   if (!was_given(parsed, "seed") && job_reads_input()) check(random_seed(&seed));
   job_share_seed(&seed);
 
-  const std::vector<start_position> starts = starts_of(original_pos, numOfPoint, width);
-  study.fitness = values.data();
-  study.rows = width == 0 ? 0 : static_cast<int64_t>(values.size()) / width;
-  study.columns = width;
-  study.starts = starts.data();
-  study.start_count = static_cast<int64_t>(starts.size());
-  study.num_of_point = numOfPoint;
-  study.num_of_move = numOfMove;
-  study.shift_size = shift_size;
+  const std::vector<start_position> starts = starts_of(original_pos, run.numOfPoint, width);
+  density_study study = study_of(values.data(), shape_of_cells(values.size(), width), starts);
+  study.num_of_point = run.numOfPoint;
+  study.num_of_move = run.numOfMove;
+  study.shift_size = run.shift_size;
   study.seed = seed;
   study.threads = threads;
+  study.fitness_name = run.matrix;
+  study.starts_name = run.coordinate;
 
-  say("Starting random move...");
+  say(kWalkBeginsMessage);
   walk_options options;
-  options.num_of_point = numOfPoint;
+  options.num_of_point = run.numOfPoint;
   options.show_progress = on_terminal();
   job_begin_walk(&options);
-  study.first_point = options.first_point;
-  study.point_stride = options.point_stride;
+  // This process's share of the points, as the job gives it.
+  static_cast<point_share&>(study) = options;
 
   const std::size_t cells = values.size();
   auto* visits = static_cast<uint64_t*>(fresh_pages_allocate(std::max<std::size_t>(cells, 1) * 8));
@@ -212,13 +181,13 @@ int main(int argc, char** argv) {
   }
   if (written.is_ok()) written = file.commit();
   check(written);
-  say("\nRun complete!\n");
+  say(kRunCompleteMessage);
 
-  const double moves = static_cast<double>(std::max<int64_t>(numOfPoint, 0)) *
-                       static_cast<double>(std::max<int64_t>(numOfMove, 0));
+  const double moves = static_cast<double>(std::max<int64_t>(run.numOfPoint, 0)) *
+                       static_cast<double>(std::max<int64_t>(run.numOfMove, 0));
   say(out + ": " + std::to_string(study.rows) + " x " + std::to_string(study.columns) +
-      " cells, " + count_of(std::max<int64_t>(numOfPoint, 0), "point") + " x " +
-      count_of(std::max<int64_t>(numOfMove, 0), "move") + ", -seed " + std::to_string(seed) +
+      " cells, " + count_of(std::max<int64_t>(run.numOfPoint, 0), "point") + " x " +
+      count_of(std::max<int64_t>(run.numOfMove, 0), "move") + ", -seed " + std::to_string(seed) +
       ", " + rate_text(seconds > 0 ? moves / seconds : 0) + " moves/s\n");
 
   if (fp_co >= 0) close(fp_co);

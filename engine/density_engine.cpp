@@ -12,13 +12,10 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/cell_tables.h"
@@ -30,6 +27,7 @@
 #include "platform/crypto_random.h"
 #include "platform/fresh_pages.h"
 #include "platform/parallel.h"
+#include "platform/work_watch.h"
 
 namespace {
 
@@ -83,9 +81,16 @@ Status check_starts(const density_study& study) {
                               study.rows, study.columns);
 }
 
-int64_t points_of_share(const density_study& study) {
-  if (study.first_point >= study.num_of_point || study.point_stride < 1) return 0;
-  return (study.num_of_point - study.first_point - 1) / study.point_stride + 1;
+density_study study_of(const double* fitness, grid_shape shape,
+                       std::span<const start_position> starts) {
+  density_study study;
+  study.fitness = fitness;
+  study.rows = shape.rows;
+  study.columns = shape.columns;
+  study.starts = starts.data();
+  study.start_count = static_cast<int64_t>(starts.size());
+  study.num_of_point = study.start_count;
+  return study;
 }
 
 int64_t moves_of_point(const density_study& study) { return std::max<int64_t>(study.num_of_move, 0); }
@@ -201,9 +206,6 @@ struct walk_state {
   std::atomic<int64_t> points_done{0};
   std::atomic<bool> stop{false};
   std::unique_ptr<worker_progress[]> progress;
-  std::mutex mutex;
-  std::condition_variable finished;
-  int64_t workers_running = 0;  // guarded by mutex
 };
 
 // The number of points per group: as many as kMaxGroup allows, but fewer
@@ -258,7 +260,7 @@ struct positions_sink {
 
 // The start cell of this process's j-th point.
 int64_t start_cell(const density_study& study, int64_t j) {
-  const start_position& start = study.starts[study.first_point + j * study.point_stride];
+  const start_position& start = study.starts[point_of_share(study, j)];
   return (start.x + 1) * study.columns + start.y + 1;
 }
 
@@ -284,7 +286,7 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
     const int64_t* js = state.order.data() + first;
     auto sink = make_sink(js, n);
     for (int g = 0; g < n; ++g) {
-      const int64_t point = study.first_point + js[g] * study.point_stride;
+      const int64_t point = point_of_share(study, js[g]);
       group[g].words = point_words{stream_of_point(study.seed, point)};
       group[g].cell = start_cell(study, js[g]);
     }
@@ -319,40 +321,33 @@ density_progress progress_of(walk_state& state, int64_t workers) {
   return progress;
 }
 
-// The calling thread while the workers walk: polls the stop check and
-// reports progress until every worker has returned. Returns whether the
-// walk was stopped.
-bool watch_workers(walk_state& state, int64_t workers, const density_hooks& hooks) {
-  using clock = std::chrono::steady_clock;
-  constexpr auto kPoll = std::chrono::milliseconds(50);
-  constexpr auto kProgressEvery = std::chrono::milliseconds(100);
-  const auto begin = clock::now();
-  auto last_progress = begin;
-  bool reported = false;
+// The calling thread's look at the workers while they walk: it polls the
+// stop check, and reports progress at most every kProgressEvery, until the
+// walk is stopped.
+struct walk_watch {
+  static constexpr auto kPoll = std::chrono::milliseconds(50);
+  static constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+
+  walk_state& state;
+  int64_t workers;
+  const density_hooks& hooks;
+  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
   bool stopped = false;
-  std::unique_lock<std::mutex> lock(state.mutex);
-  while (!state.finished.wait_for(lock, kPoll, [&] { return state.workers_running == 0; })) {
-    lock.unlock();
-    if (!stopped && hooks.stop && hooks.stop()) {
+
+  void look() {
+    if (stopped) return;
+    if (hooks.stop && hooks.stop()) {
       stopped = true;
       state.stop.store(true);
+      return;
     }
-    const auto now = clock::now();
-    if (!stopped && hooks.progress && now - last_progress >= kProgressEvery) {
+    const auto now = std::chrono::steady_clock::now();
+    if (hooks.progress && now - last_progress >= kProgressEvery) {
       hooks.progress(progress_of(state, workers));
       last_progress = now;
-      reported = true;
     }
-    lock.lock();
   }
-  lock.unlock();
-  if (stopped) return true;
-  if (hooks.progress) {
-    if (reported) std::this_thread::sleep_until(last_progress + kProgressEvery);
-    hooks.progress(progress_of(state, workers));
-  }
-  return false;
-}
+};
 
 // A walk of at most this many moves takes less time on the calling thread
 // alone (tens of microseconds) than handing it to the pool's threads and
@@ -373,17 +368,13 @@ Status run_walk(walk_state& state, int64_t workers, const density_hooks& hooks, 
     if (hooks.progress) hooks.progress(progress_of(state, workers));
     return Status::ok();
   }
-  state.workers_running = workers;
-  bool stopped = false;
-  run_pieces_alongside(
-      workers, workers,
-      [&](int64_t t) {
-        work(t);
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (--state.workers_running == 0) state.finished.notify_all();
-      },
-      [&] { stopped = watch_workers(state, workers, hooks); });
-  return stopped ? Status::interrupted(std::string(kInterrupted)) : Status::ok();
+  walk_watch watch{state, workers, hooks};
+  run_pieces_watched(workers, work, walk_watch::kPoll, [&] { watch.look(); });
+  if (watch.stopped) return Status::interrupted(std::string(kInterrupted));
+  // The last report comes as soon as the walk ends, however soon after the
+  // one before: waiting out kProgressEvery would hold up every call.
+  if (hooks.progress) hooks.progress(progress_of(state, workers));
+  return Status::ok();
 }
 
 int64_t threads_of(const density_study& study) {

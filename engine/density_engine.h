@@ -33,16 +33,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/status.h"
 #include "grid/coordinate_reader.h"
+#include "grid/grid_shape.h"
+#include "movement/point_share.h"
 #include "movement/walk_checks.h"
 
 // What to walk. The engine reads the arrays it points to during a call and
-// keeps no pointer after it returns; it never writes them.
-struct density_study {
+// keeps no pointer after it returns; it never writes them. The run's points
+// and this process's share of them are a point_share
+// (movement/point_share.h): num_of_point, and first_point and point_stride,
+// 0 and 1 for a process that walks them all (a run spread over several
+// processes gives each its share).
+struct density_study : point_share {
   // rows x columns fitness values, row by row, zero frame included (a
   // C-contiguous float64 array of shape rows x columns, used in place).
   const double* fitness = nullptr;
@@ -54,23 +61,24 @@ struct density_study {
   const start_position* starts = nullptr;
   int64_t start_count = 0;
 
-  int64_t num_of_point = 0;
   int64_t num_of_move = 0;  // 0 or less: every point stays on its start
   int64_t shift_size = 0;
   uint64_t seed = 0;
   int64_t threads = 0;  // worker threads; 0: one per CPU of the affinity mask
-
-  // The points this process walks: first_point, first_point + point_stride,
-  // ... below num_of_point (a run spread over several processes gives each
-  // its share). One process walks them all with 0 and 1.
-  int64_t first_point = 0;
-  int64_t point_stride = 1;
 
   // How the inputs are named in error texts: the matrix file and the
   // original coordinates file, or whatever a binding calls its arguments.
   std::string_view fitness_name = "fitness";
   std::string_view starts_name = "starts";
 };
+
+// The study of `fitness`, shape.rows x shape.columns values row by row
+// (zero frame included), with its points starting at `starts`: one point
+// on each start (num_of_point is starts.size()), no move, seed 0, and the
+// other fields at their defaults, for the caller to set. The study points
+// into `fitness` and `starts`, which must outlive its use.
+density_study study_of(const double* fitness, grid_shape shape,
+                       std::span<const start_position> starts);
 
 struct density_progress {
   int64_t points_done = 0;   // points of this process that have taken all moves
@@ -86,8 +94,9 @@ struct density_hooks {
   // Polled at least 10 times a second while the points walk; true stops
   // the walk, and the call returns an error saying it was interrupted.
   std::function<bool()> stop;
-  // At most 10 times a second while the points walk, and once more when
-  // the walk ends (at least 100 ms after the call before).
+  // At most 10 times a second while the points walk, and once more as the
+  // walk ends, which may follow the call before at once: the call does not
+  // wait for the report's turn.
   std::function<void(const density_progress&)> progress;
 };
 
@@ -115,9 +124,9 @@ Status check_starts(const density_study& study);
 // sizes, pointers, the share, and a count of visits that fits 64 bits.
 Status check_study(const density_study& study);
 
-// The points and moves of this process, and the visits it counts:
-// points x (moves + 1), moves counting as 0 when negative.
-int64_t points_of_share(const density_study& study);
+// The moves of each point, 0 when num_of_move is negative. This process's
+// points are points_of_share(study) (movement/point_share.h), and it counts
+// points x (moves + 1) visits.
 int64_t moves_of_point(const density_study& study);
 
 // Fills visits[0 .. rows * columns) with how often this process's points

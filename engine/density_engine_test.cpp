@@ -39,12 +39,7 @@ struct landscape {
   std::vector<start_position> starts;
 
   density_study study(int64_t points, int64_t moves, int64_t shift, uint64_t seed) const {
-    density_study s;
-    s.fitness = fitness.data();
-    s.rows = rows;
-    s.columns = columns;
-    s.starts = starts.data();
-    s.start_count = static_cast<int64_t>(starts.size());
+    density_study s = study_of(fitness.data(), {rows, columns}, starts);
     s.num_of_point = points;
     s.num_of_move = moves;
     s.shift_size = shift;

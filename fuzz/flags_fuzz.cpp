@@ -1,8 +1,9 @@
 // The option parser on arbitrary command lines: the input split at NUL
-// bytes into arguments, parsed with the five options of random_move. The
-// outcome, its message, the arguments left over and every option's final
-// value must be those of a second parser written here from the syntax rules;
-// and every integer it accepts must read back from its decimal text.
+// bytes into arguments, parsed with the five options of a run
+// (driver/run_options.h). The outcome, its message, the arguments left
+// over and every option's final value must be those of a second parser
+// written here from the syntax rules; and every integer it accepts must
+// read back from its decimal text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/flags.h"
 #include "base/parse_int.h"
 #include "base/quote.h"
+#include "driver/run_options.h"
 
 namespace {
 
@@ -109,17 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> args = split_arguments(text);
 
-  option_values values;
+  run_options run;
   flag_set flags;
   flags.program_name = "random_move";
-  add_int_flag(&flags, &values.ints[0], "num_of_point", 0, "number of moving points.");
-  add_int_flag(&flags, &values.ints[1], "num_of_move", 0, "number of points moved.");
-  add_int_flag(&flags, &values.ints[2], "shift_size", 0, "shift probability arry size.");
-  add_string_flag(&flags, &values.strings[0], "matrix", "", "input fitness matrix.");
-  add_string_flag(&flags, &values.strings[1], "original_coordinate", "",
-                  "original coordinates of moving points.");
+  add_run_options(&flags, &run);
 
   const parse_outcome got = parse_flags(flags, args);
+  const option_values values{{run.numOfPoint, run.numOfMove, run.shift_size},
+                             {run.matrix, run.coordinate}};
   const second_outcome expected = second_parse(args);
   if (got.kind != expected.kind) reference::fail("outcome differs", text);
   if (got.kind == parse_outcome::kError && got.message != expected.message) {

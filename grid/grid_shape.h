@@ -4,6 +4,7 @@
 #ifndef RANDOM_MOVE_GRID_GRID_SHAPE_H_
 #define RANDOM_MOVE_GRID_GRID_SHAPE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // The rows and columns of a grid, zero frame included. Interior coordinates
@@ -12,5 +13,11 @@ struct grid_shape {
   int64_t rows = 0;
   int64_t columns = 0;
 };
+
+// The shape of `cells` cells laid out in rows of `width`, as the matrix
+// readers give them: no row at all when the width is 0.
+inline grid_shape shape_of_cells(std::size_t cells, int64_t width) {
+  return {width == 0 ? 0 : static_cast<int64_t>(cells) / width, width};
+}
 
 #endif  // RANDOM_MOVE_GRID_GRID_SHAPE_H_

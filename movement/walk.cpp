@@ -14,10 +14,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -31,6 +29,7 @@
 #include "platform/crypto_random.h"
 #include "platform/fatal.h"
 #include "platform/parallel.h"
+#include "platform/work_watch.h"
 
 namespace {
 
@@ -92,54 +91,39 @@ struct alignas(64) worker_moves {
   std::atomic<int64_t> count{0};
 };
 
-// What the workers share with the waiting driver thread.
+// What the workers share with the thread that draws the progress line.
 struct walk_pool {
   std::atomic<int64_t> next_point{0};
   std::atomic<int64_t> points_finished{0};
-  std::atomic<int64_t> workers_running{0};
-  std::mutex mutex;
-  std::condition_variable all_done;
-  bool done = false;  // guarded by mutex
 };
-
-void workers_left(walk_pool& pool, int64_t how_many) {
-  if (pool.workers_running.fetch_sub(how_many) != how_many) return;
-  std::lock_guard<std::mutex> lock(pool.mutex);
-  pool.done = true;
-  pool.all_done.notify_all();
-}
 
 void run_worker(walk_pool& pool, const space_t& space, const std::vector<int64_t>& original_pos,
                 const walk_options& options, std::atomic<int64_t>* moves_done) {
+  const int64_t points = points_of_share(options);
   for (;;) {
     const int64_t k = pool.next_point.fetch_add(1);
-    if (k >= points_of_process(options)) break;
-    const int64_t ids = options.first_point + k * options.point_stride;
+    if (k >= points) break;
+    const int64_t ids = point_of_share(options, k);
     // With no moves the start index is never used.
     const int64_t start = options.num_of_move > 0 ? original_pos[ids] : 0;
     random_move(space, start, options.shift_size, ids, options, moves_done);
     pool.points_finished.fetch_add(1);
   }
-  workers_left(pool, 1);
 }
 
-void show_progress_until_done(walk_pool& pool, const worker_moves* moves, int64_t workers,
-                              const walk_options& options) {
-  const auto start = std::chrono::steady_clock::now();
-  std::unique_lock<std::mutex> lock(pool.mutex);
-  while (!pool.all_done.wait_for(lock, std::chrono::milliseconds(250), [&] { return pool.done; })) {
-    progress_counts counts;
-    counts.points_finished = pool.points_finished.load();
-    counts.points_total = points_of_process(options);
-    for (int64_t k = 0; k < workers; ++k) {
-      counts.moves_done += static_cast<double>(moves[k].count.load(std::memory_order_relaxed));
-    }
-    counts.moves_total = static_cast<double>(points_of_process(options)) *
-                         static_cast<double>(std::max<int64_t>(options.num_of_move, 0));
-    counts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    draw_progress_line(progress_text(counts));
+// One redraw of the progress line, from the watching thread.
+void draw_progress(const walk_pool& pool, const worker_moves* moves, int64_t workers,
+                   const walk_options& options, std::chrono::steady_clock::time_point start) {
+  progress_counts counts;
+  counts.points_finished = pool.points_finished.load();
+  counts.points_total = points_of_share(options);
+  for (int64_t k = 0; k < workers; ++k) {
+    counts.moves_done += static_cast<double>(moves[k].count.load(std::memory_order_relaxed));
   }
-  erase_progress_line();
+  counts.moves_total = static_cast<double>(points_of_share(options)) *
+                       static_cast<double>(std::max<int64_t>(options.num_of_move, 0));
+  counts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  draw_progress_line(progress_text(counts));
 }
 
 }  // namespace
@@ -196,21 +180,15 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
   ::close(fd);  // close errors are not reported
 }
 
-int64_t points_of_process(const walk_options& options) {
-  if (options.first_point >= options.num_of_point) return 0;
-  return (options.num_of_point - options.first_point - 1) / options.point_stride + 1;
-}
-
 void move_points(const space_t& space, const std::vector<int64_t>& original_pos,
                  const walk_options& options) {
-  const int64_t points = points_of_process(options);
+  const int64_t points = points_of_share(options);
   if (points <= 0) return;
   assert(static_cast<int64_t>(original_pos.size()) >= options.num_of_point);
   const int64_t workers = std::min(usable_cpus(), points);
 
   enable_asymmetric_fence();
   walk_pool pool;
-  pool.workers_running.store(workers);
   std::unique_ptr<worker_moves[]> moves(new worker_moves[static_cast<std::size_t>(workers)]);
   auto work = [&](int64_t k) {
     std::atomic<int64_t>* counter = options.show_progress ? &moves[k].count : nullptr;
@@ -218,6 +196,8 @@ void move_points(const space_t& space, const std::vector<int64_t>& original_pos,
   };
   if (!options.show_progress) return run_pieces(workers, workers, work);
   begin_progress_line();
-  run_pieces_alongside(workers, workers, work,
-                       [&] { show_progress_until_done(pool, moves.get(), workers, options); });
+  const auto start = std::chrono::steady_clock::now();
+  run_pieces_watched(workers, work, std::chrono::milliseconds(250),
+                     [&] { draw_progress(pool, moves.get(), workers, options, start); });
+  erase_progress_line();
 }

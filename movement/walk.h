@@ -9,26 +9,20 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "movement/point_share.h"
 
-struct walk_options {
-  int64_t num_of_point = 0;
+// The run's points and this process's share of them (movement/point_share.h:
+// num_of_point, first_point, point_stride), and how each walks.
+struct walk_options : point_share {
   int64_t num_of_move = 0;
   int64_t shift_size = 0;
   int64_t colum = 0;
   bool show_progress = false;  // a live progress line on standard error
-  // The points this process walks: first_point, first_point + point_stride,
-  // ... below num_of_point. A run spread over several processes gives each
-  // its own share; one process walks them all.
-  int64_t first_point = 0;
-  int64_t point_stride = 1;
 };
 
-// How many points this process walks.
-int64_t points_of_process(const walk_options& options);
-
-// Runs every moving point of this process on a pool of worker threads, one
-// per CPU the process may run on, and returns when all have closed their
-// files. Any failure aborts the whole run.
+// Runs every moving point of this process's share on a pool of worker
+// threads, one per CPU the process may run on, and returns when all have
+// closed their files. Any failure aborts the whole run.
 //
 // The caller has checked that original_pos holds at least num_of_point
 // indices and, when num_of_move >= 1, that shift_size >= 1, that every one

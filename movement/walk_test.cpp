@@ -285,7 +285,7 @@ TEST_F(WalkTest, ProcessesWalkTheirShareOfThePoints) {
       walk_options options = options_for(l, s.points, 3, 10);
       options.first_point = first;
       options.point_stride = s.processes;
-      walked += points_of_process(options);
+      walked += points_of_share(options);
       move_points(l.space, starts, options);
       for (int64_t p = 0; p < s.points; ++p) {
         const bool mine = p % s.processes == first;

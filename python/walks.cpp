@@ -101,14 +101,12 @@ uint64_t seed_from(const py::object& seed) {
 python_study study_from(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                         const py::object& seed, const std::optional<int64_t>& threads) {
   python_study made{fitness_from(fitness, "fitness"), starts_from(starts), {}};
+  // An n x 2 C-contiguous int64 array is n start positions (x, y), one
+  // point on each.
+  made.study = study_of(made.fitness.data, {made.fitness.rows, made.fitness.columns},
+                        {reinterpret_cast<const start_position*>(made.starts.data()),
+                         static_cast<std::size_t>(made.starts.shape(0))});
   density_study& study = made.study;
-  study.fitness = made.fitness.data;
-  study.rows = made.fitness.rows;
-  study.columns = made.fitness.columns;
-  // An n x 2 C-contiguous int64 array is n start positions (x, y).
-  study.starts = reinterpret_cast<const start_position*>(made.starts.data());
-  study.start_count = made.starts.shape(0);
-  study.num_of_point = study.start_count;
   study.num_of_move = moves;
   study.shift_size = shift_size;
   if (threads && *threads < 1) {

@@ -68,20 +68,17 @@ std::unique_ptr<study_inputs> make_study(const Rcpp::NumericVector& fitness, dou
   for (R_xlen_t k = 0; k < x.size(); ++k) {
     inputs->starts[std::size_t(k)] = {static_cast<int64_t>(x[k]), static_cast<int64_t>(y[k])};
   }
+  const grid_shape shape{static_cast<int64_t>(rows), static_cast<int64_t>(columns)};
+  if (fitness.size() != shape.rows * shape.columns) {
+    stop_with("fitness has no rows x columns values");
+  }
+  inputs->study = study_of(fitness.begin(), shape, inputs->starts);
   density_study& study = inputs->study;
-  study.fitness = fitness.begin();
-  study.rows = static_cast<int64_t>(rows);
-  study.columns = static_cast<int64_t>(columns);
-  if (fitness.size() != study.rows * study.columns) stop_with("fitness has no rows x columns values");
-  study.starts = inputs->starts.data();
-  study.start_count = static_cast<int64_t>(inputs->starts.size());
   study.num_of_point = static_cast<int64_t>(num_of_point);
   study.num_of_move = static_cast<int64_t>(num_of_move);
   study.shift_size = static_cast<int64_t>(shift_size);
   study.seed = seed;
   study.threads = static_cast<int64_t>(threads);
-  study.fitness_name = "fitness";
-  study.starts_name = "starts";
   return inputs;
 }
 
