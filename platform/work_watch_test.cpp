@@ -1,7 +1,7 @@
 // The watch's protocol with a stalled worker injected: the worker is held
 // until the watch has looked a number of times, so a watch that returns
 // before its last worker, or that stops looking while one runs, fails every
-// time; and a watch of an hour's period must still end with its workers.
+// time; and a watch must end with its last worker, not with its next look.
 #include "platform/work_watch.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +19,12 @@ using std::chrono::milliseconds;
 // A worker held until release(). The wait is bounded only so that a watch
 // that never looks fails instead of hanging the test: `released` tells.
 struct stalled_worker {
-  std::binary_semaphore go{0};
+  std::counting_semaphore<> go{0};
   std::atomic<bool> released{false};
   std::atomic<bool> ended{false};
 
   void run(work_watch& watch) {
-    released.store(go.try_acquire_for(std::chrono::seconds(60)));
+    released.store(go.try_acquire_for(std::chrono::seconds(20)));
     ended.store(true);
     watch.worker_ended();
   }
@@ -47,14 +47,17 @@ TEST(RunPiecesWatched, LooksWhileAWorkerIsStalledAndEndsOnlyWithIt) {
     // the watch's own looks could bring about.
     EXPECT_TRUE(stalled.ended.load()) << quick_workers;
     EXPECT_GE(looks, kLooksBeforeRelease) << quick_workers;
+    // A watch that came back too early leaves the worker held: let it go.
+    if (!stalled.ended.load()) stalled.release();
     for (std::thread& thread : threads) thread.join();
     EXPECT_TRUE(stalled.released.load()) << "the watch stopped looking, " << quick_workers;
   }
 }
 
-TEST(RunPiecesWatched, TheLastEndWakesAWatchOfAnHour) {
-  // Only the last end's wake-up can end this watch: its first look is an
-  // hour away.
+TEST(RunPiecesWatched, TheLastEndWakesTheWatchBeforeItsFirstLook) {
+  // Only the last end's wake-up can end this watch without a look: the
+  // first look is 20 seconds away, long past any wake-up; a watch that
+  // sleeps out its period instead comes back after that look, and fails.
   work_watch watch(2);
   std::atomic<bool> watching{false};
   std::thread first([&] { watch.worker_ended(); });
@@ -64,7 +67,7 @@ TEST(RunPiecesWatched, TheLastEndWakesAWatchOfAnHour) {
   });
   int looks = 0;
   watching.store(true);
-  watch.watch(std::chrono::hours(1), [&] { ++looks; });
+  watch.watch(std::chrono::seconds(20), [&] { ++looks; });
   EXPECT_EQ(looks, 0);
   first.join();
   last.join();
@@ -75,7 +78,7 @@ TEST(RunPiecesWatched, AWatchOfNoWorkersOrOfEndedOnesReturnsAtOnce) {
     work_watch watch(workers);
     for (int64_t k = 0; k < workers; ++k) watch.worker_ended();
     int looks = 0;
-    watch.watch(std::chrono::hours(1), [&] { ++looks; });
+    watch.watch(std::chrono::seconds(20), [&] { ++looks; });
     EXPECT_EQ(looks, 0) << workers;
   }
 }
@@ -92,7 +95,7 @@ TEST(RunPiecesWatched, TheCallerLooksWhileThePoolRunsEveryPieceOnce) {
       kPieces,
       [&](int64_t k) {
         // Piece 0 ends only after the caller has looked once.
-        if (k == 0) piece_saw_a_look.store(first_look.try_acquire_for(std::chrono::seconds(60)));
+        if (k == 0) piece_saw_a_look.store(first_look.try_acquire_for(std::chrono::seconds(20)));
         runs[static_cast<std::size_t>(k)].fetch_add(1);
       },
       milliseconds(1),
