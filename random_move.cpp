@@ -37,6 +37,8 @@ run_options run;
 flag_set flags;
 parse_outcome parsed;
 
+// Registers the five options in the order above, with their defaults (0 and
+// empty) and usage texts, then the job's own (job/job.h).
 void flags_init() {
   add_run_options(&flags, &run);
   job_add_flags(&flags);
