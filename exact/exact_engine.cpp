@@ -285,12 +285,11 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
     return static_cast<int>(std::min<int64_t>(per_pass, moves - p * per_pass));
   };
 
-  // Where the mass goes over all passes: the tiles whose tables are read,
-  // and the cell-moves worked on. Once no box grows, none ever will.
-  std::vector<char> reached(static_cast<std::size_t>(tiles), 0);
+  // Where the mass goes over all passes, and the cell-moves worked on.
+  // Once no box grows, none ever will.
+  reach_map ahead = reach;
   double work = 0;
   {
-    reach_map ahead = reach;
     double work_of_pass = 0;
     int64_t p = 0;
     for (; p < passes; ++p) {
@@ -298,10 +297,8 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
       const int b = moves_of_pass(p);
       ahead.grow(b);
       work_of_pass = 0;
-      for (int64_t k = 0; k < tiles; ++k) {
-        const cell_box& box = ahead.reach(k);
+      for (const cell_box& box : ahead.boxes()) {
         if (box.empty()) continue;
-        reached[static_cast<std::size_t>(k)] = 1;
         work_of_pass += static_cast<double>(box.r1 - box.r0 + b) *
                         static_cast<double>(box.c1 - box.c0 + b) * b;
       }
@@ -310,25 +307,42 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
     }
     if (p < passes) work += work_of_pass * static_cast<double>(passes - p - 1);
   }
-  std::vector<int64_t> to_build;
+  // The tables a pass reads: its tile's box and halo. The boxes only grow,
+  // so the last ones, with a halo of a whole pass, hold every pass's; of
+  // each tile the part that these reach, its frame included.
+  std::vector<cell_box> to_build;
   for (int64_t k = 0; k < tiles && passes > 0; ++k) {
     const int64_t ty = k / nx, tx = k % nx;
-    bool near = false;
+    const cell_box tile = reach.tile_cells(ty, tx, true);
+    cell_box read;
     for (int64_t y = std::max<int64_t>(ty - 1, 0); y <= std::min(ty + 1, ny - 1); ++y) {
       for (int64_t x = std::max<int64_t>(tx - 1, 0); x <= std::min(tx + 1, nx - 1); ++x) {
-        near = near || reached[static_cast<std::size_t>(y * nx + x)];
+        const cell_box& last = ahead.reach(y * nx + x);
+        if (last.empty()) continue;
+        const cell_box cut{std::max(last.r0 - per_pass, tile.r0), std::min(last.r1 + per_pass, tile.r1),
+                           std::max(last.c0 - per_pass, tile.c0), std::min(last.c1 + per_pass, tile.c1)};
+        if (cut.empty()) continue;
+        read = read.empty() ? cut
+                            : cell_box{std::min(read.r0, cut.r0), std::max(read.r1, cut.r1),
+                                       std::min(read.c0, cut.c0), std::max(read.c1, cut.c1)};
       }
     }
-    if (near) to_build.push_back(k);
+    if (!read.empty()) to_build.push_back(read);
   }
   region_tables<End> tables;
   if (!to_build.empty()) {
     Status allocated = tables.allocate(cells);
     if (!allocated.is_ok()) return allocated;
-    const auto n_build = static_cast<int64_t>(to_build.size());
-    run_pieces(n_build, std::max<int64_t>(1, std::min(threads, n_build)), [&](int64_t piece) {
-      const int64_t k = to_build[static_cast<std::size_t>(piece)];
-      tables.build(study, reach.tile_cells(k / nx, k % nx, true));
+    // In pieces of rows, so that every thread has some.
+    std::vector<cell_box> pieces;
+    for (const cell_box& box : to_build) {
+      constexpr int64_t kPieceCells = int64_t{1} << 15;
+      const int64_t step = std::max<int64_t>(1, kPieceCells / std::max<int64_t>(box.c1 - box.c0, 1));
+      for (int64_t y = box.r0; y < box.r1; y += step) pieces.push_back({y, std::min(y + step, box.r1), box.c0, box.c1});
+    }
+    const auto n_pieces = static_cast<int64_t>(pieces.size());
+    run_pieces(n_pieces, std::max<int64_t>(1, std::min(threads, n_pieces)), [&](int64_t piece) {
+      tables.build(study, pieces[static_cast<std::size_t>(piece)]);
     });
   }
   if (watch.stop_now()) return interrupted();

@@ -56,9 +56,18 @@ struct rows_before {
 //   (((top + bottom) + (left + right)) + ((stay + rightTop) + (leftTop +
 //   rightBottom))) + leftBottom,
 // each addition rounded, so that the sums of a block overlap each other.
+// Where the row's mass is also counted: blocks [first, end) wholly inside
+// the box, whose lane l adds to visits[l - lane].
+struct counted_blocks {
+  double* visits = nullptr;
+  int64_t lane = 0;
+  int64_t first = 0, end = 0;
+};
+
 template <pass_kind kKind>
 [[gnu::always_inline]] inline void sweep_blocks(const rows_before& rows, double* __restrict to,
-                                                int64_t first, int64_t end) {
+                                                int64_t first, int64_t end,
+                                                const counted_blocks& counted) {
   const double* __restrict up = rows.up;
   const double* __restrict here = rows.here;
   const double* __restrict down = rows.down;
@@ -82,9 +91,16 @@ template <pass_kind kKind>
       const v4d left_bottom = load4(up + l + 1) * load4(u + 32);    // from above right
       const v4d sides = (top + bottom) + (left + right);
       const v4d rest = (stay + right_top) + (left_top + right_bottom);
-      store4(to + l, (sides + rest) + left_bottom);
+      const v4d mass = (sides + rest) + left_bottom;
+      store4(to + l, mass);
+      if (block >= counted.first && block < counted.end) {
+        double* visits = counted.visits + (l - counted.lane);
+        store4(visits, load4(visits) + mass);
+      }
     } else {
-      store4(to + l, load4(here + l));
+      const v4d mass = load4(here + l);
+      store4(to + l, mass);
+      if (block >= counted.first && block < counted.end) store4(counted.visits + (l - counted.lane), mass);
     }
   }
 }
@@ -94,15 +110,17 @@ template <pass_kind kKind>
 // instructions.
 template <pass_kind kKind>
 [[gnu::target("avx2")]] void sweep_blocks_avx2(const rows_before& rows, double* to, int64_t first,
-                                               int64_t end) {
-  sweep_blocks<kKind>(rows, to, first, end);
+                                               int64_t end, const counted_blocks& counted) {
+  sweep_blocks<kKind>(rows, to, first, end, counted);
 }
 template <pass_kind kKind>
-void sweep_blocks_plain(const rows_before& rows, double* to, int64_t first, int64_t end) {
-  sweep_blocks<kKind>(rows, to, first, end);
+void sweep_blocks_plain(const rows_before& rows, double* to, int64_t first, int64_t end,
+                        const counted_blocks& counted) {
+  sweep_blocks<kKind>(rows, to, first, end, counted);
 }
 
-using sweep_function = void (*)(const rows_before&, double*, int64_t, int64_t);
+using sweep_function = void (*)(const rows_before&, double*, int64_t, int64_t,
+                                const counted_blocks&);
 sweep_function sweep_for(pass_kind kind) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (kind == pass_kind::law) return avx2 ? sweep_blocks_avx2<pass_kind::law> : sweep_blocks_plain<pass_kind::law>;
@@ -153,19 +171,45 @@ void fill_chances(const pass_plan<End>& plan, const cell_ends<End>* cells, int64
   }
 }
 
-// Asks for the cache lines of [from, from + bytes) ahead of their use:
-// each row of the grid lies on pages of its own, which the processor's own
-// prefetching does not cross into.
-inline void prefetch(const void* from, int64_t bytes, bool for_writing) {
-  const char* at = static_cast<const char*>(from);
-  for (int64_t k = 0; k < bytes; k += 64) {
-    if (for_writing) {
-      __builtin_prefetch(at + k, 1);
-    } else {
-      __builtin_prefetch(at + k, 0);
+// The cache lines of a few rows of the grid to be asked for ahead of their
+// use: each row of the grid lies on pages of its own, which the
+// processor's own prefetching does not cross into. They are asked for a
+// share at a time between the moves of a step, so that the requests do
+// not queue up behind each other.
+class row_prefetch {
+ public:
+  void add(const void* from, int64_t bytes, bool for_writing) {
+    ranges_[count_++] = {static_cast<const char*>(from), bytes, for_writing};
+    lines_ += (bytes + 63) / 64;
+  }
+  // Asks for the lines up to `share` of them all.
+  void up_to(double share) {
+    const auto until = static_cast<int64_t>(share * static_cast<double>(lines_));
+    for (; asked_ < until && range_ < count_; ++asked_) {
+      const range& r = ranges_[range_];
+      if (r.for_writing) {
+        __builtin_prefetch(r.from + offset_, 1);
+      } else {
+        __builtin_prefetch(r.from + offset_, 0);
+      }
+      offset_ += 64;
+      if (offset_ >= r.bytes) {
+        ++range_;
+        offset_ = 0;
+      }
     }
   }
-}
+
+ private:
+  struct range {
+    const char* from;
+    int64_t bytes;
+    bool for_writing;
+  };
+  range ranges_[4];
+  int count_ = 0, range_ = 0;
+  int64_t lines_ = 0, asked_ = 0, offset_ = 0;
+};
 
 int64_t padded(int64_t width) { return (width + 2 * kPad + 7) / 8 * 8; }
 
@@ -227,16 +271,17 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
   for (int64_t q = y0; q < box.r1 + b; ++q) {
     // The grid's rows this sweep reads or writes first two steps on.
     constexpr int64_t kAhead = 2;
+    row_prefetch ahead;
     if (q + kAhead < y1) {
-      prefetch(plan.tables + (q + kAhead) * columns + x0, width * int64_t{sizeof(cell_ends<End>)}, false);
-      prefetch(plan.in + (q + kAhead) * columns + x0, width * 8, false);
+      ahead.add(plan.tables + (q + kAhead) * columns + x0, width * int64_t{sizeof(cell_ends<End>)}, false);
+      ahead.add(plan.in + (q + kAhead) * columns + x0, width * 8, false);
     }
     const int64_t box_bytes = (box.c1 - box.c0) * 8;
     if (q + kAhead - 1 >= box.r0 && q + kAhead - 1 < box.r1) {
-      prefetch(plan.visits + (q + kAhead - 1) * columns + box.c0, box_bytes, true);
+      ahead.add(plan.visits + (q + kAhead - 1) * columns + box.c0, box_bytes, true);
     }
     if (q + kAhead - b >= box.r0 && q + kAhead - b < box.r1) {
-      prefetch(plan.out + (q + kAhead - b) * columns + box.c0, box_bytes, true);
+      ahead.add(plan.out + (q + kAhead - b) * columns + box.c0, box_bytes, true);
     }
     if (q < y1) {
       fill_chances(plan, plan.tables + q * columns + x0, width, kind, chance_row(q));
@@ -244,6 +289,7 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
     }
     // Move s of row q - s, from move s - 1 of rows q - s - 1 to q - s + 1.
     for (int s = 1; s <= b; ++s) {
+      ahead.up_to(static_cast<double>(s) / b);
       const int64_t y = q - s;
       const int64_t halo = b - s;
       if (y < std::max<int64_t>(box.r0 - halo, 1) || y >= std::min(box.r1 + halo, rows - 1)) {
@@ -254,22 +300,30 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
       const rows_before before{mass_row(s - 1, y - 1), mass_row(s - 1, y), mass_row(s - 1, y + 1),
                                chance_row(y - 1),      chance_row(y),      chance_row(y + 1)};
       double* to = s < b ? level_row(s, y) : result;
-      sweep(before, to, a / 4, (e + 3) / 4);
+      const bool in_box = y >= box.r0 && y < box.r1;
+      double* visits = plan.visits + y * columns + box.c0;  // lane va
+      counted_blocks counted;
+      if (in_box) counted = {visits, va, (va + 3) / 4, vb / 4};
+      sweep(before, to, a / 4, (e + 3) / 4, counted);
       if (s < b) {
         // The frame's columns, which the next move reads beside the row.
         if (x0 == 0) to[kPad] = plan.in[y * columns];
         if (x1 == columns) to[kPad + columns - 1 - x0] = plan.in[y * columns + columns - 1];
       }
-      if (y >= box.r0 && y < box.r1) {
-        double* visits = plan.visits + y * columns + box.c0;
-        const double* mass = to + va;
-        const int64_t n = vb - va;
-        if (kind == pass_kind::law) {
-          for (int64_t j = 0; j < n; ++j) visits[j] += mass[j];
+      if (in_box) {
+        // The box's lanes in blocks partly outside it.
+        const auto count = [&](int64_t from, int64_t until) {
+          for (int64_t l = from; l < until; ++l) {
+            visits[l - va] = kind == pass_kind::law ? visits[l - va] + to[l] : to[l];
+          }
+        };
+        if (counted.first < counted.end) {
+          count(va, counted.first * 4);
+          count(counted.end * 4, vb);
         } else {
-          for (int64_t j = 0; j < n; ++j) visits[j] = mass[j];
+          count(va, vb);
         }
-        if (s == b) std::memcpy(plan.out + y * columns + box.c0, mass, static_cast<std::size_t>(n) * sizeof(double));
+        if (s == b) std::memcpy(plan.out + y * columns + box.c0, to + va, static_cast<std::size_t>(vb - va) * sizeof(double));
       }
     }
   }
