@@ -57,7 +57,8 @@ void stream_copy(char* to, const char* from, std::size_t bytes, int64_t times, i
 int main(int argc, char** argv) {
   if (argc < 7) {
     std::fprintf(stderr,
-                 "usage: %s MATRIX COORDS POINTS MOVES SHIFT THREADS [engine|floor|plain|stream|stream1...]\n",
+                 "usage: %s MATRIX COORDS POINTS MOVES SHIFT THREADS "
+                 "[engine|floor|plain|stream|stream1...]\n",
                  argv[0]);
     return 2;
   }
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
   study.shift_size = std::atoll(argv[5]);
   study.threads = std::atoll(argv[6]);
   const int64_t threads = study.threads > 0 ? study.threads : usable_cpus();
-  const double cell_moves = static_cast<double>(study.rows - 2) * static_cast<double>(study.columns - 2) *
+  const double cell_moves = static_cast<double>(study.rows - 2) *
+                            static_cast<double>(study.columns - 2) *
                             static_cast<double>(study.num_of_move);
   const auto cells = static_cast<std::size_t>(study.rows * study.columns);
 
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
       auto* to = static_cast<char*>(fresh_pages_allocate(bytes));
       std::memset(from, 1, bytes);
       std::memset(to, 2, bytes);
-      const int64_t times = mode == "stream" ? (study.num_of_move + per_pass - 1) / per_pass : study.num_of_move;
+      const int64_t times =
+          mode == "stream" ? (study.num_of_move + per_pass - 1) / per_pass : study.num_of_move;
       const auto begin = std::chrono::steady_clock::now();
       stream_copy(to, from, bytes, times, threads);
       seconds = seconds_since(begin);

@@ -122,7 +122,10 @@ Status interrupted() { return Status::error(std::string(kInterrupted)); }
 class watcher {
  public:
   watcher(const density_hooks& hooks, int64_t points, int64_t moves)
-      : hooks_(hooks), points_(points), moves_(moves), last_poll_(clock_type::now()),
+      : hooks_(hooks),
+        points_(points),
+        moves_(moves),
+        last_poll_(clock_type::now()),
         last_progress_(last_poll_) {}
 
   // Polls the stop when it is due; true: stop.
@@ -254,12 +257,14 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
   double* second = nullptr;
   if (final_distribution != nullptr) {
     clear(final_distribution, cells, threads);
-    if (!own_first.allocate(cells)) return Status::error("no memory for the distribution of " + std::to_string(cells) + " cells");
+    if (!own_first.allocate(cells))
+      return Status::error("no memory for the distribution of " + std::to_string(cells) + " cells");
     first = passes % 2 == 0 ? final_distribution : own_first.data();
     second = passes % 2 == 0 ? own_first.data() : final_distribution;
   } else {
     if (!own_first.allocate(cells) || !own_second.allocate(cells)) {
-      return Status::error("no memory for the distributions of " + std::to_string(cells) + " cells");
+      return Status::error("no memory for the distributions of " + std::to_string(cells) +
+                           " cells");
     }
     first = own_first.data();
     second = own_second.data();
@@ -299,8 +304,8 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
       work_of_pass = 0;
       for (const cell_box& box : ahead.boxes()) {
         if (box.empty()) continue;
-        work_of_pass += static_cast<double>(box.r1 - box.r0 + b) *
-                        static_cast<double>(box.c1 - box.c0 + b) * b;
+        work_of_pass +=
+            static_cast<double>(box.r1 - box.r0 + b) * static_cast<double>(box.c1 - box.c0 + b) * b;
       }
       work += work_of_pass;
       if (b == per_pass && ahead.boxes() == before) break;
@@ -319,8 +324,9 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
       for (int64_t x = std::max<int64_t>(tx - 1, 0); x <= std::min(tx + 1, nx - 1); ++x) {
         const cell_box& last = ahead.reach(y * nx + x);
         if (last.empty()) continue;
-        const cell_box cut{std::max(last.r0 - per_pass, tile.r0), std::min(last.r1 + per_pass, tile.r1),
-                           std::max(last.c0 - per_pass, tile.c0), std::min(last.c1 + per_pass, tile.c1)};
+        const cell_box cut{
+            std::max(last.r0 - per_pass, tile.r0), std::min(last.r1 + per_pass, tile.r1),
+            std::max(last.c0 - per_pass, tile.c0), std::min(last.c1 + per_pass, tile.c1)};
         if (cut.empty()) continue;
         read = read.empty() ? cut
                             : cell_box{std::min(read.r0, cut.r0), std::max(read.r1, cut.r1),
@@ -337,8 +343,10 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
     std::vector<cell_box> pieces;
     for (const cell_box& box : to_build) {
       constexpr int64_t kPieceCells = int64_t{1} << 15;
-      const int64_t step = std::max<int64_t>(1, kPieceCells / std::max<int64_t>(box.c1 - box.c0, 1));
-      for (int64_t y = box.r0; y < box.r1; y += step) pieces.push_back({y, std::min(y + step, box.r1), box.c0, box.c1});
+      const int64_t step =
+          std::max<int64_t>(1, kPieceCells / std::max<int64_t>(box.c1 - box.c0, 1));
+      for (int64_t y = box.r0; y < box.r1; y += step)
+        pieces.push_back({y, std::min(y + step, box.r1), box.c0, box.c1});
     }
     const auto n_pieces = static_cast<int64_t>(pieces.size());
     run_pieces(n_pieces, std::max<int64_t>(1, std::min(threads, n_pieces)), [&](int64_t piece) {
@@ -419,9 +427,12 @@ Status propagate_exact(const density_study& study, const density_hooks& hooks, d
   if (cells == 0) return Status::ok();
   if (visits == nullptr) return Status::error("no room for the visits");
   switch (end_width_for(study.shift_size)) {
-    case end_width::k16: return propagate_with<uint16_t>(study, hooks, visits, final_distribution);
-    case end_width::k32: return propagate_with<uint32_t>(study, hooks, visits, final_distribution);
-    case end_width::k64: return propagate_with<uint64_t>(study, hooks, visits, final_distribution);
+    case end_width::k16:
+      return propagate_with<uint16_t>(study, hooks, visits, final_distribution);
+    case end_width::k32:
+      return propagate_with<uint32_t>(study, hooks, visits, final_distribution);
+    case end_width::k64:
+      return propagate_with<uint64_t>(study, hooks, visits, final_distribution);
   }
   return Status::ok();
 }

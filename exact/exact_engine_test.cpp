@@ -76,7 +76,8 @@ landscape mixed_landscape(int64_t rows, int64_t columns, uint64_t seed, int64_t 
   std::vector<double> interior(static_cast<std::size_t>(rows * columns));
   for (double& v : interior) {
     const uint64_t r = values();
-    v = r % 7 == 0 ? 0.0 : std::ldexp(static_cast<double>(r % 1000 + 1), static_cast<int>(r % 12) - 6);
+    v = r % 7 == 0 ? 0.0
+                   : std::ldexp(static_cast<double>(r % 1000 + 1), static_cast<int>(r % 12) - 6);
   }
   if (interior.size() > 9) {
     interior[5] = NAN;
@@ -108,10 +109,12 @@ exact_result exact_of(const density_study& study, const density_hooks& hooks = {
 // slot by slot while the table is small, by its runs and padding when it is
 // not; in long double, exact below 2^64.
 std::vector<long double> literal_chances(const landscape& l, int64_t cell, int64_t shift) {
-  const shift_table table = build_shift_table(cell_chances(l.fitness.data(), 1, cell, l.columns), shift);
+  const shift_table table =
+      build_shift_table(cell_chances(l.fitness.data(), 1, cell, l.columns), shift);
   std::vector<long double> counts(kDirections, 0);
   if (shift <= 4096) {
-    for (int64_t r = 0; r < shift; ++r) counts[static_cast<std::size_t>(direction_of_slot(table, r) - 1)] += 1;
+    for (int64_t r = 0; r < shift; ++r)
+      counts[static_cast<std::size_t>(direction_of_slot(table, r) - 1)] += 1;
   } else {
     int64_t before = 0;
     for (int k = 0; k < kDirections; ++k) {
@@ -132,9 +135,11 @@ struct reference {
 reference propagate_reference(const landscape& l, int64_t moves, int64_t shift) {
   const auto n = static_cast<std::size_t>(l.cells());
   std::vector<std::vector<long double>> chances(n);
-  for (std::size_t i = 0; i < n; ++i) chances[i] = literal_chances(l, static_cast<int64_t>(i), shift);
+  for (std::size_t i = 0; i < n; ++i)
+    chances[i] = literal_chances(l, static_cast<int64_t>(i), shift);
   std::vector<long double> mass(n, 0);
-  for (const start_position& s : l.starts) mass[static_cast<std::size_t>((s.x + 1) * l.columns + s.y + 1)] += 1;
+  for (const start_position& s : l.starts)
+    mass[static_cast<std::size_t>((s.x + 1) * l.columns + s.y + 1)] += 1;
   reference r{mass, {}};
   for (int64_t m = 0; m < moves; ++m) {
     std::vector<long double> next(n, 0);
@@ -142,7 +147,9 @@ reference propagate_reference(const landscape& l, int64_t moves, int64_t shift) 
       if (mass[i] == 0) continue;
       for (int d = 1; d <= kDirections; ++d) {
         const long double c = chances[i][static_cast<std::size_t>(d - 1)];
-        if (c != 0) next[static_cast<std::size_t>(static_cast<int64_t>(i) + direction_offset(d, l.columns))] += mass[i] * c;
+        if (c != 0)
+          next[static_cast<std::size_t>(static_cast<int64_t>(i) +
+                                        direction_offset(d, l.columns))] += mass[i] * c;
       }
     }
     mass = next;
@@ -160,7 +167,8 @@ void expect_within_rounding(const std::vector<double>& got, const std::vector<lo
   const long double bound = (11.0L * static_cast<long double>(moves) + 2) * kUnit;
   for (std::size_t i = 0; i < want.size(); ++i) {
     ASSERT_LE(std::fabs(static_cast<long double>(got[i]) - want[i]), bound * want[i])
-        << what << " of cell " << i << ": " << got[i] << " against " << static_cast<double>(want[i]);
+        << what << " of cell " << i << ": " << got[i] << " against "
+        << static_cast<double>(want[i]);
   }
 }
 
@@ -168,14 +176,15 @@ TEST(ExactEngine, FollowsTheLiteralTablesToRounding) {
   struct case_t {
     int64_t rows, columns, points, moves, shift;
   };
-  for (const case_t c : {case_t{6, 7, 30, 0, 10}, case_t{6, 7, 30, 1, 10}, case_t{6, 7, 30, 25, 1000},
-                         case_t{9, 5, 12, 17, 7}, case_t{1, 12, 5, 9, 3}, case_t{12, 1, 5, 9, 100},
-                         case_t{20, 23, 40, 40, 65535}, case_t{8, 8, 10, 12, 65536},
-                         case_t{8, 8, 10, 12, (int64_t{1} << 32) + 1},
-                         case_t{8, 8, 10, 12, int64_t{1} << 60}}) {
-    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns << ", " << c.moves
-                                    << " moves, shift " << c.shift);
-    const landscape l = mixed_landscape(c.rows, c.columns, static_cast<uint64_t>(c.moves * 31 + c.shift), c.points);
+  for (const case_t c :
+       {case_t{6, 7, 30, 0, 10}, case_t{6, 7, 30, 1, 10}, case_t{6, 7, 30, 25, 1000},
+        case_t{9, 5, 12, 17, 7}, case_t{1, 12, 5, 9, 3}, case_t{12, 1, 5, 9, 100},
+        case_t{20, 23, 40, 40, 65535}, case_t{8, 8, 10, 12, 65536},
+        case_t{8, 8, 10, 12, (int64_t{1} << 32) + 1}, case_t{8, 8, 10, 12, int64_t{1} << 60}}) {
+    SCOPED_TRACE(testing::Message()
+                 << c.rows << " x " << c.columns << ", " << c.moves << " moves, shift " << c.shift);
+    const landscape l =
+        mixed_landscape(c.rows, c.columns, static_cast<uint64_t>(c.moves * 31 + c.shift), c.points);
     const exact_result got = exact_of(l.study(c.moves, c.shift));
     const reference want = propagate_reference(l, c.moves, c.shift);
     expect_within_rounding(got.visits, want.visits, c.moves, "visits");
@@ -186,7 +195,8 @@ TEST(ExactEngine, FollowsTheLiteralTablesToRounding) {
 // A start list of n points spread round-robin over `cells` starts.
 std::vector<start_position> repeated(const std::vector<start_position>& cells, int64_t n) {
   std::vector<start_position> starts;
-  for (int64_t k = 0; k < n; ++k) starts.push_back(cells[static_cast<std::size_t>(k) % cells.size()]);
+  for (int64_t k = 0; k < n; ++k)
+    starts.push_back(cells[static_cast<std::size_t>(k) % cells.size()]);
   return starts;
 }
 
@@ -221,9 +231,11 @@ TEST(ExactEngine, AgreesWithTheSamplingEngineWithinABoundThatHolds) {
     const double range = static_cast<double>(moves + 1);
     const double visits_bound =
         std::sqrt(2 * range * exact.visits[i] * log_term) + range * log_term / 3;
-    EXPECT_LE(std::fabs(static_cast<double>(visits[i]) - exact.visits[i]), visits_bound) << "cell " << i;
+    EXPECT_LE(std::fabs(static_cast<double>(visits[i]) - exact.visits[i]), visits_bound)
+        << "cell " << i;
     const double final_bound = std::sqrt(2 * exact.final[i] * log_term) + log_term / 3;
-    EXPECT_LE(std::fabs(static_cast<double>(visits[i] - before_last[i]) - exact.final[i]), final_bound)
+    EXPECT_LE(std::fabs(static_cast<double>(visits[i] - before_last[i]) - exact.final[i]),
+              final_bound)
         << "cell " << i;
   }
 }
@@ -253,13 +265,15 @@ TEST(ExactEngine, OneWayCorridorsHaveExactValues) {
   const exact_result got = exact_of(l.study(moves, 8));
   const auto binomial = [](int64_t t, int64_t j) {
     double c = 1;
-    for (int64_t k = 1; k <= j; ++k) c = c * static_cast<double>(t - j + k) / static_cast<double>(k);
+    for (int64_t k = 1; k <= j; ++k)
+      c = c * static_cast<double>(t - j + k) / static_cast<double>(k);
     return c;
   };
   for (int64_t j = 0; j < 20; ++j) {
     double visits = 0, final = 0;
     for (int64_t t = j; t <= moves; ++t) {
-      final = binomial(t, j) * std::pow(7.0, static_cast<double>(j)) / std::pow(8.0, static_cast<double>(t));
+      final = binomial(t, j) * std::pow(7.0, static_cast<double>(j)) /
+              std::pow(8.0, static_cast<double>(t));
       visits += final;
     }
     if (j > moves) final = 0;
@@ -286,7 +300,9 @@ TEST(ExactEngine, ZeroCellsHoldTheirPointsAndWallsHoldTheMass) {
   l.starts = {{2, 2}, {2, 2}, {4, 5}, {-1, 3}, {9, 11}, {0, 0}, {3, 1}, {8, 9}};
   for (const int64_t moves : {0, 1, 8, 33}) {
     const exact_result got = exact_of(l.study(moves, 1000));
-    const auto at = [&](int64_t x, int64_t y) { return static_cast<std::size_t>((x + 1) * l.columns + y + 1); };
+    const auto at = [&](int64_t x, int64_t y) {
+      return static_cast<std::size_t>((x + 1) * l.columns + y + 1);
+    };
     EXPECT_EQ(got.final[at(2, 2)], 2.0);
     EXPECT_EQ(got.visits[at(2, 2)], 2.0 * static_cast<double>(moves + 1));
     for (const auto& [x, y] : {std::pair<int64_t, int64_t>{4, 5}, {-1, 3}, {9, 11}}) {
@@ -321,7 +337,8 @@ TEST(ExactEngine, SumsArePointsTimesMovesToRounding) {
       const long double points = 250;
       const long double bound = (20.0L * static_cast<long double>(moves) + 2) * kUnit;
       EXPECT_LE(std::fabs(visits - points * static_cast<long double>(moves + 1)),
-                bound * points * static_cast<long double>(moves + 1)) << moves << " moves, shift " << shift;
+                bound * points * static_cast<long double>(moves + 1))
+          << moves << " moves, shift " << shift;
       EXPECT_LE(std::fabs(final - points), bound * points) << moves << " moves, shift " << shift;
     }
   }
@@ -342,7 +359,9 @@ TEST(ExactEngine, FramesAndSingleCells) {
     l.columns = c.columns;
     l.fitness.assign(static_cast<std::size_t>(c.rows * c.columns), 0.0);
     for (int64_t y = 1; y + 1 < c.rows; ++y) {
-      for (int64_t x = 1; x + 1 < c.columns; ++x) l.fitness[static_cast<std::size_t>(y * c.columns + x)] = 1.0 + static_cast<double>(x * y % 3);
+      for (int64_t x = 1; x + 1 < c.columns; ++x)
+        l.fitness[static_cast<std::size_t>(y * c.columns + x)] =
+            1.0 + static_cast<double>(x * y % 3);
     }
     l.starts = c.starts;
     for (const int64_t moves : {0, 1, 9}) {
@@ -368,10 +387,10 @@ TEST(ExactEngine, SameBytesOnAnyThreadsAndTiles) {
     int64_t tile_rows, tile_columns;
     double calling_thread_work;
   };
-  for (const case_t c : {case_t{2, 0, 0, 0, -1}, case_t{15, 0, 0, 0, -1}, case_t{15, 0, 0, 0, 0},
-                         case_t{1, 0, 0, 0, 0}, case_t{3, 1, 7, 9, 0}, case_t{4, 3, 40, 33, 0},
-                         case_t{15, 13, 20, 20, 0}, case_t{2, 37, 0, 0, 1e18},
-                         case_t{6, 5, 1000, 1000, 0}}) {
+  for (const case_t c :
+       {case_t{2, 0, 0, 0, -1}, case_t{15, 0, 0, 0, -1}, case_t{15, 0, 0, 0, 0},
+        case_t{1, 0, 0, 0, 0}, case_t{3, 1, 7, 9, 0}, case_t{4, 3, 40, 33, 0},
+        case_t{15, 13, 20, 20, 0}, case_t{2, 37, 0, 0, 1e18}, case_t{6, 5, 1000, 1000, 0}}) {
     tuning = chosen;
     tuning.moves_per_pass = c.moves_per_pass;
     tuning.tile_rows = c.tile_rows;
@@ -381,9 +400,11 @@ TEST(ExactEngine, SameBytesOnAnyThreadsAndTiles) {
     s.threads = c.threads;
     const exact_result got = exact_of(s);
     EXPECT_EQ(std::memcmp(got.visits.data(), one.visits.data(), one.visits.size() * 8), 0)
-        << c.threads << " threads, " << c.moves_per_pass << " a pass, tiles " << c.tile_rows << " x " << c.tile_columns;
+        << c.threads << " threads, " << c.moves_per_pass << " a pass, tiles " << c.tile_rows
+        << " x " << c.tile_columns;
     EXPECT_EQ(std::memcmp(got.final.data(), one.final.data(), one.final.size() * 8), 0)
-        << c.threads << " threads, " << c.moves_per_pass << " a pass, tiles " << c.tile_rows << " x " << c.tile_columns;
+        << c.threads << " threads, " << c.moves_per_pass << " a pass, tiles " << c.tile_rows
+        << " x " << c.tile_columns;
   }
   tuning = chosen;
   // Without the final distribution the visits are the same.
@@ -405,10 +426,12 @@ TEST(ExactEngine, ChecksAsTheSamplingEngineDoes) {
   EXPECT_THAT(status.message(), HasSubstr("m.txt line 1 field 2"));
   l.fitness[1] = 0;
   study = l.study(5, 0);
-  EXPECT_THAT(propagate_exact(study, {}, visits.data(), nullptr).message(), HasSubstr("shift_size"));
+  EXPECT_THAT(propagate_exact(study, {}, visits.data(), nullptr).message(),
+              HasSubstr("shift_size"));
   study = l.study(5, 10);
   study.num_of_point = 4;
-  EXPECT_THAT(propagate_exact(study, {}, visits.data(), nullptr).message(), HasSubstr("holds 3 start positions"));
+  EXPECT_THAT(propagate_exact(study, {}, visits.data(), nullptr).message(),
+              HasSubstr("holds 3 start positions"));
   EXPECT_FALSE(propagate_exact(l.study(5, 10), {}, nullptr, nullptr).is_ok());
   // A negative number of moves is none.
   const exact_result none = exact_of(l.study(-4, 10));
@@ -430,7 +453,8 @@ TEST(ExactEngine, StopsWhenAskedAndReportsProgress) {
   watched.progress = [&](const density_progress& p) { reports.push_back(p); };
   ASSERT_TRUE(propagate_exact(study, watched, visits.data(), nullptr).is_ok());
   ASSERT_FALSE(reports.empty());
-  for (std::size_t k = 1; k < reports.size(); ++k) EXPECT_GE(reports[k].moves_done, reports[k - 1].moves_done);
+  for (std::size_t k = 1; k < reports.size(); ++k)
+    EXPECT_GE(reports[k].moves_done, reports[k - 1].moves_done);
   EXPECT_EQ(reports.back().moves_done, reports.back().moves_total);
   EXPECT_EQ(reports.back().moves_total, 40u * 400u);
   EXPECT_EQ(reports.back().points_done, 40);
@@ -451,7 +475,8 @@ TEST(ExactEngine, PollsTheStopWhileTilesWork) {
   tuning.before_task = [&] {
     if (stalled_once.exchange(true)) return;
     const int at = polls.load();
-    for (int k = 0; k < 2000 && polls.load() < at + 2; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int k = 0; k < 2000 && polls.load() < at + 2; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     saw_polls = polls.load() >= at + 2;
   };
   density_hooks hooks;

@@ -14,7 +14,10 @@ namespace {
 TEST(ReachMap, TilesCoverTheInteriorOnceAndAreNotTooThin) {
   for (const auto& [rows, columns, tile_rows, tile_columns, min_side] :
        {std::tuple<int64_t, int64_t, int64_t, int64_t, int64_t>{50, 60, 7, 9, 3},
-        {1002, 1002, 67, 256, 8}, {12, 5, 1, 1, 8}, {3, 3, 10, 10, 8}, {40, 3, 4, 4, 5}}) {
+        {1002, 1002, 67, 256, 8},
+        {12, 5, 1, 1, 8},
+        {3, 3, 10, 10, 8},
+        {40, 3, 4, 4, 5}}) {
     const reach_map map(rows, columns, tile_rows, tile_columns, min_side);
     std::vector<int> covered(static_cast<std::size_t>(rows * columns), 0);
     for (int64_t ty = 0; ty < map.tile_grid_rows(); ++ty) {
@@ -27,7 +30,8 @@ TEST(ReachMap, TilesCoverTheInteriorOnceAndAreNotTooThin) {
           EXPECT_GE(tile.c1 - tile.c0, min_side);
         }
         for (int64_t y = tile.r0; y < tile.r1; ++y) {
-          for (int64_t x = tile.c0; x < tile.c1; ++x) ++covered[static_cast<std::size_t>(y * columns + x)];
+          for (int64_t x = tile.c0; x < tile.c1; ++x)
+            ++covered[static_cast<std::size_t>(y * columns + x)];
         }
         // With the frame, the edge tiles reach the grid's edge.
         const cell_box framed = map.tile_cells(ty, tx, true);
@@ -38,7 +42,8 @@ TEST(ReachMap, TilesCoverTheInteriorOnceAndAreNotTooThin) {
     for (int64_t y = 0; y < rows; ++y) {
       for (int64_t x = 0; x < columns; ++x) {
         const bool inner = y > 0 && x > 0 && y < rows - 1 && x < columns - 1;
-        EXPECT_EQ(covered[static_cast<std::size_t>(y * columns + x)], inner ? 1 : 0) << y << " " << x;
+        EXPECT_EQ(covered[static_cast<std::size_t>(y * columns + x)], inner ? 1 : 0)
+            << y << " " << x;
       }
     }
   }
@@ -66,7 +71,8 @@ TEST(ReachMap, BoxesHoldEveryCellTheMassCanReach) {
       for (int64_t y = 1; y < rows - 1; ++y) {
         for (int64_t x = 1; x < columns - 1; ++x) {
           bool near = false;
-          for (const auto& [sy, sx] : starts) near = near || (std::abs(sy - y) <= t && std::abs(sx - x) <= t);
+          for (const auto& [sy, sx] : starts)
+            near = near || (std::abs(sy - y) <= t && std::abs(sx - x) <= t);
           if (!near) continue;
           ++reachable;
           bool inside = false;

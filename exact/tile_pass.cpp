@@ -33,7 +33,7 @@ using v4d = double __attribute__((vector_size(32)));
 }
 [[gnu::always_inline]] inline void store4(double* p, const v4d& v) { std::memcpy(p, &v, sizeof v); }
 
-constexpr int64_t kPad = 4;    // lanes before the halo's first column
+constexpr int64_t kPad = 4;     // lanes before the halo's first column
 constexpr int64_t kBlock = 36;  // doubles of a block of chances: 9 directions x 4 lanes
 
 // Direction k + 1's chance, stored at lane l of a row of chances.
@@ -80,15 +80,15 @@ template <pass_kind kKind>
       const double* u = up_chances + block * kBlock;
       const double* h = here_chances + block * kBlock;
       const double* d = down_chances + block * kBlock;
-      const v4d top = load4(down + l) * load4(d);                   // from below
-      const v4d bottom = load4(up + l) * load4(u + 4);              // from above
-      const v4d left = load4(here + l + 1) * load4(h + 8);          // from the right
-      const v4d right = load4(here + l - 1) * load4(h + 12);        // from the left
+      const v4d top = load4(down + l) * load4(d);             // from below
+      const v4d bottom = load4(up + l) * load4(u + 4);        // from above
+      const v4d left = load4(here + l + 1) * load4(h + 8);    // from the right
+      const v4d right = load4(here + l - 1) * load4(h + 12);  // from the left
       const v4d stay = load4(here + l) * load4(h + 16);
-      const v4d right_top = load4(down + l - 1) * load4(d + 20);    // from below left
-      const v4d left_top = load4(down + l + 1) * load4(d + 24);     // from below right
-      const v4d right_bottom = load4(up + l - 1) * load4(u + 28);   // from above left
-      const v4d left_bottom = load4(up + l + 1) * load4(u + 32);    // from above right
+      const v4d right_top = load4(down + l - 1) * load4(d + 20);   // from below left
+      const v4d left_top = load4(down + l + 1) * load4(d + 24);    // from below right
+      const v4d right_bottom = load4(up + l - 1) * load4(u + 28);  // from above left
+      const v4d left_bottom = load4(up + l + 1) * load4(u + 32);   // from above right
       const v4d sides = (top + bottom) + (left + right);
       const v4d rest = (stay + right_top) + (left_top + right_bottom);
       const v4d mass = (sides + rest) + left_bottom;
@@ -100,7 +100,8 @@ template <pass_kind kKind>
     } else {
       const v4d mass = load4(here + l);
       store4(to + l, mass);
-      if (block >= counted.first && block < counted.end) store4(counted.visits + (l - counted.lane), mass);
+      if (block >= counted.first && block < counted.end)
+        store4(counted.visits + (l - counted.lane), mass);
     }
   }
 }
@@ -123,7 +124,8 @@ using sweep_function = void (*)(const rows_before&, double*, int64_t, int64_t,
                                 const counted_blocks&);
 sweep_function sweep_for(pass_kind kind) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (kind == pass_kind::law) return avx2 ? sweep_blocks_avx2<pass_kind::law> : sweep_blocks_plain<pass_kind::law>;
+  if (kind == pass_kind::law)
+    return avx2 ? sweep_blocks_avx2<pass_kind::law> : sweep_blocks_plain<pass_kind::law>;
   return avx2 ? sweep_blocks_avx2<pass_kind::floor> : sweep_blocks_plain<pass_kind::floor>;
 }
 
@@ -131,8 +133,10 @@ sweep_function sweep_for(pass_kind kind) {
 // double, whose quotient is then rounded to double.
 inline double chance(uint64_t count, uint64_t shift_size) {
   constexpr uint64_t kExactInDouble = uint64_t{1} << 53;
-  if (shift_size <= kExactInDouble) return static_cast<double>(count) / static_cast<double>(shift_size);
-  return static_cast<double>(static_cast<long double>(count) / static_cast<long double>(shift_size));
+  if (shift_size <= kExactInDouble)
+    return static_cast<double>(count) / static_cast<double>(shift_size);
+  return static_cast<double>(static_cast<long double>(count) /
+                             static_cast<long double>(shift_size));
 }
 
 // The chances of `width` cells of a row of tables into a row of chances.
@@ -247,7 +251,8 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
   const int64_t width = x1 - x0;
   const int64_t stride = padded(width);
   const int64_t chance_rows = b + 2;
-  double* const chances = scratch.reserve(static_cast<std::size_t>(stride * (9 * chance_rows + 3 * b + 3)));
+  double* const chances =
+      scratch.reserve(static_cast<std::size_t>(stride * (9 * chance_rows + 3 * b + 3)));
   double* const levels = chances + chance_rows * 9 * stride;  // moves 0 .. b - 1, three rows each
   double* const first_row = levels + 3 * b * stride;          // the frame's first row
   double* const last_row = first_row + stride;                // the frame's last row
@@ -261,7 +266,8 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
     return level_row(s, y);
   };
   const auto copy_in = [&](double* to, int64_t y) {
-    std::memcpy(to + kPad, plan.in + y * columns + x0, static_cast<std::size_t>(width) * sizeof(double));
+    std::memcpy(to + kPad, plan.in + y * columns + x0,
+                static_cast<std::size_t>(width) * sizeof(double));
   };
   if (y0 == 0) copy_in(first_row, 0);
   if (y1 == rows) copy_in(last_row, rows - 1);
@@ -273,7 +279,8 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
     constexpr int64_t kAhead = 2;
     row_prefetch ahead;
     if (q + kAhead < y1) {
-      ahead.add(plan.tables + (q + kAhead) * columns + x0, width * int64_t{sizeof(cell_ends<End>)}, false);
+      ahead.add(plan.tables + (q + kAhead) * columns + x0, width * int64_t{sizeof(cell_ends<End>)},
+                false);
       ahead.add(plan.in + (q + kAhead) * columns + x0, width * 8, false);
     }
     const int64_t box_bytes = (box.c1 - box.c0) * 8;
@@ -323,7 +330,9 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
         } else {
           count(va, vb);
         }
-        if (s == b) std::memcpy(plan.out + y * columns + box.c0, to + va, static_cast<std::size_t>(vb - va) * sizeof(double));
+        if (s == b)
+          std::memcpy(plan.out + y * columns + box.c0, to + va,
+                      static_cast<std::size_t>(vb - va) * sizeof(double));
       }
     }
   }

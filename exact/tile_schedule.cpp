@@ -7,10 +7,13 @@
 #include <algorithm>
 
 tile_schedule::tile_schedule(int64_t grid_rows, int64_t grid_columns, int64_t passes)
-    : rows_(grid_rows), columns_(grid_columns), passes_(passes),
+    : rows_(grid_rows),
+      columns_(grid_columns),
+      passes_(passes),
       total_(grid_rows * grid_columns * passes),
       done_(static_cast<std::size_t>(grid_rows * grid_columns), 0),
-      queued_(static_cast<std::size_t>(grid_rows * grid_columns), 0), left_(total_) {
+      queued_(static_cast<std::size_t>(grid_rows * grid_columns), 0),
+      left_(total_) {
   if (passes_ <= 0) return;
   for (int64_t k = 0; k < rows_ * columns_; ++k) {
     ready_.push_back(k);

@@ -33,12 +33,18 @@ TEST(TileSchedule, NoTileGetsAheadOfItsNeighbours) {
     const auto task = [&](int64_t k, int64_t p) {
       {
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (r.started[k] != p) r.faults.push_back("tile " + std::to_string(k) + " takes pass " + std::to_string(p) + " out of turn");
+        if (r.started[k] != p)
+          r.faults.push_back("tile " + std::to_string(k) + " takes pass " + std::to_string(p) +
+                             " out of turn");
         for (int64_t y = std::max<int64_t>(k / nx - 1, 0); y <= std::min(k / nx + 1, ny - 1); ++y) {
-          for (int64_t x = std::max<int64_t>(k % nx - 1, 0); x <= std::min(k % nx + 1, nx - 1); ++x) {
+          for (int64_t x = std::max<int64_t>(k % nx - 1, 0); x <= std::min(k % nx + 1, nx - 1);
+               ++x) {
             const int64_t n = y * nx + x;
             if (r.finished[n] < p || r.started[n] > p + 1) {
-              r.faults.push_back("tile " + std::to_string(k) + " takes pass " + std::to_string(p) + " beside tile " + std::to_string(n) + " at " + std::to_string(r.finished[n]) + "/" + std::to_string(r.started[n]));
+              r.faults.push_back("tile " + std::to_string(k) + " takes pass " + std::to_string(p) +
+                                 " beside tile " + std::to_string(n) + " at " +
+                                 std::to_string(r.finished[n]) + "/" +
+                                 std::to_string(r.started[n]));
             }
           }
         }
