@@ -14,7 +14,10 @@
 //   stream1 the same copy once a move: the floor of a pass over the grid
 //           a move
 //
-//   exact_floor MATRIX COORDS POINTS MOVES SHIFT THREADS [MODE...]
+//   exact_floor MATRIX COORDS POINTS MOVES SHIFT THREADS [MODE...] [KNOB=N...]
+//
+// The knobs set the engine's tuning (exact/exact_tuning.h) for every mode:
+// moves_per_pass, tile_rows, tile_columns.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -91,12 +94,31 @@ int main(int argc, char** argv) {
   const auto cells = static_cast<std::size_t>(study.rows * study.columns);
 
   std::vector<std::string> modes;
-  for (int k = 7; k < argc; ++k) modes.push_back(argv[k]);
+  exact_tuning& tuning = exact_engine_tuning();
+  for (int k = 7; k < argc; ++k) {
+    const std::string word = argv[k];
+    const auto equals = word.find('=');
+    if (equals == std::string::npos) {
+      modes.push_back(word);
+      continue;
+    }
+    const std::string knob = word.substr(0, equals);
+    const long long value = std::atoll(word.c_str() + equals + 1);
+    if (knob == "moves_per_pass") {
+      tuning.moves_per_pass = static_cast<int>(value);
+    } else if (knob == "tile_rows") {
+      tuning.tile_rows = value;
+    } else if (knob == "tile_columns") {
+      tuning.tile_columns = value;
+    } else {
+      std::fprintf(stderr, "unknown knob %s\n", knob.c_str());
+      return 2;
+    }
+  }
   if (modes.empty()) modes = {"engine", "floor", "plain", "stream", "stream1"};
   std::vector<double> visits(cells), final(cells);
-  exact_tuning& tuning = exact_engine_tuning();
   const exact_tuning chosen = tuning;
-  const int per_pass = 8;
+  const int per_pass = tuning.moves_per_pass > 0 ? tuning.moves_per_pass : kExactMovesPerPass;
   for (const std::string& mode : modes) {
     double seconds = 0;
     if (mode == "stream" || mode == "stream1") {
@@ -116,7 +138,6 @@ int main(int argc, char** argv) {
       tuning = chosen;
       if (mode == "floor") tuning.kind = pass_kind::floor;
       if (mode == "plain") tuning.moves_per_pass = 1;
-      if (mode == "engine" || mode == "floor") tuning.moves_per_pass = per_pass;
       const auto begin = std::chrono::steady_clock::now();
       status = propagate_exact(study, {}, visits.data(), final.data());
       seconds = seconds_since(begin);

@@ -34,20 +34,20 @@ cd "$work"
 "$bench/landscape.sh" 1000 m.txt
 awk 'BEGIN { srand(5); for (k = 0; k < 100; k++) printf "%d %d\n", int(rand() * 1000), int(rand() * 1000) }' > c.txt
 
+# The median of numbers, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
 # Each mode's median rate over the runs, and the median of each run's
-# ratio of the mode to the engine.
+# ratio of the mode to the engine (a run is the modes' lines after an
+# engine line).
 summarise() {  # LOG
-  awk '{ rate[$1, ++n[$1]] = $2; if ($1 == "engine") run++; ratio[$1, run] = $2 }
-       END {
-         split("engine floor plain stream stream1", modes, " ")
-         for (m = 1; m <= 5; m++) {
-           mode = modes[m]; k = n[mode]
-           for (i = 1; i <= k; i++) { v[i] = rate[mode, i]; r[i] = ratio[mode, i] / ratio["engine", i] }
-           asort(v); asort(r)
-           printf "  %-7s median %.3g cell-moves/s, %.2f x the engine\n", mode, v[int((k + 1) / 2)], r[int((k + 1) / 2)]
-           delete v; delete r
-         }
-       }' "$1"
+  for mode in engine floor plain stream stream1; do
+    rate=$(awk -v m="$mode" '$1 == m { print $2 }' "$1" | median)
+    ratio=$(awk -v m="$mode" '$1 == "engine" { e = $2 } $1 == m { print $2 / e }' "$1" | median)
+    printf "  %-7s median %.3g cell-moves/s, %.2f x the engine\n" "$mode" "$rate" "$ratio"
+  done
 }
 
 for threads in 0 1; do
@@ -58,7 +58,7 @@ for threads in 0 1; do
 done
 
 "$bench/landscape.sh" 4000 big.txt
-head -100 c.txt > c100.txt
+awk 'BEGIN { srand(5); for (k = 0; k < 100; k++) printf "%d %d\n", int(rand() * 4000), int(rand() * 4000) }' > c100.txt
 echo "2000 2000" > one.txt
 echo "== (b) 100 moves from one start, 4000 x 4000"
 "$floor" big.txt one.txt 1 100 1000 0 engine

@@ -39,12 +39,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Eight moves a pass read the tables, the distribution and the visits from
-// memory once for eight moves; more moves widen the halo that every tile
-// recomputes.
-constexpr int kMovesPerPass = 8;
-// A tile's rows of chances and moves in flight then take about 260 KiB, half
-// of a core's second-level cache here.
+// A tile's rows of slot counts and moves in flight then take about 220 KiB,
+// under half of a core's second-level cache here.
 constexpr int64_t kTileColumns = 256;
 // Tiles a thread, about: enough that a thread slowed by other work on its
 // CPU leaves the others tiles to go on with.
@@ -248,7 +244,7 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
   const int64_t points = points_of_share(study);
   const int64_t moves = moves_of_point(study);
   const int64_t threads = threads_of(study);
-  const int per_pass = tuning.moves_per_pass > 0 ? tuning.moves_per_pass : kMovesPerPass;
+  const int per_pass = tuning.moves_per_pass > 0 ? tuning.moves_per_pass : kExactMovesPerPass;
   const int64_t passes = (moves + per_pass - 1) / per_pass;
 
   // The two distributions; `first` holds the start.
@@ -355,7 +351,6 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
   }
   if (watch.stop_now()) return interrupted();
 
-  const std::vector<double> known = chances_of_counts(study.shift_size);
   double* const buffers[2] = {first, second};
   std::vector<cell_box> boxes[2] = {reach.boxes(), reach.boxes()};
   std::vector<tile_scratch> scratch(static_cast<std::size_t>(std::max<int64_t>(threads, 1)));
@@ -370,7 +365,6 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
     plan.rows = rows;
     plan.columns = columns;
     plan.shift_size = study.shift_size;
-    plan.chance_of_count = known.empty() ? nullptr : known.data();
     plan.in = buffers[p % 2];
     plan.out = buffers[(p + 1) % 2];
     plan.visits = visits;

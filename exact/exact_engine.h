@@ -4,8 +4,8 @@
 // points on each cell after the last move, in float64 and without noise.
 //
 // The law is the walk's: a direction's chance in a cell is its number of
-// slots in the cell's table of shift_size slots (built by the density
-// engine's compact tables from build_shift_table) divided by shift_size; a
+// slots in the cell's table of shift_size slots (the engine library's
+// compact tables, built from build_shift_table) divided by shift_size; a
 // point on a zero cell stays. The distribution at the start is the number
 // of this process's points starting on each cell. How each cell's value
 // after a move is summed is fixed (exact/tile_pass.h), so the results are

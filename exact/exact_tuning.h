@@ -10,6 +10,13 @@
 
 #include "exact/tile_pass.h"
 
+// The moves a pass takes unless tuned: the tables, the distribution and
+// the visits are read from memory once for 16 moves. Measured on 15 CPUs,
+// 16 took 0.91 of the time of 8, and 12 and 24 the same as 16 within the
+// noise: fewer moves a pass read memory more often, more widen the halo
+// that every tile recomputes.
+inline constexpr int kExactMovesPerPass = 16;
+
 struct exact_tuning {
   int moves_per_pass = 0;    // 0: the engine's choice
   int64_t tile_rows = 0;     // 0: the engine's choice

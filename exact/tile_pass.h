@@ -8,22 +8,25 @@
 // The rows of the pass are swept from top to bottom: when row q of the
 // start is read, move 1 of row q - 1 can be taken, then move 2 of row
 // q - 2, and so on, so that a pass holds only three rows of each move and
-// the chances of the rows in flight, a few hundred kilobytes for a box a
-// few hundred cells wide, whatever its height.
+// the slot counts of the rows in flight, a few hundred kilobytes for a box
+// a few hundred cells wide, whatever its height.
 //
 // The law. A direction's chance in a cell is its number of slots in the
-// cell's compact table (engine/cell_tables.h) over shift_size, one
-// rounded division; a zero cell's slots all stay, so its mass stays.
-// The mass of cell j after a move is the sum of the nine inflows
-// mass(i) x chance(i, direction) into j, in direction order 1 to 9 (from
-// the cell below by top, from the cell above by bottom, from the right by
-// left, from the left by right, j's own stay, then from below left by
-// rightTop, below right by leftTop, above left by rightBottom, above right
-// by leftBottom), each product rounded, added in pairs in one fixed order
-// (exact/tile_pass.cpp), each addition rounded. So every
-// cell's value depends on the inputs alone, not on the tiles or threads.
+// cell's compact table (engine/cell_tables.h) over shift_size; a zero
+// cell's slots all stay, so its mass stays. The mass of cell j after a
+// move is the sum of the nine inflows mass(i) x slots(i, direction) into j
+// (from the cell below by top, from the cell above by bottom, from the
+// right by left, from the left by right, j's own stay, then from below
+// left by rightTop, below right by leftTop, above left by rightBottom,
+// above right by leftBottom), each product rounded, added in pairs in one
+// fixed order (exact/tile_pass.cpp), each addition rounded, then divided by
+// shift_size, rounded once. So every cell's value depends on the inputs
+// alone, not on the tiles or threads; and the points on a zero cell, a
+// whole number, stay exactly (m x shift_size / shift_size is m). Slot
+// counts up to 2^53 are exact in doubles, and so is shift_size; beyond,
+// both are rounded to the nearest double.
 //
-// Cells of the frame never change: their mass stays, and no chance leads
+// Cells of the frame never change: their mass stays, and no slot leads
 // onto a zero cell.
 #ifndef RANDOM_MOVE_EXACT_TILE_PASS_H_
 #define RANDOM_MOVE_EXACT_TILE_PASS_H_
@@ -47,18 +50,11 @@ struct pass_plan {
   int64_t rows = 0;
   int64_t columns = 0;
   int64_t shift_size = 0;
-  // chance_of_count[n] is n / shift_size for n = 0 .. shift_size, or null:
-  // then each chance is divided out.
-  const double* chance_of_count = nullptr;
   const double* in = nullptr;
   double* out = nullptr;
   double* visits = nullptr;
   int moves = 1;  // 1 or more, at most the growth the tiles were cut for
 };
-
-// The table of chance_of_count for shift_size, when one is worth its
-// memory (small shift sizes), else empty.
-std::vector<double> chances_of_counts(int64_t shift_size);
 
 // What a pass computes: the law, or (for the benchmark's floor) the same
 // sweep of the same rows with each cell copied instead of computed.
@@ -67,8 +63,8 @@ enum class pass_kind { law, floor };
 // A thread's working memory for passes; reused from tile to tile.
 class tile_scratch {
  public:
-  // At least `doubles`, aligned to 64 bytes.
-  double* reserve(std::size_t doubles);
+  // At least `bytes`, aligned to 64 bytes.
+  void* reserve(std::size_t bytes);
 
  private:
   std::unique_ptr<double[]> memory_;
