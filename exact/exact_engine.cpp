@@ -87,8 +87,8 @@ class region_tables {
     bytes_ = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * sizeof(cell_ends<End>);
     cells_ = static_cast<cell_ends<End>*>(fresh_pages_allocate(bytes_));
     if (cells_ == nullptr) {
-      return Status::error("no memory for the tables of " + std::to_string(cells) + " cells (" +
-                           std::to_string(bytes_ >> 20) + " MiB)");
+      return Status::out_of_memory("no memory for the tables of " + std::to_string(cells) +
+                                   " cells (" + std::to_string(bytes_ >> 20) + " MiB)");
     }
     return Status::ok();
   }
@@ -112,7 +112,7 @@ class region_tables {
   std::size_t bytes_ = 0;
 };
 
-Status interrupted() { return Status::error(std::string(kInterrupted)); }
+Status interrupted() { return Status::interrupted(std::string(kInterrupted)); }
 
 // The calling thread's side of the hooks across all passes.
 class watcher {
@@ -254,13 +254,14 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
   if (final_distribution != nullptr) {
     clear(final_distribution, cells, threads);
     if (!own_first.allocate(cells))
-      return Status::error("no memory for the distribution of " + std::to_string(cells) + " cells");
+      return Status::out_of_memory("no memory for the distribution of " + std::to_string(cells) +
+                                   " cells");
     first = passes % 2 == 0 ? final_distribution : own_first.data();
     second = passes % 2 == 0 ? own_first.data() : final_distribution;
   } else {
     if (!own_first.allocate(cells) || !own_second.allocate(cells)) {
-      return Status::error("no memory for the distributions of " + std::to_string(cells) +
-                           " cells");
+      return Status::out_of_memory("no memory for the distributions of " + std::to_string(cells) +
+                                   " cells");
     }
     first = own_first.data();
     second = own_second.data();

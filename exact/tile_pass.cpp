@@ -50,8 +50,8 @@ template <class Isa>
 }
 [[gnu::always_inline]] inline v4d load_counts(const uint16_t* p, baseline_isa) {
 #if defined(__SSE2__)
-  const __m128i words = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                           _mm_setzero_si128());
+  const __m128i words =
+      _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
   const __m128d low = _mm_cvtepi32_pd(words);
   const __m128d high = _mm_cvtepi32_pd(_mm_shuffle_epi32(words, 0xee));
   return v4d{low[0], low[1], high[0], high[1]};
@@ -128,10 +128,10 @@ template <pass_kind kKind, class Isa, class Count>
       const Count* u = rows.up_counts + block * kBlock;
       const Count* h = rows.here_counts + block * kBlock;
       const Count* d = rows.down_counts + block * kBlock;
-      const v4d top = load4(down + l) * load_counts(d, Isa{});                  // from below
-      const v4d bottom = load4(up + l) * load_counts(u + 4, Isa{});             // from above
-      const v4d left = load4(here + l + 1) * load_counts(h + 8, Isa{});         // from the right
-      const v4d right = load4(here + l - 1) * load_counts(h + 12, Isa{});       // from the left
+      const v4d top = load4(down + l) * load_counts(d, Isa{});             // from below
+      const v4d bottom = load4(up + l) * load_counts(u + 4, Isa{});        // from above
+      const v4d left = load4(here + l + 1) * load_counts(h + 8, Isa{});    // from the right
+      const v4d right = load4(here + l - 1) * load_counts(h + 12, Isa{});  // from the left
       const v4d stay = load4(here + l) * load_counts(h + 16, Isa{});
       const v4d right_top = load4(down + l - 1) * load_counts(d + 20, Isa{});   // from below left
       const v4d left_top = load4(down + l + 1) * load_counts(d + 24, Isa{});    // from below right
@@ -281,8 +281,9 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
   const int64_t stride = padded(width);  // of a row of mass; a row of counts has 9 x as many
   const int64_t count_rows = b + 2;
   const int64_t mass_rows = 3 * b + 3;
-  auto* const levels = static_cast<double*>(scratch.reserve(
-      static_cast<std::size_t>(stride) * (mass_rows * sizeof(double) + count_rows * 9 * sizeof(Count))));
+  auto* const levels = static_cast<double*>(
+      scratch.reserve(static_cast<std::size_t>(stride) *
+                      (mass_rows * sizeof(double) + count_rows * 9 * sizeof(Count))));
   double* const first_row = levels + 3 * b * stride;  // the frame's first row
   double* const last_row = first_row + stride;        // the frame's last row
   double* const result = last_row + stride;           // a row after the pass
