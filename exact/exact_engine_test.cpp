@@ -192,6 +192,31 @@ TEST(ExactEngine, FollowsTheLiteralTablesToRounding) {
   }
 }
 
+// Few starts far apart on small tiles: the mass reaches some tiles late and
+// others never, and each pass works on the part of a tile it can have
+// reached, with tables built only there.
+TEST(ExactEngine, SmallTilesAndFarStartsFollowTheLaw) {
+  landscape l = mixed_landscape(40, 50, 21, 0);
+  l.starts = {{0, 0}, {39, 49}, {20, 25}, {20, 25}, {-1, 7}};
+  exact_tuning& tuning = exact_engine_tuning();
+  const exact_tuning chosen = tuning;
+  for (const int per_pass : {1, 3, 7}) {
+    for (const int64_t moves : {5, 19, 30}) {
+      SCOPED_TRACE(testing::Message() << per_pass << " moves a pass, " << moves << " moves");
+      tuning = chosen;
+      tuning.moves_per_pass = per_pass;
+      tuning.tile_rows = 7;
+      tuning.tile_columns = 9;
+      tuning.calling_thread_work = 0;
+      const exact_result got = exact_of(l.study(moves, 1000, 3));
+      tuning = chosen;
+      const reference want = propagate_reference(l, moves, 1000);
+      expect_within_rounding(got.visits, want.visits, moves, "visits");
+      expect_within_rounding(got.final, want.final, moves, "final");
+    }
+  }
+}
+
 // A start list of n points spread round-robin over `cells` starts.
 std::vector<start_position> repeated(const std::vector<start_position>& cells, int64_t n) {
   std::vector<start_position> starts;
