@@ -17,7 +17,7 @@
 //   exact_floor MATRIX COORDS POINTS MOVES SHIFT THREADS [MODE...] [KNOB=N...]
 //
 // The knobs set the engine's tuning (exact/exact_tuning.h) for every mode:
-// moves_per_pass, tile_rows, tile_columns.
+// moves_per_pass, tile_rows, tile_columns, avx2 (0: without).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
       tuning.tile_rows = value;
     } else if (knob == "tile_columns") {
       tuning.tile_columns = value;
+    } else if (knob == "avx2") {
+      tuning.avx2 = value != 0;
     } else {
       std::fprintf(stderr, "unknown knob %s\n", knob.c_str());
       return 2;

@@ -370,6 +370,7 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
     plan.out = buffers[(p + 1) % 2];
     plan.visits = visits;
     plan.moves = b;
+    plan.avx2 = tuning.avx2;
     run_tile_pass(plan, box, tuning.kind, own);
   };
   tile_schedule schedule(ny, nx, tiles > 0 ? passes : 0);

@@ -399,7 +399,8 @@ TEST(ExactEngine, FramesAndSingleCells) {
   }
 }
 
-// The same bytes on any number of threads, with any tiles and moves a pass.
+// The same bytes on any number of threads, with any tiles and moves a pass,
+// with AVX2 or without.
 TEST(ExactEngine, SameBytesOnAnyThreadsAndTiles) {
   const landscape l = mixed_landscape(150, 170, 9, 60);
   const density_study study = l.study(37, 1000, 1);
@@ -411,25 +412,27 @@ TEST(ExactEngine, SameBytesOnAnyThreadsAndTiles) {
     int moves_per_pass;
     int64_t tile_rows, tile_columns;
     double calling_thread_work;
+    bool avx2 = true;
   };
   for (const case_t c :
        {case_t{2, 0, 0, 0, -1}, case_t{15, 0, 0, 0, -1}, case_t{15, 0, 0, 0, 0},
         case_t{1, 0, 0, 0, 0}, case_t{3, 1, 7, 9, 0}, case_t{4, 3, 40, 33, 0},
-        case_t{15, 13, 20, 20, 0}, case_t{2, 37, 0, 0, 1e18}, case_t{6, 5, 1000, 1000, 0}}) {
+        case_t{15, 13, 20, 20, 0}, case_t{2, 37, 0, 0, 1e18}, case_t{6, 5, 1000, 1000, 0},
+        case_t{1, 0, 0, 0, -1, false}, case_t{4, 3, 40, 33, 0, false}}) {
     tuning = chosen;
     tuning.moves_per_pass = c.moves_per_pass;
     tuning.tile_rows = c.tile_rows;
     tuning.tile_columns = c.tile_columns;
     tuning.calling_thread_work = c.calling_thread_work;
+    tuning.avx2 = c.avx2;
     density_study s = study;
     s.threads = c.threads;
     const exact_result got = exact_of(s);
-    EXPECT_EQ(std::memcmp(got.visits.data(), one.visits.data(), one.visits.size() * 8), 0)
-        << c.threads << " threads, " << c.moves_per_pass << " a pass, tiles " << c.tile_rows
-        << " x " << c.tile_columns;
-    EXPECT_EQ(std::memcmp(got.final.data(), one.final.data(), one.final.size() * 8), 0)
-        << c.threads << " threads, " << c.moves_per_pass << " a pass, tiles " << c.tile_rows
-        << " x " << c.tile_columns;
+    SCOPED_TRACE(testing::Message()
+                 << c.threads << " threads, " << c.moves_per_pass << " a pass, tiles "
+                 << c.tile_rows << " x " << c.tile_columns << (c.avx2 ? "" : ", without AVX2"));
+    EXPECT_EQ(std::memcmp(got.visits.data(), one.visits.data(), one.visits.size() * 8), 0);
+    EXPECT_EQ(std::memcmp(got.final.data(), one.final.data(), one.final.size() * 8), 0);
   }
   tuning = chosen;
   // Without the final distribution the visits are the same.

@@ -25,6 +25,9 @@ struct exact_tuning {
   // engine's choice.
   double calling_thread_work = -1;
   pass_kind kind = pass_kind::law;
+  // False: the passes keep to the build's baseline instructions, without
+  // AVX2 even where the processor has it.
+  bool avx2 = true;
   // Called before each tile's pass, on the thread that runs it: a test's
   // way to stall a worker.
   std::function<void()> before_task;

@@ -172,10 +172,10 @@ template <class Count>
 using sweep_function = void (*)(const rows_before<Count>&, double*, int64_t, int64_t,
                                 const counted_blocks&, double);
 template <class Count>
-sweep_function<Count> sweep_for(pass_kind kind) {
+sweep_function<Count> sweep_for(pass_kind kind, bool allowed) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (avx2 && allowed) {
     return kind == pass_kind::law ? sweep_blocks_avx2<pass_kind::law, Count>
                                   : sweep_blocks_avx2<pass_kind::floor, Count>;
   }
@@ -303,7 +303,7 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
   };
   if (y0 == 0) copy_in(first_row, 0);
   if (y1 == rows) copy_in(last_row, rows - 1);
-  const sweep_function<Count> sweep = sweep_for<Count>(kind);
+  const sweep_function<Count> sweep = sweep_for<Count>(kind, plan.avx2);
   const auto shift_size = static_cast<double>(plan.shift_size);
   const int64_t va = box.c0 - x0 + kPad, vb = box.c1 - x0 + kPad;  // the box's lanes
 

@@ -54,6 +54,9 @@ struct pass_plan {
   double* out = nullptr;
   double* visits = nullptr;
   int moves = 1;  // 1 or more, at most the growth the tiles were cut for
+  // Whether the pass may use AVX2 where the processor has it (the results
+  // are the same either way; tests compare the two).
+  bool avx2 = true;
 };
 
 // What a pass computes: the law, or (for the benchmark's floor) the same
