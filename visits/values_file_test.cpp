@@ -1,0 +1,101 @@
+// Float64 values written as text read back, through the landscape reader,
+// to the same bits; as .npy, NumPy's header for '<f8' and the bytes.
+#include "visits/values_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "grid/matrix_reader.h"
+#include "platform/read_file.h"
+
+namespace {
+
+class ValuesFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/rm_values_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+  Status write(const std::vector<double>& values, int64_t rows, int64_t columns,
+               const std::string& name, int64_t threads = 4) {
+    output_file out;
+    Status status = out.open(dir_ + "/" + name);
+    if (status.is_ok()) status = write_values(values.data(), rows, columns, name, threads, &out);
+    if (status.is_ok()) status = out.commit();
+    return status;
+  }
+
+  std::string contents(const std::string& name) {
+    const int fd = open((dir_ + "/" + name).c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    file_bytes bytes;
+    EXPECT_TRUE(read_file(fd, name, &bytes).is_ok());
+    close(fd);
+    return std::string(bytes.view());
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ValuesFile, TextIsTheShortestDecimalAndReadsBackToTheSameBits) {
+  const std::vector<double> small = {0, 0, 0, 0, 0.1, 1.0 / 3, 0, 2.5e-300, 7, 0, 0, 0};
+  ASSERT_TRUE(write(small, 4, 3, "v.txt").is_ok());
+  EXPECT_EQ(contents("v.txt"), "0 0 0\n0 0.1 0.3333333333333333\n0 2.5e-300 7\n0 0 0\n");
+
+  // Values of every magnitude inside a zero frame, read back as a landscape.
+  const int64_t rows = 40, columns = 30;
+  std::vector<double> values(static_cast<std::size_t>(rows * columns), 0.0);
+  std::mt19937_64 bits(3);
+  for (int64_t y = 1; y + 1 < rows; ++y) {
+    for (int64_t x = 1; x + 1 < columns; ++x) {
+      values[static_cast<std::size_t>(y * columns + x)] =
+          std::ldexp(static_cast<double>(bits() >> 11), static_cast<int>(bits() % 200) - 150);
+    }
+  }
+  ASSERT_TRUE(write(values, rows, columns, "big.txt", 3).is_ok());
+  const std::string path = dir_ + "/big.txt";
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  space_t space;
+  int64_t width = 0;
+  const Status status = read_matrix(fd, path, &space, &width);
+  close(fd);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  ASSERT_EQ(width, columns);
+  ASSERT_EQ(space.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&space[i].fitness, &values[i], 8), 0) << "cell " << i;
+  }
+  // Any number of threads writes the same bytes.
+  const std::string expected = format_values_text(values.data(), rows, columns);
+  for (const int64_t threads : {1, 2, 64}) {
+    ASSERT_TRUE(write(values, rows, columns, "big.txt", threads).is_ok());
+    EXPECT_TRUE(contents("big.txt") == expected) << threads << " threads";
+  }
+}
+
+TEST_F(ValuesFile, NpyIsLittleEndianFloat64) {
+  const std::vector<double> values = {0, 1.5, -0.0, 1e300, 0.1, 3};
+  ASSERT_TRUE(write(values, 2, 3, "v.npy").is_ok());
+  const std::string header = npy_float64_header(2, 3);
+  EXPECT_EQ(header.size() % 64, 0u);
+  EXPECT_NE(header.find("{'descr': '<f8', 'fortran_order': False, 'shape': (2, 3), }"),
+            std::string::npos);
+  const std::string npy = contents("v.npy");
+  ASSERT_EQ(npy.size(), header.size() + 6 * 8);
+  EXPECT_EQ(npy.substr(0, header.size()), header);
+  EXPECT_EQ(std::memcmp(npy.data() + header.size(), values.data(), 6 * 8), 0);
+}
+
+}  // namespace
