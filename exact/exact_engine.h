@@ -16,6 +16,8 @@
 // cache.
 //
 // Errors are Status values; nothing here ends or signals the process.
+// Calls on different threads may run at the same time (a call beside
+// another runs on threads of its own, platform/parallel.h).
 #ifndef RANDOM_MOVE_EXACT_EXACT_ENGINE_H_
 #define RANDOM_MOVE_EXACT_EXACT_ENGINE_H_
 
