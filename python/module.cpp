@@ -20,4 +20,5 @@ PYBIND11_MODULE(_core, m) {
   add_landscape(m);
   add_walks(m);
   add_starts(m);
+  add_georef(m);
 }

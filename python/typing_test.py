@@ -23,6 +23,24 @@ seed: int | None = paths.seed
 runs: dict[int, np.ndarray] = random_move.read_trajectories(".", 3, shape=(14, 20))
 """
 
+# A raster study: a DataArray is a landscape as an array is, and its visits
+# are a DataArray (rasterio and geopandas have no type information).
+TYPED_RASTER_STUDY = """
+import geopandas
+import rasterio
+import rioxarray
+import xarray
+import random_move
+
+raster = rioxarray.open_rasterio("landscape.tif")
+assert isinstance(raster, xarray.DataArray)
+sites = geopandas.read_file("sites.geojson")
+visits: xarray.DataArray = random_move.density(raster, sites, 1e4, 1000, seed=7)
+seed: int = visits.attrs["seed"]
+starts = random_move.random_starts(rasterio.open("landscape.tif"), 10, seed=seed)
+paths: random_move.SeededArray = random_move.walk(raster, starts, 100, 1000, seed=1)
+"""
+
 WRONG_CALLS = """
 import random_move
 random_move.density([[0]], [[0, 0]], 10)
@@ -43,12 +61,19 @@ def mypy(tmp_path, name, text, *extra):
                           env=dict(os.environ, MYPYPATH=package_root))
 
 
-def test_the_example_and_a_typed_study_pass(tmp_path):
-    with open(os.path.join(SOURCE_DIR, "examples", "density_from_geotiff.py")) as example:
-        checked = mypy(tmp_path, "example.py", example.read(), "--check-untyped-defs",
-                       "--ignore-missing-imports")
-    assert checked.returncode == 0, checked.stdout
+def test_the_examples_and_a_typed_study_pass(tmp_path):
+    for name in ("density_from_geotiff.py", "density_on_map.py"):
+        with open(os.path.join(SOURCE_DIR, "examples", name)) as example:
+            checked = mypy(tmp_path, name, example.read(), "--check-untyped-defs",
+                           "--ignore-missing-imports")
+        assert checked.returncode == 0, checked.stdout
     checked = mypy(tmp_path, "study.py", TYPED_STUDY)
+    assert checked.returncode == 0, checked.stdout
+
+
+def test_a_typed_raster_study_passes(tmp_path):
+    pytest.importorskip("rioxarray", reason="rioxarray is not installed (Debian: python3-rioxarray)")
+    checked = mypy(tmp_path, "raster_study.py", TYPED_RASTER_STUDY, "--ignore-missing-imports")
     assert checked.returncode == 0, checked.stdout
 
 

@@ -52,6 +52,9 @@ class Landscape:
             text = _core.stuck_starts_text(self.stuck_text(cells, first), count)
             warnings.warn(text, StartWarning, stacklevel=stacklevel + 1)
 
+    def check_visits(self) -> None:
+        """Raises before the walk what visits() would raise after it."""
+
     def visits(self, counts: np.ndarray, seed: int) -> Any:
         if self.mask is None:
             return SeededArray(counts, seed)

@@ -63,6 +63,7 @@ def density(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Cou
     cells = land.cells(starts)
     moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
     threads, seed = optional_whole(threads, "threads"), seed_of(seed)
+    land.check_visits()
     land.warn_stuck(cells, stacklevel=2)
     with reporter(progress, len(cells), moves) as report:
         counts = _core.density(land.values, cells, moves, shift_size, seed=seed,
