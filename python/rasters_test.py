@@ -144,6 +144,8 @@ def test_a_raster_and_map_points_give_the_programs_visits(tmp_path, small, opene
         np.testing.assert_array_equal(walks, random_move.walk(matrix, cells, 3000, 100, seed=12))
 
 
+# rioxarray's own note on writing any rotated raster.
+@pytest.mark.filterwarnings("ignore:Transform that is non-rectilinear:UserWarning")
 def test_the_visits_go_to_a_geotiff_on_the_raster(tmp_path, small):
     path, points, no_data = small(TURNED)
     with pytest.warns(random_move.StartWarning):

@@ -49,36 +49,49 @@ random_move.add_frame()
 """
 
 
-def mypy(tmp_path, name, text, *extra):
+def mypy(tmp_path, files, *extra):
+    """mypy's verdict on `files` (name: text), checked in one run."""
     if shutil.which("mypy") is None:
         pytest.skip("mypy is not installed (Debian: mypy)")
-    path = tmp_path / name
-    path.write_text(text)
+    for name, text in files.items():
+        (tmp_path / name).write_text(text)
     package_root = os.path.dirname(os.path.dirname(os.path.abspath(random_move.__file__)))
+    # mypy reads the package's sources and stubs and never loads the compiled
+    # module, so it runs without the sanitizer runtime that the module's own
+    # tests preload (and that makes a run over xarray's sources many times
+    # slower).
+    environment = {key: value for key, value in os.environ.items()
+                   if key not in ("LD_PRELOAD", "ASAN_OPTIONS", "PYTHONMALLOC")}
     return subprocess.run(["mypy", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
-                           "--python-executable", sys.executable, *extra, str(path)],
+                           "--python-executable", sys.executable, *extra, *files],
                           capture_output=True, text=True, cwd=tmp_path,
-                          env=dict(os.environ, MYPYPATH=package_root))
+                          env=dict(environment, MYPYPATH=package_root))
 
 
-def test_the_examples_and_a_typed_study_pass(tmp_path):
-    for name in ("density_from_geotiff.py", "density_on_map.py"):
-        with open(os.path.join(SOURCE_DIR, "examples", name)) as example:
-            checked = mypy(tmp_path, name, example.read(), "--check-untyped-defs",
-                           "--ignore-missing-imports")
-        assert checked.returncode == 0, checked.stdout
-    checked = mypy(tmp_path, "study.py", TYPED_STUDY)
+def example(name):
+    with open(os.path.join(SOURCE_DIR, "examples", name)) as text:
+        return text.read()
+
+
+def test_the_example_and_a_typed_study_pass(tmp_path):
+    checked = mypy(tmp_path, {"example.py": example("density_from_geotiff.py")},
+                   "--check-untyped-defs", "--ignore-missing-imports")
+    assert checked.returncode == 0, checked.stdout
+    checked = mypy(tmp_path, {"study.py": TYPED_STUDY})
     assert checked.returncode == 0, checked.stdout
 
 
-def test_a_typed_raster_study_passes(tmp_path):
+def test_the_map_example_and_a_typed_raster_study_pass(tmp_path):
     pytest.importorskip("rioxarray", reason="rioxarray is not installed (Debian: python3-rioxarray)")
-    checked = mypy(tmp_path, "raster_study.py", TYPED_RASTER_STUDY, "--ignore-missing-imports")
+    # One run: most of its time goes to reading xarray's types.
+    checked = mypy(tmp_path, {"map_example.py": example("density_on_map.py"),
+                              "raster_study.py": TYPED_RASTER_STUDY},
+                   "--check-untyped-defs", "--ignore-missing-imports")
     assert checked.returncode == 0, checked.stdout
 
 
 def test_wrong_calls_are_caught(tmp_path):
-    checked = mypy(tmp_path, "wrong.py", WRONG_CALLS)
+    checked = mypy(tmp_path, {"wrong.py": WRONG_CALLS})
     assert checked.returncode == 1
     lines = [line.split(": error: ")[1].split("  [")[0] for line in checked.stdout.splitlines() if ": error: " in line]
     assert lines == ['Missing positional argument "shift_size" in call to "density"',

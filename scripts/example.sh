@@ -55,6 +55,11 @@ heading out/example/python/ "the same raster from Python (PYTHONPATH=build/pytho
 PYTHONPATH=../../../build/python /usr/bin/python3 ../../../examples/density_from_geotiff.py \
   --raster ../../../examples/landscape.tif --starts ../../../examples/starts.txt \
   --moves 5000 --seed 7 --visits visits.tif --figure visits.png
+# The raster itself, its sites as map points (rioxarray and geopandas).
+heading out/example/python/ "the raster itself and its sites as map points (examples/density_on_map.py)"
+PYTHONPATH=../../../build/python /usr/bin/python3 ../../../examples/density_on_map.py \
+  --raster ../../../examples/landscape.tif --sites ../../../examples/sites.geojson \
+  --moves 20000 --seed 42 --visits map_visits.tif --figure map_visits.png
 
 # And from R: the package installed from r/randommove into out/example/R
 # (offline: its configure takes the engine sources from this repository),
@@ -77,6 +82,6 @@ What the examples wrote:
   out/example/          p0.txt to p3.txt, density.txt and walk.png
   out/example/gis/      landscape.txt and starts.txt, then density.tif and tracks.gpkg for QGIS
   out/example/density/  visits.npy
-  out/example/python/   visits.tif and visits.png
+  out/example/python/   visits.tif and visits.png; map_visits.tif and map_visits.png
   out/example/R/        visits.tif and visits.png
 TEXT

@@ -18,9 +18,9 @@ def random_starts(fitness: ArrayLike, n: Union[int, float], *, seed: Optional[in
                   weights: Union[None, str, ArrayLike] = None) -> SeededArray:
     """Draws n start cells among the cells of positive fitness.
 
-    Returns an int64 SeededArray of n x 2, ready as the starts of density()
-    and walk(): interior (row x, column y) beside an array, map (x, y) of
-    the cell centres beside a raster. Its `seed` attribute is the call's
+    Returns a SeededArray of n x 2, ready as the starts of density() and
+    walk(): int64 interior (row x, column y) beside an array, float64 map
+    (x, y) of the cell centres beside a raster. Its `seed` attribute is the call's
     seed. Each start is drawn independently, so a cell may be drawn more
     than once; cells of fitness 0 (NoData, the frame) and NaN never are.
 
@@ -35,7 +35,7 @@ def random_starts(fitness: ArrayLike, n: Union[int, float], *, seed: Optional[in
         "fitness": in proportion to each cell's fitness. An array of the
         landscape's shape: in proportion to its value on each cell of
         positive fitness (finite, at least 0; a cell of weight 0 is never
-        drawn).
+        drawn); beside a raster, of the raster's shape, without the frame.
 
     Raises ValueError when there is nothing to draw from (no cell of
     positive fitness, or weights that add up to 0).

@@ -23,16 +23,23 @@ _ARGUMENTS = """
         in place, without a copy, others are converted once. A NaN is
         refused: give NoData cells the fitness 0, or pass a masked array
         (numpy.ma) or a raster, whose NoData cells are never entered and
-        are marked in the result. A raster is an xarray.DataArray with its
-        coordinates (rioxarray) or an open rasterio dataset, without the
-        frame, which is added. It must not change during the call.
+        are marked in the result. A raster is one band with its coordinates:
+        an xarray.DataArray of y and x (rioxarray: a band dimension of one),
+        an open rasterio dataset of one band, or rasterio.band(dataset, B);
+        it is taken as random_move_gis import takes it, without the frame,
+        which is added: NoData and NaN cells become fitness 0, a band stored
+        scaled holds stored value x scale + offset, and a negative or
+        infinite value is refused. It must not change during the call.
     starts: one start per point. Beside an array: an n x 2 array of whole
         numbers, interior (row x, column y), (0, 0) being the first cell
         inside the frame (read_starts and random_starts give one). Beside a
-        raster: map coordinates in its coordinate system, an n x 2 array of
-        x and y or a GeoDataFrame of points, each placed in the cell that
-        holds it as random_move_gis import places it. Point k starts at
-        starts[k]. Starts on cells of fitness 0 give one StartWarning.
+        raster: map points in its coordinate system, an n x 2 array of x
+        and y, or a geopandas GeoDataFrame or GeoSeries of points, which is
+        brought into the raster's system when it is in another (and refused
+        when the raster has none); each is placed in the cell that holds it
+        as random_move_gis import places it, and a point off the raster is
+        refused in its words. Point k starts at starts[k]. Starts on cells
+        of fitness 0 give one StartWarning.
     moves: moves per point (1e5 is taken); 0 or less: every point stays.
     shift_size: the length of each cell's table of equal slots (at least 1
         when moves is positive).
@@ -50,9 +57,11 @@ _ARGUMENTS = """
 
 The walk releases the GIL, so other Python threads run meanwhile; Ctrl-C
 (KeyboardInterrupt) stops it within a tenth of a second. Errors have the
-programs' texts: ValueError for a bad shift size, a start off the grid, a
-landscape without its zero frame or an array of the wrong shape or kind;
-MemoryError for a study that does not fit.
+programs' texts: ValueError for a bad shift size, a start off the grid (or
+a map point off the raster), a landscape without its zero frame or an array
+of the wrong shape or kind; MemoryError for a study that does not fit;
+ImportError for a raster whose modules are missing (rioxarray for a
+DataArray; xarray and rioxarray for the visits of a rasterio dataset).
 """
 
 
@@ -78,10 +87,13 @@ Returns an array of uint64 of the shape of `fitness` (a SeededArray: its
 cell, each point's start once and then the cell after every move, as
 random_move_density counts them. The counts add up to points x
 (moves + 1). For a masked array, a masked array with its mask; for a
-raster, an xarray.DataArray on its grid (float64, NaN on NoData cells, the
-seed in attrs["seed"]). With a seed the result equals
-`random_move_density -seed SEED` for the same inputs, and counting walk()'s
-positions and the starts with the same seed gives it exactly.
+raster, an xarray.DataArray "visits" of y and x on its grid, with its
+coordinates, transform and coordinate system (rioxarray's rio.to_raster
+writes it as a GeoTIFF): float64, NaN on NoData cells (even on one that a
+point starts and so stays on), the seed in attrs["seed"]. With a seed the
+result equals `random_move_density -seed SEED` for the same inputs (for a
+raster, those of `random_move_gis import`), and counting walk()'s positions
+and the starts with the same seed gives it exactly.
 
 Arguments:
 """ + _ARGUMENTS
@@ -106,7 +118,8 @@ walk.__doc__ = """Walks every point and returns every position.
 Returns an int32 SeededArray of points x moves x 2 (its `seed` attribute is
 the call's seed): point k's position (row x, column y, interior coordinates
 as in the trajectory file pK.txt) after each move; the start is not
-included. The walks are those density() counts for the same seed. A study
+included. Beside a raster, (row, column) are its own rows and columns, from
+its top left cell. The walks are those density() counts for the same seed. A study
 whose positions (8 bytes a move) need more memory than the machine has is
 refused with a MemoryError saying how much.
 
