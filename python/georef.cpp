@@ -87,14 +87,17 @@ py::array frame_raster(py::handle values, py::handle valid, const coefficients& 
 // The cells (int64 n x 2, the raster's row and column) holding the map
 // points `at`, in the raster's coordinate system; `given` are the points as
 // the caller gave them, before any reprojection into `srs` (the raster's
-// system, by name). With them the one warning for the points on cells of
-// `framed` of fitness 0, "" for none.
+// system, by name), which failed for a point whose `at` is not finite, for
+// `reason` when the first of them is known. With them the one warning for
+// the points on cells of `framed` of fitness 0, "" for none. As in the
+// import, every point is brought over before any is placed.
 std::pair<py::array, std::string> place_sites_of(py::handle at_object, py::handle given_object,
                                                  const coefficients& transform,
                                                  py::handle framed_object,
                                                  const std::string& points,
                                                  const std::string& raster,
-                                                 const std::string& srs) {
+                                                 const std::string& srs,
+                                                 const std::string& reason) {
   const py::array_t<double> at = points_from(at_object, "the placed points");
   const py::array_t<double> given = points_from(given_object, "starts");
   const fitness_input land = fitness_from(framed_object, "fitness");
@@ -104,8 +107,9 @@ std::pair<py::array, std::string> place_sites_of(py::handle at_object, py::handl
   std::vector<int64_t> cells(static_cast<std::size_t>(n) * 2);
   std::string first;
   int64_t stuck = 0;
+  std::vector<site> sites(static_cast<std::size_t>(n));
   for (py::ssize_t k = 0; k < n; ++k) {
-    site point;
+    site& point = sites[std::size_t(k)];
     point.number = static_cast<int64_t>(k) + 1;
     point.in_file = {given.at(k, 0), given.at(k, 1)};
     point.at = {at.at(k, 0), at.at(k, 1)};
@@ -119,9 +123,12 @@ std::pair<py::array, std::string> place_sites_of(py::handle at_object, py::handl
     }
     if (!std::isfinite(point.at.x) || !std::isfinite(point.at.y)) {
       point.at = point.in_file;
-      raise_value_error(points + " " + site_name(point) + " cannot be brought into " + srs +
-                        ": outside the area the transformation covers");
+      raise_value_error(points + " " + site_name(point) + " cannot be brought into " + srs + ": " +
+                        (reason.empty() ? "outside the area the transformation covers" : reason));
     }
+  }
+  for (py::ssize_t k = 0; k < n; ++k) {
+    const site& point = sites[std::size_t(k)];
     int64_t row = 0, column = 0;
     check_status(place_site(grid, point, points, raster, &row, &column));
     cells[std::size_t(2 * k)] = row;
@@ -157,8 +164,9 @@ void add_georef(py::module_& m) {
         "frame_raster(values, valid, transform, name, band) -> float64 landscape, NoData 0");
   m.def("place_sites", &place_sites_of, py::arg("at"), py::arg("given"), py::arg("transform"),
         py::arg("fitness"), py::arg("points"), py::arg("raster"), py::arg("srs"),
-        "place_sites(at, given, transform, fitness, points, raster, srs) -> (int64 n x 2 cells, "
-        "warning)");
+        py::arg("reason"),
+        "place_sites(at, given, transform, fitness, points, raster, srs, reason) -> (int64 n x 2 "
+        "cells, warning)");
   m.def("cell_centres", &cell_centres_of, py::arg("cells"), py::arg("transform"),
         "cell_centres(cells, transform) -> float64 n x 2 map x, y of the cells' centres");
 }

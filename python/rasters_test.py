@@ -295,6 +295,24 @@ def test_points_in_a_system_the_raster_lacks_and_points_that_are_none(tmp_path, 
     assert str(error.value) == "starts point 2 has no geometry"
 
 
+def test_a_point_the_raster_system_cannot_hold_is_refused_in_the_programs_words(tmp_path):
+    gpd = geopandas()
+    # Point 1 lies off the raster, but as in the import every point is
+    # brought over before any is placed.
+    features = [{"type": "Feature", "properties": {},
+                 "geometry": {"type": "Point", "coordinates": coordinates}}
+                for coordinates in ([14.9, 42], [14.9, 142])]
+    with open(tmp_path / "far.geojson", "w") as out:
+        json.dump({"type": "FeatureCollection", "features": features}, out)
+    expected = program_stop(tmp_path, EXAMPLE_RASTER, "far.geojson")
+    assert expected == ("far.geojson point 2 at 14.9, 142 cannot be brought into WGS 84 / UTM "
+                        "zone 33N (EPSG:32633): Invalid coordinate")
+    with pytest.raises(ValueError) as error:
+        random_move.density(rasterio.open(EXAMPLE_RASTER),
+                            gpd.read_file(tmp_path / "far.geojson"), 10, 10)
+    assert str(error.value) == expected.replace("far.geojson", "starts", 1)
+
+
 def test_a_value_no_fitness_can_be_is_refused_as_the_import_refuses_it(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     values = np.ones((4, 5))
@@ -373,14 +391,27 @@ def test_the_raster_modules_are_imported_only_for_a_raster():
     assert run.returncode == 0, run.stderr
 
 
-def test_a_data_array_without_rioxarray_says_what_is_missing():
-    # rioxarray made unimportable, as where it is not installed.
-    run = run_python("import sys, numpy as np, xarray\n"
+def test_without_rioxarray_a_raster_says_what_is_missing():
+    # rioxarray made unimportable, as where it is not installed: a DataArray
+    # is refused, and so are a rasterio dataset's visits, before the walk;
+    # its walk needs no xarray.
+    run = run_python("import sys, numpy as np, rasterio, xarray\n"
                      "sys.modules['rioxarray'] = None\n"
                      "import random_move\n"
-                     "land = xarray.DataArray(np.ones((3, 3)), dims=('y', 'x'))\n"
-                     "random_move.density(land, [[0.5, 0.5]], 10, 10)\n")
-    assert run.returncode == 1
-    assert run.stderr.splitlines()[-1] == (
-        "ImportError: an xarray.DataArray, taken as a raster with coordinates, needs rioxarray, "
-        "which is not installed (Debian: python3-rioxarray)")
+                     f"land = rasterio.open({EXAMPLE_RASTER!r})\n"
+                     "walks = random_move.walk(land, [[500250, 4649650]], 10, 10, seed=1)\n"
+                     "assert walks.shape == (1, 10, 2)\n"
+                     "def walked(points, moves):\n"
+                     "    raise SystemExit('the walk began')\n"
+                     "for fitness in (land, xarray.DataArray(np.ones((3, 3)), dims=('y', 'x'))):\n"
+                     "    try:\n"
+                     "        random_move.density(fitness, [[500250, 4649650]], 10, 10,\n"
+                     "                            progress=walked)\n"
+                     "    except ImportError as error:\n"
+                     "        print(error)\n")
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == [
+        "the visits of a raster, with its coordinate system, needs rioxarray, which is not "
+        "installed (Debian: python3-rioxarray)",
+        "an xarray.DataArray, taken as a raster with coordinates, needs rioxarray, which is not "
+        "installed (Debian: python3-rioxarray)"]

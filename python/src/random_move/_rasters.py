@@ -80,9 +80,9 @@ class RasterLandscape(Landscape):
         return rows - 2, columns - 2
 
     def cells(self, starts: Any) -> np.ndarray:
-        given, at, system = self._map_points(starts)
+        given, at, system, reason = self._map_points(starts)
         cells, self._stuck = _core.place_sites(at, given, self.gdal_transform, self.values,
-                                               "starts", self.name, system)
+                                               "starts", self.name, system, reason)
         return cells
 
     def warn_stuck(self, cells: np.ndarray, stacklevel: int) -> None:
@@ -132,10 +132,11 @@ class RasterLandscape(Landscape):
         result.rio.write_nodata(np.nan, encoded=False, inplace=True)
         return result
 
-    def _map_points(self, starts: Any) -> Tuple[np.ndarray, np.ndarray, str]:
-        """(given, at, system): the points as given and in the raster's
-        coordinate system, float64 n x 2, and that system's name when they
-        were brought into it."""
+    def _map_points(self, starts: Any) -> Tuple[np.ndarray, np.ndarray, str, str]:
+        """(given, at, system, reason): the points as given and in the
+        raster's coordinate system, float64 n x 2; that system's name when
+        they were brought into it, and why the first that could not be was
+        not ("" when all were)."""
         geopandas = sys.modules.get("geopandas")
         if geopandas is not None and isinstance(starts, (geopandas.GeoDataFrame,
                                                          geopandas.GeoSeries)):
@@ -144,7 +145,7 @@ class RasterLandscape(Landscape):
         array = np.asarray(starts)
         if array.size == 0 and array.ndim <= 2 and (array.ndim < 2 or array.shape[1] == 2):
             empty = np.empty((0, 2))
-            return empty, empty, ""
+            return empty, empty, "", ""
         if array.ndim != 2 or array.shape[1] != 2 or array.dtype.kind not in "fiu":
             shape = " x ".join(str(size) for size in array.shape)
             what = (f"an array of {array.dtype}" if array.ndim == 2 and array.shape[1] == 2
@@ -153,9 +154,9 @@ class RasterLandscape(Landscape):
                              "system: an n x 2 array of x and y, or a geopandas GeoDataFrame "
                              f"of points; not {what}")
         points = np.array(array, dtype=np.float64)
-        return points, points, ""
+        return points, points, "", ""
 
-    def _geometry_points(self, geometry: Any) -> Tuple[np.ndarray, np.ndarray, str]:
+    def _geometry_points(self, geometry: Any) -> Tuple[np.ndarray, np.ndarray, str, str]:
         kinds = np.asarray(geometry.geom_type, dtype=object)
         missing = np.asarray(geometry.isna() | geometry.is_empty, dtype=bool)
         bad = missing | (kinds != "Point")
@@ -168,18 +169,31 @@ class RasterLandscape(Landscape):
         given = np.column_stack([np.asarray(geometry.x, dtype=np.float64),
                                  np.asarray(geometry.y, dtype=np.float64)]).reshape(-1, 2)
         if geometry.crs is None:
-            return given, given, ""
+            return given, given, "", ""
         pyproj = _need("pyproj", "starts in a coordinate system")
         if self.crs is None:
             raise ValueError(f"starts is in the coordinate system {crs_name(geometry.crs)}, "
                              "but the raster has none to bring its points into")
         target = pyproj.CRS.from_user_input(self.crs.to_wkt())
         if geometry.crs == target:
-            return given, given, ""
-        moved = geometry.to_crs(target)
-        at = np.column_stack([np.asarray(moved.x, dtype=np.float64),
-                              np.asarray(moved.y, dtype=np.float64)]).reshape(-1, 2)
-        return given, at, crs_name(target)
+            return given, given, "", ""
+        # As geopandas' to_crs brings points over, x being easting or
+        # longitude whatever the systems' axes, but with PROJ's reason for a
+        # point it cannot bring.
+        transformer = pyproj.Transformer.from_crs(geometry.crs, target, always_xy=True)
+        x, y = transformer.transform(given[:, 0], given[:, 1])
+        at = np.column_stack([np.asarray(x, dtype=np.float64),
+                              np.asarray(y, dtype=np.float64)]).reshape(-1, 2)
+        failed = ~np.isfinite(at).all(axis=1)
+        reason = ""
+        if failed.any():
+            first = int(np.argmax(failed))
+            try:
+                transformer.transform(given[first, 0], given[first, 1], errcheck=True)
+            except pyproj.exceptions.ProjError as error:
+                # "transform error: Invalid coordinate: (Internal Proj Error: ...)"
+                reason = str(error).removeprefix("transform error: ").split(": (")[0]
+        return given, at, crs_name(target), reason
 
 
 def crs_name(crs: Any) -> str:
