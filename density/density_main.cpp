@@ -145,10 +145,22 @@ int main(int argc, char** argv) {
   // This process's share of the points, as the job gives it.
   static_cast<point_share&>(study) = options;
 
+  // One process counts into 32-bit counts with their carries (4 bytes a
+  // cell) and gives its fitness values back as the tables are built, so
+  // that a study takes the tables' memory and the counts' alone. The ranks
+  // of an MPI job add up 64-bit counts, and those of one machine share one
+  // array of fitness values.
+  const bool alone = options.point_stride == 1;
   const std::size_t cells = values.size();
-  auto* visits = static_cast<uint64_t*>(fresh_pages_allocate(std::max<std::size_t>(cells, 1) * 8));
-  if (visits == nullptr) {
-    abort_run("no memory for the visits of " + std::to_string(cells) + " cells");
+  visit_counts compact;
+  uint64_t* visits = nullptr;
+  if (alone) {
+    check(compact.allocate(static_cast<int64_t>(cells)));
+  } else {
+    visits = static_cast<uint64_t*>(fresh_pages_allocate(std::max<std::size_t>(cells, 1) * 8));
+    if (visits == nullptr) {
+      abort_run("no memory for the visits of " + std::to_string(cells) + " cells");
+    }
   }
   const auto begin = std::chrono::steady_clock::now();
   density_hooks hooks;
@@ -165,19 +177,30 @@ int main(int argc, char** argv) {
       draw_progress_line(progress_text(counts));
     };
   }
-  const Status walked = count_visits(study, hooks, visits);
+  if (alone && job_grid_memory() == nullptr) {
+    // The values are this process's own fresh pages, read no more.
+    hooks.fitness_done = [&](int64_t done) {
+      fresh_pages_release(values.data(), static_cast<std::size_t>(done) * sizeof(double));
+    };
+  }
+  const Status walked =
+      alone ? count_visits(study, hooks, &compact) : count_visits(study, hooks, visits);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (options.show_progress) erase_progress_line();
   if (!walked.is_ok()) abort_run(walked.message());
   job_end_walk();
-  job_sum_visits(visits, cells);
+  if (!alone) job_sum_visits(visits, cells);
   if (!job_reads_input()) return 0;
 
   output_file file;
   Status written = file.open(out);
+  const int64_t writers = threads > 0 ? threads : usable_cpus();
   if (written.is_ok()) {
-    written = write_visits(visits, study.rows, study.columns, out, threads > 0 ? threads : usable_cpus(), &file);
+    written = alone ? write_visits(
+                          [&](int64_t first, int64_t n, uint64_t* to) { compact.widen(first, n, to); },
+                          study.rows, study.columns, out, writers, &file)
+                    : write_visits(visits, study.rows, study.columns, out, writers, &file);
   }
   if (written.is_ok()) written = file.commit();
   check(written);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/engine_tuning.h"
 #include "grid/grid.h"
 #include "movement/shift_table.h"
 #include "movement/step_law.h"
@@ -46,7 +47,7 @@ constexpr int64_t kBlockCells = int64_t{1} << 14;
 
 template <class End>
 Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, int64_t shift_size,
-                              int64_t threads) {
+                              int64_t threads, const std::function<void(int64_t)>& done) {
   if (cells_ != nullptr) fresh_pages_free(cells_, bytes_);
   cells_ = nullptr;
   bytes_ = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * sizeof(cell_ends<End>);
@@ -55,18 +56,33 @@ Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, i
     return Status::out_of_memory("no memory for the tables of " + std::to_string(cells) +
                                  " cells (" + std::to_string(bytes_ >> 20) + " MiB)");
   }
-  const int64_t blocks = (cells + kBlockCells - 1) / kBlockCells;
   cell_ends<End>* out = cells_;
   const shift_table all_stays = build_shift_table(move_chances{}, shift_size);
-  run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
-    const int64_t end = std::min(cells, (block + 1) * kBlockCells);
-    for (int64_t i = block * kBlockCells; i < end; ++i) {
-      const shift_table table = fitness[i] == 0
-                                    ? all_stays
-                                    : build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
-      store_sums(out[i], table.ends, shift_size);
-    }
-  });
+  // Cells first to end - 1, in blocks on every thread.
+  auto build_cells = [&](int64_t first, int64_t end) {
+    const int64_t blocks = (end - first + kBlockCells - 1) / kBlockCells;
+    run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
+      const int64_t block_end = std::min(end, first + (block + 1) * kBlockCells);
+      for (int64_t i = first + block * kBlockCells; i < block_end; ++i) {
+        const shift_table table = fitness[i] == 0
+                                      ? all_stays
+                                      : build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
+        store_sums(out[i], table.ends, shift_size);
+      }
+    });
+  };
+  if (!done) {
+    build_cells(0, cells);
+    return Status::ok();
+  }
+  const int64_t band = std::max<int64_t>(1, density_engine_tuning().band_cells);
+  for (int64_t first = 0; first < cells; first += band) {
+    const int64_t end = std::min(cells, first + band);
+    build_cells(first, end);
+    // The cells from `end` on read values from end - w - 1 on.
+    if (end < cells) done(std::max<int64_t>(0, end - w - 1));
+  }
+  done(cells);
   return Status::ok();
 }
 

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "base/status.h"
@@ -101,9 +102,14 @@ class cell_table {
 
   // Fills the table of a grid of `cells` fitness values (row by row, frame
   // included, every border cell 0) of width w, on up to `threads` threads.
-  // The only error is a lack of memory.
+  // The only error is a lack of memory. With `done`, the cells are built in
+  // bands, in order, and done(n) is called on the calling thread after each
+  // band with the count n of leading cells whose fitness no cell left to
+  // build reads (a cell reads its row and the rows beside it), last with
+  // `cells`: the caller may then give those values' memory back, so that
+  // the fitness values and the table are never both whole in memory.
   Status build(const double* fitness, int64_t cells, int64_t w, int64_t shift_size,
-               int64_t threads);
+               int64_t threads, const std::function<void(int64_t)>& done = {});
 
   const cell_ends<End>* data() const { return cells_; }
 

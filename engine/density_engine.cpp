@@ -21,6 +21,7 @@
 #include "engine/cell_tables.h"
 #include "engine/engine_tuning.h"
 #include "engine/point_stream.h"
+#include "engine/visit_counts.h"
 #include "base/quote.h"
 #include "grid/grid.h"
 #include "movement/walk_checks.h"
@@ -217,31 +218,51 @@ int64_t group_size_for(int64_t points, int64_t threads) {
   return std::clamp<int64_t>(size, 1, kMaxGroup);
 }
 
+// Where the counts go: the caller's 64-bit counts, or 32-bit counts with
+// their carries (engine/visit_counts.h). Either takes additions from every
+// worker at once.
+struct wide_target {
+  uint64_t* visits;
+  void add_one(int64_t cell) {
+    std::atomic_ref<uint64_t>(visits[cell]).fetch_add(1, std::memory_order_relaxed);
+  }
+  void add(int64_t cell, uint32_t amount) {
+    std::atomic_ref<uint64_t>(visits[cell]).fetch_add(amount, std::memory_order_relaxed);
+  }
+  // An addition no other thread makes to the same cell at the same time.
+  void add_alone(int64_t cell, uint32_t amount) { visits[cell] += amount; }
+  const void* address(int64_t cell) const { return visits + cell; }
+};
+struct compact_target {
+  visit_counts* counts;
+  void add_one(int64_t cell) { counts->add_one(cell); }
+  void add(int64_t cell, uint32_t amount) { counts->add(cell, amount); }
+  void add_alone(int64_t cell, uint32_t amount) { counts->add_alone(cell, amount); }
+  const void* address(int64_t cell) const { return counts->words() + cell; }
+};
+
 // Counting into the worker's own 16-bit counts: a count that wraps round
 // to 0 has passed 2^16 more visits on to the shared result, so none is
 // lost, and the counts take 2 bytes a cell, so that more of them stay in
 // the worker's caches.
+template <class Target>
 struct own_counts {
   static constexpr bool kCounts = true;
   uint16_t* counts;
-  uint64_t* visits;
+  Target target;
   void count(int64_t cell) {
-    if (++counts[cell] == 0) [[unlikely]] {
-      std::atomic_ref<uint64_t>(visits[cell]).fetch_add(uint64_t{1} << 16,
-                                                        std::memory_order_relaxed);
-    }
+    if (++counts[cell] == 0) [[unlikely]] target.add(cell, uint32_t{1} << 16);
   }
   void prefetch(int64_t cell) { __builtin_prefetch(counts + cell, 1); }
 };
 
 // Counting into the shared result.
+template <class Target>
 struct shared_counts {
   static constexpr bool kCounts = true;
-  uint64_t* visits;
-  void count(int64_t cell) {
-    std::atomic_ref<uint64_t>(visits[cell]).fetch_add(1, std::memory_order_relaxed);
-  }
-  void prefetch(int64_t cell) { __builtin_prefetch(visits + cell, 1); }
+  Target target;
+  void count(int64_t cell) { target.add_one(cell); }
+  void prefetch(int64_t cell) { __builtin_prefetch(target.address(cell), 1); }
 };
 
 // Writing every position of the group's points.
@@ -407,20 +428,16 @@ int64_t plan_walk(walk_state& state, const density_study& study) {
   return std::max<int64_t>(1, std::min(threads, state.groups));
 }
 
-// Adds n values of `from` into `to` on every thread.
-template <class From>
-void add_into(uint64_t* to, const From* from, int64_t n, int64_t threads, bool concurrently) {
+// Adds the n counts of one worker's own array into the result on every
+// thread, once the walk has ended: each thread has cells of its own.
+template <class Target>
+void add_into(Target target, const uint16_t* from, int64_t n, int64_t threads) {
   constexpr int64_t kBlock = int64_t{1} << 16;
   const int64_t blocks = (n + kBlock - 1) / kBlock;
   run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
     const int64_t end = std::min(n, (block + 1) * kBlock);
     for (int64_t i = block * kBlock; i < end; ++i) {
-      if (from[i] == 0) continue;
-      if (concurrently) {
-        std::atomic_ref<uint64_t>(to[i]).fetch_add(from[i], std::memory_order_relaxed);
-      } else {
-        to[i] += from[i];
-      }
+      if (from[i] != 0) target.add_alone(i, from[i]);
     }
   });
 }
@@ -443,17 +460,36 @@ struct own_count_arrays {
   }
 };
 
+// The tables of a walk, built on `workers` threads; the fitness values that
+// no cell left to build needs are handed to hooks.fitness_done as the build
+// goes.
 template <class End>
-Status count_with(const density_study& study, const density_hooks& hooks, uint64_t* visits) {
+Status build_tables(const density_study& study, const density_hooks& hooks, int64_t workers,
+                    cell_table<End>* table) {
+  return table->build(study.fitness, cells_of(study), study.columns, study.shift_size, workers,
+                      hooks.fitness_done);
+}
+
+// Counts into the caller's 64-bit counts, which start from 0, or adds to
+// 32-bit counts.
+void prepare_counts(wide_target target, int64_t cells, int64_t workers) {
+  clear_counts(target.visits, cells, workers);
+}
+void prepare_counts(compact_target, int64_t, int64_t) {}
+
+template <class End, class Target>
+Status count_with(const density_study& study, const density_hooks& hooks, Target visits) {
   const int64_t cells = cells_of(study);
   walk_state state;
   const int64_t workers = plan_walk(state, study);
   cell_table<End> table;
   if (state.moves > 0) {
-    Status built = table.build(study.fitness, cells, study.columns, study.shift_size, workers);
+    Status built = build_tables(study, hooks, workers, &table);
     if (!built.is_ok()) return built;
+  } else if (hooks.fitness_done) {
+    hooks.fitness_done(cells);
   }
-  clear_counts(visits, cells, workers);
+  prepare_counts(visits, cells, workers);
   const cell_ends<End>* tables = table.data();
 
   // The workers' own counts pay for their pass at the end when the walk
@@ -483,16 +519,16 @@ Status count_with(const density_study& study, const density_hooks& hooks, uint64
     if (own) {
       uint16_t* counts = arrays.arrays[t];
       run_worker(state, tables, progress,
-                 [&](const int64_t*, int) { return own_counts{counts, visits}; },
+                 [&](const int64_t*, int) { return own_counts<Target>{counts, visits}; },
                  [](uint64_t) {});
     } else {
       run_worker(state, tables, progress,
-                 [&](const int64_t*, int) { return shared_counts{visits}; },
+                 [&](const int64_t*, int) { return shared_counts<Target>{visits}; },
                  [](uint64_t) {});
     }
   });
   if (!status.is_ok()) return status;
-  for (uint16_t* counts : arrays.arrays) add_into(visits, counts, cells, workers, false);
+  for (uint16_t* counts : arrays.arrays) add_into(visits, counts, cells, workers);
   return Status::ok();
 }
 
@@ -502,7 +538,7 @@ Status record_with(const density_study& study, const density_hooks& hooks, int32
   const int64_t workers = plan_walk(state, study);
   if (state.moves == 0 || state.points == 0) return Status::ok();
   cell_table<End> table;
-  Status built = table.build(study.fitness, cells_of(study), study.columns, study.shift_size, workers);
+  Status built = build_tables(study, hooks, workers, &table);
   if (!built.is_ok()) return built;
   const cell_ends<End>* tables = table.data();
   return run_walk(state, workers, hooks, [&](int64_t t) {
@@ -526,10 +562,27 @@ Status count_visits(const density_study& study, const density_hooks& hooks, uint
   if (status.is_ok()) status = first_stop(hooks);
   if (!status.is_ok()) return status;
   if (cells_of(study) > 0 && visits == nullptr) return Status::error("no room for the visits");
+  const wide_target target{visits};
   switch (end_width_for(study.shift_size)) {
-    case end_width::k16: return count_with<uint16_t>(study, hooks, visits);
-    case end_width::k32: return count_with<uint32_t>(study, hooks, visits);
-    case end_width::k64: return count_with<uint64_t>(study, hooks, visits);
+    case end_width::k16: return count_with<uint16_t>(study, hooks, target);
+    case end_width::k32: return count_with<uint32_t>(study, hooks, target);
+    case end_width::k64: return count_with<uint64_t>(study, hooks, target);
+  }
+  return Status::ok();
+}
+
+Status count_visits(const density_study& study, const density_hooks& hooks, visit_counts* visits) {
+  Status status = check_study(study);
+  if (status.is_ok()) status = first_stop(hooks);
+  if (!status.is_ok()) return status;
+  if (visits == nullptr || visits->cells() != cells_of(study)) {
+    return Status::error("no room for the visits of " + std::to_string(cells_of(study)) + " cells");
+  }
+  const compact_target target{visits};
+  switch (end_width_for(study.shift_size)) {
+    case end_width::k16: return count_with<uint16_t>(study, hooks, target);
+    case end_width::k32: return count_with<uint32_t>(study, hooks, target);
+    case end_width::k64: return count_with<uint64_t>(study, hooks, target);
   }
   return Status::ok();
 }

@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "engine/visit_counts.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid_shape.h"
 #include "movement/point_share.h"
@@ -98,6 +99,12 @@ struct density_hooks {
   // walk ends, which may follow the call before at once: the call does not
   // wait for the report's turn.
   std::function<void(const density_progress&)> progress;
+  // Told, while the tables are built and before any point moves, of a
+  // number n of cells that only grows and ends at rows x columns: the
+  // fitness values of cells 0 to n - 1 are not read again in this call, so
+  // that a caller who owns them and needs them no more may give their
+  // memory back as the tables take theirs (random_move_density does).
+  std::function<void(int64_t cells)> fitness_done;
 };
 
 // The text of the Status a stop returns (of the kind kInterrupted).
@@ -134,6 +141,11 @@ int64_t moves_of_point(const density_study& study);
 // move. `visits` is the caller's, aligned to 8 bytes; on an error its
 // contents are unspecified. The counts add up to points x (moves + 1).
 Status count_visits(const density_study& study, const density_hooks& hooks, uint64_t* visits);
+
+// The same visits added to `visits`, allocated for rows x columns cells
+// (visit_counts::allocate): 4 bytes a cell instead of 8, and the counts'
+// pages are first touched by the walk, once the tables are built.
+Status count_visits(const density_study& study, const density_hooks& hooks, visit_counts* visits);
 
 // Fills positions[0 .. points x moves x 2) with the same walks: for the
 // j-th point of this process and move m, positions[(j * moves + m) * 2] is

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -23,6 +24,7 @@
 #include "engine/cell_tables.h"
 #include "engine/engine_tuning.h"
 #include "engine/point_stream.h"
+#include "engine/visit_counts.h"
 #include "grid/grid.h"
 #include "movement/shift_table.h"
 #include "movement/step_law.h"
@@ -67,6 +69,17 @@ std::vector<uint64_t> visits_of(const density_study& study, const density_hooks&
   std::vector<uint64_t> visits(static_cast<std::size_t>(study.rows * study.columns), 7);
   const Status status = count_visits(study, hooks, visits.data());
   EXPECT_TRUE(status.is_ok()) << status.message();
+  return visits;
+}
+
+// The same visits through the 32-bit counts with their carries.
+std::vector<uint64_t> compact_visits_of(const density_study& study, const density_hooks& hooks = {}) {
+  visit_counts counts;
+  EXPECT_TRUE(counts.allocate(study.rows * study.columns).is_ok());
+  const Status status = count_visits(study, hooks, &counts);
+  EXPECT_TRUE(status.is_ok()) << status.message();
+  std::vector<uint64_t> visits(static_cast<std::size_t>(study.rows * study.columns));
+  counts.widen(0, study.rows * study.columns, visits.data());
   return visits;
 }
 
@@ -166,6 +179,43 @@ TEST(DensityCellTables, EverySlotHoldsTheLiteralTablesDirection) {
   for (const int64_t shift : {int64_t{1}, int64_t{10}, int64_t{1} << 32, int64_t{1} << 40, INT64_MAX}) {
     expect_tables_match_literal<uint64_t>(l, shift, 200);
   }
+}
+
+// A build in bands hands back the fitness values of the cells before each
+// band's reach, and never reads them again: values overwritten as soon as
+// they are handed back give the same tables as the values kept. The bands
+// end inside rows, on a row's end and past the last cell.
+TEST(DensityCellTables, ValuesHandedBackAreNotReadAgain) {
+  std::mt19937_64 values(5);
+  const int64_t side = 23;
+  std::vector<double> interior(static_cast<std::size_t>(side * side));
+  for (double& v : interior) v = values() % 7 == 0 ? 0.0 : static_cast<double>(values() % 1000 + 1);
+  const landscape kept = framed(side, side, interior);
+  const int64_t cells = kept.rows * kept.columns;
+  cell_table<uint16_t> reference;
+  ASSERT_TRUE(reference.build(kept.fitness.data(), cells, kept.columns, 1000, 3).is_ok());
+  engine_tuning& tuning = density_engine_tuning();
+  for (const int64_t band : {int64_t{1}, int64_t{7}, kept.columns, int64_t{100}, cells - 1, cells, cells + 5}) {
+    tuning.band_cells = band;
+    std::vector<double> fitness = kept.fitness;
+    std::vector<int64_t> told;
+    cell_table<uint16_t> table;
+    ASSERT_TRUE(table
+                    .build(fitness.data(), cells, kept.columns, 1000, 3,
+                           [&](int64_t n) {
+                             for (int64_t i = told.empty() ? 0 : told.back(); i < n; ++i) {
+                               fitness[static_cast<std::size_t>(i)] = 1e300;
+                             }
+                             told.push_back(n);
+                           })
+                    .is_ok());
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), cells) << "band " << band;
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << "band " << band;
+    EXPECT_EQ(std::memcmp(table.data(), reference.data(), static_cast<std::size_t>(cells) * 16), 0)
+        << "band " << band;
+  }
+  tuning = engine_tuning();
 }
 
 TEST(DensityCellTables, WidthFollowsTheShiftSize) {
@@ -406,6 +456,7 @@ TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
     for (const int64_t threads : {2, 15, 0}) {
       study.threads = threads;
       EXPECT_EQ(visits_of(study), one) << "threads " << threads;
+      EXPECT_EQ(compact_visits_of(study), one) << "threads " << threads << ", 32-bit counts";
     }
   }
   tuning = engine_tuning();
@@ -459,6 +510,43 @@ TEST(DensitySeed, ACellVisitedPastSixteenBitsKeepsEveryVisit) {
       const std::vector<uint64_t> visits = visits_of(study);
       EXPECT_EQ(visits[static_cast<std::size_t>(3 * l.columns + 3)], static_cast<uint64_t>(moves + 1));
       EXPECT_EQ(total(visits), static_cast<uint64_t>(4 * (moves + 1))) << moves;
+      EXPECT_EQ(compact_visits_of(study), visits) << moves;
+    }
+  }
+  tuning = engine_tuning();
+}
+
+// The 32-bit counts take the visits onto what they hold: a trap cell whose
+// count starts just below 2^32 passes it, by single visits on the shared
+// counts and by the workers' 16-bit carries and their final sum on their own
+// counts, and keeps every visit.
+TEST(DensitySeed, ACellVisitedPastThirtyTwoBitsKeepsEveryVisit) {
+  landscape l = random_landscape(6, 4, 7);
+  const int64_t trap = 3 * l.columns + 3;
+  l.fitness[static_cast<std::size_t>(trap)] = 0;
+  l.starts[0] = {2, 2};
+  const int64_t cells = l.rows * l.columns;
+  engine_tuning& tuning = density_engine_tuning();
+  const uint64_t k32 = uint64_t{1} << 32;
+  // 196708: the workers' three carries leave it 100 short, and their final
+  // sum passes it.
+  for (const uint64_t below : {uint64_t{1}, uint64_t{1000}, uint64_t{70000}, uint64_t{150000},
+                               uint64_t{196708}}) {
+    for (const count_mode mode : {count_mode::own_counts, count_mode::shared_counts}) {
+      tuning.mode = mode;
+      density_study study = l.study(4, 200000, 100, 3);
+      study.threads = 2;
+      const std::vector<uint64_t> expected = visits_of(study);
+      visit_counts counts;
+      ASSERT_TRUE(counts.allocate(cells).is_ok());
+      counts.add_wide(trap, k32 - below);
+      ASSERT_TRUE(count_visits(study, {}, &counts).is_ok());
+      std::vector<uint64_t> visits(static_cast<std::size_t>(cells));
+      counts.widen(0, cells, visits.data());
+      EXPECT_EQ(visits[static_cast<std::size_t>(trap)], k32 - below + 200001) << below;
+      visits[static_cast<std::size_t>(trap)] -= k32 - below;
+      EXPECT_EQ(visits, expected) << below;
+      EXPECT_EQ(counts.carried_cells(), 1u);
     }
   }
   tuning = engine_tuning();
@@ -624,6 +712,8 @@ TEST(DensityPinned, CountsAndWalksOfASeedAreTheCommittedOnes) {
         for (const int64_t threads : {1, 4}) {
           study.threads = threads;
           EXPECT_EQ(visits_of(study), expected) << name << ", " << threads << " threads";
+          EXPECT_EQ(compact_visits_of(study), expected)
+              << name << ", " << threads << " threads, 32-bit counts";
         }
       }
       tuning = engine_tuning();

@@ -28,6 +28,12 @@ void fresh_pages_free(void* memory, std::size_t bytes);
 // kernel lacks it, the pages come as they are touched.
 void fresh_pages_populate(void* memory, std::size_t bytes);
 
+// Gives the kernel back the whole small pages inside [memory, memory +
+// bytes), memory of fresh pages that the caller owns and will not read
+// again: they take no memory afterwards and would read as zero. The pages
+// at the ends, shared with the memory beside the range, stay.
+void fresh_pages_release(void* memory, std::size_t bytes);
+
 template <class T>
 struct fresh_page_allocator {
   using value_type = T;

@@ -10,6 +10,7 @@
 #define RANDOM_MOVE_VISITS_VISITS_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,15 @@ Status write_visits_text(const uint64_t* visits, int64_t rows, int64_t columns, 
 // The same, text or .npy by `path`.
 Status write_visits(const uint64_t* visits, int64_t rows, int64_t columns, const std::string& path,
                     int64_t threads, output_file* out);
+
+// Counts handed out a piece at a time, for counts not held as one array of
+// uint64: fills out[0 .. n) with the counts of cells first to first + n - 1.
+// Called on several threads at once, for different pieces.
+using visit_pieces = std::function<void(int64_t first, int64_t n, uint64_t* out)>;
+
+// write_visits of counts given in pieces: the same bytes.
+Status write_visits(const visit_pieces& counts, int64_t rows, int64_t columns,
+                    const std::string& path, int64_t threads, output_file* out);
 
 // Reads a visits file of either form: its rows, columns and counts. Errors
 // name the file, e.g.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,6 +98,34 @@ TEST_F(VisitsFile, TextIsTheSameOnEveryNumberOfThreads) {
   for (const int64_t threads : {1, 2, 3, 8, 64}) {
     ASSERT_TRUE(write(column, rows, 1, "c.txt", threads).is_ok());
     EXPECT_TRUE(contents("c.txt") == expected) << threads << " threads";
+  }
+}
+
+// Counts handed out in pieces are written as the same bytes as the array
+// they come from, in either form and on any number of threads.
+TEST_F(VisitsFile, CountsInPiecesWriteTheSameBytes) {
+  const int64_t rows = 700, columns = 301;
+  std::vector<uint64_t> counts(static_cast<std::size_t>(rows * columns));
+  for (std::size_t k = 0; k < counts.size(); ++k) counts[k] = (uint64_t(k) * 2654435761u) << (k % 40);
+  for (const char* name : {"v.npy", "v.txt"}) {
+    ASSERT_TRUE(write(counts, rows, columns, name).is_ok());
+    const std::string expected = contents(name);
+    for (const int64_t threads : {1, 3, 40}) {
+      output_file out;
+      Status status = out.open(dir_ + "/" + name);
+      if (status.is_ok()) {
+        status = write_visits(
+            [&](int64_t first, int64_t n, uint64_t* to) {
+              ASSERT_GE(first, 0);
+              ASSERT_LE(first + n, rows * columns);
+              std::copy(counts.begin() + first, counts.begin() + first + n, to);
+            },
+            rows, columns, name, threads, &out);
+      }
+      if (status.is_ok()) status = out.commit();
+      ASSERT_TRUE(status.is_ok()) << status.message();
+      EXPECT_TRUE(contents(name) == expected) << name << ", " << threads << " threads";
+    }
   }
 }
 
