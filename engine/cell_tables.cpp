@@ -47,7 +47,8 @@ constexpr int64_t kBlockCells = int64_t{1} << 14;
 
 template <class End>
 Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, int64_t shift_size,
-                              int64_t threads, const std::function<void(int64_t)>& done) {
+                              int64_t threads, const std::function<void(int64_t)>& done,
+                              bool huge_pages) {
   if (cells_ != nullptr) fresh_pages_free(cells_, bytes_);
   cells_ = nullptr;
   bytes_ = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * sizeof(cell_ends<End>);
@@ -56,6 +57,7 @@ Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, i
     return Status::out_of_memory("no memory for the tables of " + std::to_string(cells) +
                                  " cells (" + std::to_string(bytes_ >> 20) + " MiB)");
   }
+  if (huge_pages) fresh_pages_advise_huge(cells_, bytes_);
   cell_ends<End>* out = cells_;
   const shift_table all_stays = build_shift_table(move_chances{}, shift_size);
   // Cells first to end - 1, in blocks on every thread.

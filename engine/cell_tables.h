@@ -108,8 +108,10 @@ class cell_table {
   // build reads (a cell reads its row and the rows beside it), last with
   // `cells`: the caller may then give those values' memory back, so that
   // the fitness values and the table are never both whole in memory.
+  // With huge_pages, the table's memory asks the kernel for huge pages.
   Status build(const double* fitness, int64_t cells, int64_t w, int64_t shift_size,
-               int64_t threads, const std::function<void(int64_t)>& done = {});
+               int64_t threads, const std::function<void(int64_t)>& done = {},
+               bool huge_pages = false);
 
   const cell_ends<End>* data() const { return cells_; }
 

@@ -1,5 +1,5 @@
 // The engine's checks and its two walks. The points of this process are cut
-// into groups of up to kMaxGroup consecutive points; a worker thread takes a
+// into groups of up to 32 consecutive points; a worker thread takes a
 // group, walks all its points together one move at a time, so that the
 // memory latency of one point's next cell hides behind the others' moves,
 // and takes the next group when they are done. Counts go into the worker's
@@ -131,8 +131,9 @@ Status random_seed(uint64_t* seed) { return random_u64(seed); }
 
 namespace {
 
-// Up to this many points walk together on one thread.
-constexpr int kMaxGroup = 32;
+// The most points a group may hold (engine_tuning's group_points says how
+// many walk together on one thread).
+constexpr int kGroupCapacity = 256;
 // Moves a group takes between two looks at the stop flag and two updates of
 // its worker's progress.
 constexpr int64_t kChunkMoves = 1024;
@@ -209,13 +210,14 @@ struct walk_state {
   std::unique_ptr<worker_progress[]> progress;
 };
 
-// The number of points per group: as many as kMaxGroup allows, but fewer
+// The number of points per group: as many as the tuning allows, but fewer
 // where that would leave threads idle in the last round of groups.
 int64_t group_size_for(int64_t points, int64_t threads) {
-  const int64_t per_round = threads * kMaxGroup;
+  const int64_t most = std::clamp<int64_t>(density_engine_tuning().group_points, 1, kGroupCapacity);
+  const int64_t per_round = threads * most;
   const int64_t rounds = (points + per_round - 1) / per_round;
   const int64_t size = (points + rounds * threads - 1) / std::max<int64_t>(1, rounds * threads);
-  return std::clamp<int64_t>(size, 1, kMaxGroup);
+  return std::clamp<int64_t>(size, 1, most);
 }
 
 // Where the counts go: the caller's 64-bit counts, or 32-bit counts with
@@ -297,7 +299,7 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
   const auto bound = static_cast<uint64_t>(std::max<int64_t>(study.shift_size, 1));
   const narrow_draw narrow(std::min(bound, kNarrowBound));
   const wide_draw wide(bound);
-  walker group[kMaxGroup];
+  walker group[kGroupCapacity];
   for (;;) {
     if (state.stop.load(std::memory_order_relaxed)) return;
     const int64_t k = state.next_group.fetch_add(1);
@@ -463,19 +465,32 @@ struct own_count_arrays {
 // The tables of a walk, built on `workers` threads; the fitness values that
 // no cell left to build needs are handed to hooks.fitness_done as the build
 // goes.
+// Whether a walk's tables and counts take huge pages.
+bool on_huge_pages(const walk_state& state, int64_t cells) {
+  switch (density_engine_tuning().pages) {
+    case page_mode::small_pages: return false;
+    case page_mode::huge_pages: return true;
+    case page_mode::automatic: break;
+  }
+  return static_cast<double>(state.points) * static_cast<double>(state.moves) >=
+         kHugePageMovesPerCell * static_cast<double>(cells);
+}
+
 template <class End>
-Status build_tables(const density_study& study, const density_hooks& hooks, int64_t workers,
-                    cell_table<End>* table) {
+Status build_tables(const density_study& study, const density_hooks& hooks,
+                    const walk_state& state, int64_t workers, cell_table<End>* table) {
   return table->build(study.fitness, cells_of(study), study.columns, study.shift_size, workers,
-                      hooks.fitness_done);
+                      hooks.fitness_done, on_huge_pages(state, cells_of(study)));
 }
 
 // Counts into the caller's 64-bit counts, which start from 0, or adds to
 // 32-bit counts.
-void prepare_counts(wide_target target, int64_t cells, int64_t workers) {
+void prepare_counts(wide_target target, int64_t cells, int64_t workers, bool) {
   clear_counts(target.visits, cells, workers);
 }
-void prepare_counts(compact_target, int64_t, int64_t) {}
+void prepare_counts(compact_target target, int64_t, int64_t, bool huge_pages) {
+  if (huge_pages) target.counts->advise_huge_pages();
+}
 
 template <class End, class Target>
 Status count_with(const density_study& study, const density_hooks& hooks, Target visits) {
@@ -484,12 +499,12 @@ Status count_with(const density_study& study, const density_hooks& hooks, Target
   const int64_t workers = plan_walk(state, study);
   cell_table<End> table;
   if (state.moves > 0) {
-    Status built = build_tables(study, hooks, workers, &table);
+    Status built = build_tables(study, hooks, state, workers, &table);
     if (!built.is_ok()) return built;
   } else if (hooks.fitness_done) {
     hooks.fitness_done(cells);
   }
-  prepare_counts(visits, cells, workers);
+  prepare_counts(visits, cells, workers, on_huge_pages(state, cells));
   const cell_ends<End>* tables = table.data();
 
   // The workers' own counts pay for their pass at the end when the walk
@@ -538,7 +553,7 @@ Status record_with(const density_study& study, const density_hooks& hooks, int32
   const int64_t workers = plan_walk(state, study);
   if (state.moves == 0 || state.points == 0) return Status::ok();
   cell_table<End> table;
-  Status built = build_tables(study, hooks, workers, &table);
+  Status built = build_tables(study, hooks, state, workers, &table);
   if (!built.is_ok()) return built;
   const cell_ends<End>* tables = table.data();
   return run_walk(state, workers, hooks, [&](int64_t t) {

@@ -25,6 +25,10 @@ Status visit_counts::allocate(int64_t cells) {
   return Status::ok();
 }
 
+void visit_counts::advise_huge_pages() {
+  if (low_ != nullptr) fresh_pages_advise_huge(low_, bytes_);
+}
+
 void visit_counts::carry(int64_t cell) {
   std::lock_guard<std::mutex> lock(mutex_);
   carries_[cell] += uint64_t{1} << 32;

@@ -39,6 +39,9 @@ class visit_counts {
 
   int64_t cells() const { return cells_; }
 
+  // Asks the kernel for huge pages for the counts not yet touched.
+  void advise_huge_pages();
+
   // Adds `amount` visits to `cell`.
   void add(int64_t cell, uint32_t amount) {
     const uint32_t before =

@@ -69,6 +69,17 @@ void fresh_pages_release(void* memory, std::size_t bytes) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+void fresh_pages_advise_huge(void* memory, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const auto first = round_up(reinterpret_cast<std::uintptr_t>(memory), kSmallPage);
+  const auto last = (reinterpret_cast<std::uintptr_t>(memory) + bytes) / kSmallPage * kSmallPage;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
+
 void fresh_pages_free(void* memory, std::size_t bytes) {
   if (memory == nullptr) return;
   const std::size_t size = fresh_pages_size(bytes);

@@ -34,6 +34,11 @@ void fresh_pages_populate(void* memory, std::size_t bytes);
 // at the ends, shared with the memory beside the range, stay.
 void fresh_pages_release(void* memory, std::size_t bytes);
 
+// Asks the kernel to back [memory, memory + bytes) with huge pages as it
+// is first touched, where the kernel grants them on request (transparent
+// huge pages in "madvise" or "always" mode). Only a hint.
+void fresh_pages_advise_huge(void* memory, std::size_t bytes);
+
 template <class T>
 struct fresh_page_allocator {
   using value_type = T;

@@ -1,0 +1,349 @@
+// The visit-density engine's walk on landscapes of growing size, against
+// its own floors on each, in one process, so that every figure of a run
+// meets the same load of the machine:
+//   engine   count_visits into 32-bit counts, as random_move_density runs
+//            it; the walk alone is timed, from the end of the table build
+//            (its last fitness_done) to the return
+//   engine64 the same into 64-bit counts, as the bindings run it
+//   plain    nocount with a count of each visit into shared 32-bit counts
+//            by plain additions (which lose the visits of threads that
+//            collide): the counts' memory traffic without their atomicity
+//   atomic   the same by atomic additions, as the engine's shared counts
+//   nocount  the same groups of the same points, drawing and stepping, with
+//            no count taken
+//   nodraw   the same again with each slot taken from a counter instead of
+//            the point's generator: the table lookup and the step alone
+// on every side given: a SIDE x SIDE interior inside the zero frame, of
+// values drawn as bench/landscape.sh draws them (by a generator of its own),
+// with POINTS starts drawn uniformly over the interior or, with -window K,
+// over its top-left K x K corner (the walk's reach of a small landscape on
+// the strides of a large one). Each line gives moves per second of the walk
+// alone; the last lines the median of -runs R runs (taken in turn) of each
+// side, and in brackets its ratio to the first side's.
+//
+//   density_scale [-points N] [-moves M] [-shift S] [-threads T] [-window K]
+//                 [-huge 0|1|01] [-group G] [-runs R] [-count auto|own|shared]
+//                 [-modes engine,engine64,nocount,nodraw] SIDE...
+//
+// -count own|shared makes the engine count into each worker's own 16-bit
+// counts or straight into the shared ones (engine_tuning; by default it
+// chooses by the size of the landscape). -huge 1 asks for huge pages for the tables and counts (engine_tuning),
+// and each line says how much of the process's memory the kernel gave as
+// huge pages (AnonHugePages of /proc/self/smaps_rollup); -group G,G,...
+// sets the points each thread walks together, each in turn.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cell_tables.h"
+#include "engine/density_engine.h"
+#include "engine/engine_tuning.h"
+#include "engine/point_stream.h"
+#include "engine/visit_counts.h"
+#include "grid/coordinate_reader.h"
+#include "platform/parallel.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_between(clock_type::time_point a, clock_type::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+struct walker {
+  point_words words;
+  int64_t cell;
+};
+
+constexpr int kMostGroup = 256;
+
+enum class floor_count { none, plain, atomic };
+
+// The engine's group walk with the count left out (kDraw) or the draw too;
+// or, with kCount, counted into shared 32-bit counts by plain additions
+// (which lose the visits of threads that collide: a measure of the counts'
+// memory traffic alone) or by atomic ones, as the engine counts.
+template <bool kDraw, floor_count kCount = floor_count::none>
+uint64_t walk_floor(const cell_ends<uint16_t>* tables, const density_study& study,
+                    const start_position* starts, int64_t first, int n, uint32_t* counts) {
+  const step_offsets steps = steps_for_width(study.columns);
+  const auto bound = static_cast<uint32_t>(study.shift_size);
+  const uint32_t threshold = narrow_rejection_threshold(bound);
+  walker group[kMostGroup];
+  for (int g = 0; g < n; ++g) {
+    group[g].words = point_words{stream_of_point(study.seed, first + g)};
+    const start_position& s = starts[first + g];
+    group[g].cell = (s.x + 1) * study.columns + s.y + 1;
+  }
+  uint64_t counter = 0;
+  for (int64_t m = 0; m < study.num_of_move; ++m) {
+    for (int g = 0; g < n; ++g) {
+      walker& w = group[g];
+      if constexpr (kCount == floor_count::plain) {
+        std::atomic_ref<uint32_t> count(counts[w.cell]);
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      } else if constexpr (kCount == floor_count::atomic) {
+        std::atomic_ref<uint32_t>(counts[w.cell]).fetch_add(1, std::memory_order_relaxed);
+      }
+      uint64_t r;
+      if constexpr (kDraw) {
+        r = draw_narrow_slot(w.words, bound, threshold);
+      } else {
+        counter += 0x9e3779b97f4a7c15;
+        r = ((counter >> 32) * bound) >> 32;
+      }
+      const int64_t cell = w.cell + steps.by_passed[sums_passed(tables[w.cell], r)];
+      w.cell = cell;
+      __builtin_prefetch(tables + cell);
+      if constexpr (kCount != floor_count::none) __builtin_prefetch(counts + cell, 1);
+    }
+  }
+  uint64_t sink = 0;
+  for (int g = 0; g < n; ++g) sink += static_cast<uint64_t>(group[g].cell);
+  return sink;
+}
+
+int64_t huge_kib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string key;
+  int64_t kib = 0, total = 0;
+  std::string unit;
+  while (rollup >> key) {
+    if (key == "AnonHugePages:") {
+      rollup >> kib >> unit;
+      total += kib;
+    }
+  }
+  return total;
+}
+
+struct options {
+  int64_t points = 10000;
+  int64_t moves = 100000;
+  int64_t shift = 1000;
+  int64_t threads = 0;
+  int64_t window = 0;
+  std::vector<int64_t> group_sizes = {32};
+  int64_t group = 32;  // the one being run
+  int64_t runs = 1;
+  std::string huge = "0";
+  std::string count = "auto";
+  std::vector<std::string> modes = {"engine", "nocount", "nodraw"};
+  std::vector<int64_t> sides;
+};
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1) {
+    parts.push_back(text.substr(from, comma - from));
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+bool parse(int argc, char** argv, options* o) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (a[0] != '-') {
+      o->sides.push_back(std::atoll(a.c_str()));
+      continue;
+    }
+    if (k + 1 >= argc) return false;
+    const std::string v = argv[++k];
+    if (a == "-points") o->points = std::atoll(v.c_str());
+    else if (a == "-moves") o->moves = std::atoll(v.c_str());
+    else if (a == "-shift") o->shift = std::atoll(v.c_str());
+    else if (a == "-threads") o->threads = std::atoll(v.c_str());
+    else if (a == "-window") o->window = std::atoll(v.c_str());
+    else if (a == "-group") {
+      o->group_sizes.clear();
+      for (const std::string& g : split(v)) o->group_sizes.push_back(std::atoll(g.c_str()));
+    }
+    else if (a == "-runs") o->runs = std::atoll(v.c_str());
+    else if (a == "-huge") o->huge = v;
+    else if (a == "-count") o->count = v;
+    else if (a == "-modes") o->modes = split(v);
+    else return false;
+  }
+  for (const int64_t g : o->group_sizes) {
+    if (g < 1 || g > kMostGroup) return false;
+  }
+  return !o->sides.empty() && o->runs >= 1 && o->shift >= 1 && o->shift <= 65535;
+}
+
+// A side x side interior of values in [0.001, 1) inside the zero frame,
+// filled on every thread from generators of their own rows.
+std::vector<double> landscape_of(int64_t side, int64_t threads) {
+  const int64_t w = side + 2;
+  std::vector<double> fitness(static_cast<std::size_t>(w * w), 0.0);
+  run_pieces(side, threads, [&](int64_t row) {
+    std::mt19937_64 values(static_cast<uint64_t>(row) * 7 + 1);
+    double* at = fitness.data() + (row + 1) * w + 1;
+    for (int64_t c = 0; c < side; ++c) {
+      at[c] = 0.001 + static_cast<double>(values() >> 11) * 0x1p-53 * 0.999;
+    }
+  });
+  return fitness;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  if (!parse(argc, argv, &o)) {
+    std::fprintf(stderr,
+                 "usage: %s [-points N] [-moves M] [-shift S<=65535] [-threads T] [-window K] "
+                 "[-huge 0|1|01] [-group G<=256] [-modes engine,nocount,nodraw] SIDE...\n",
+                 argv[0]);
+    return 2;
+  }
+  const int64_t threads = o.threads > 0 ? o.threads : usable_cpus();
+  const double moves = static_cast<double>(o.points) * static_cast<double>(o.moves);
+  engine_tuning& tuning = density_engine_tuning();
+  tuning.mode = o.count == "own" ? count_mode::own_counts
+                : o.count == "shared" ? count_mode::shared_counts
+                                      : count_mode::automatic;
+  // "mode huge" -> side's index -> the rate of each run
+  std::map<std::string, std::vector<std::vector<double>>> rates;
+  for (int64_t run = 0; run < o.runs; ++run) {
+  for (std::size_t side_index = 0; side_index < o.sides.size(); ++side_index) {
+    const int64_t side = o.sides[side_index];
+    const std::vector<double> fitness = landscape_of(side, threads);
+    const int64_t w = side + 2;
+    const int64_t reach = o.window > 0 ? std::min(o.window, side) : side;
+    std::mt19937_64 places(11);
+    std::vector<start_position> starts(static_cast<std::size_t>(o.points));
+    for (start_position& s : starts) {
+      s.x = static_cast<int64_t>(places() % static_cast<uint64_t>(reach));
+      s.y = static_cast<int64_t>(places() % static_cast<uint64_t>(reach));
+    }
+    // In the engine's order, so that the floors walk the same groups.
+    std::stable_sort(starts.begin(), starts.end(), [](const start_position& a, const start_position& b) {
+      return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    density_study study;
+    study.fitness = fitness.data();
+    study.rows = w;
+    study.columns = w;
+    study.starts = starts.data();
+    study.start_count = o.points;
+    study.num_of_point = o.points;
+    study.num_of_move = o.moves;
+    study.shift_size = o.shift;
+    study.threads = threads;
+    study.seed = 1;
+    for (const int64_t group : o.group_sizes) {
+    o.group = group;
+    tuning.group_points = group;
+    for (const char huge : o.huge) {
+      tuning.pages = huge == '1' ? page_mode::huge_pages : page_mode::small_pages;
+      std::string line;
+      for (const std::string& mode : o.modes) {
+        double rate = 0;
+        double build_seconds = 0;
+        int64_t huge_mib = 0;
+        if (mode == "engine" || mode == "engine64") {
+          visit_counts counts;
+          std::vector<uint64_t> wide;
+          if (mode == "engine") {
+            if (!counts.allocate(w * w).is_ok()) return 1;
+          } else {
+            wide.resize(static_cast<std::size_t>(w * w));
+          }
+          density_hooks hooks;
+          clock_type::time_point built;
+          hooks.fitness_done = [&](int64_t n) {
+            if (n == w * w) {
+              built = clock_type::now();
+              huge_mib = huge_kib() >> 10;
+            }
+          };
+          const auto call = clock_type::now();
+          const Status status = mode == "engine" ? count_visits(study, hooks, &counts)
+                                                 : count_visits(study, hooks, wide.data());
+          const auto end = clock_type::now();
+          if (!status.is_ok()) {
+            std::fprintf(stderr, "%s\n", status.message().c_str());
+            return 1;
+          }
+          rate = moves / seconds_between(built, end);
+          build_seconds = seconds_between(call, built);
+        } else if (mode == "nocount" || mode == "nodraw" || mode == "plain" || mode == "atomic") {
+          cell_table<uint16_t> table;
+          if (!table.build(fitness.data(), w * w, w, o.shift, threads, {}, huge == '1').is_ok()) {
+            return 1;
+          }
+          huge_mib = huge_kib() >> 10;
+          const int64_t groups = (o.points + o.group - 1) / o.group;
+          std::atomic<uint64_t> sink{0};
+          visit_counts counts;
+          if (!counts.allocate(w * w).is_ok()) return 1;
+          if (huge == '1') counts.advise_huge_pages();
+          auto* words = const_cast<uint32_t*>(counts.words());
+          const auto begin = clock_type::now();
+          run_pieces(groups, threads, [&](int64_t k) {
+            const int n = static_cast<int>(std::min<int64_t>(o.group, o.points - k * o.group));
+            const int64_t at = k * o.group;
+            const cell_ends<uint16_t>* t = table.data();
+            if (mode == "nocount") {
+              sink += walk_floor<true>(t, study, starts.data(), at, n, words);
+            } else if (mode == "nodraw") {
+              sink += walk_floor<false>(t, study, starts.data(), at, n, words);
+            } else if (mode == "plain") {
+              sink += walk_floor<true, floor_count::plain>(t, study, starts.data(), at, n, words);
+            } else {
+              sink += walk_floor<true, floor_count::atomic>(t, study, starts.data(), at, n, words);
+            }
+          });
+          rate = moves / seconds_between(begin, clock_type::now());
+          if (sink.load() == 1) std::printf(" ");
+        } else {
+          std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+          return 2;
+        }
+        auto& by_side = rates[mode + " huge " + huge + " group " + std::to_string(group)];
+        by_side.resize(o.sides.size());
+        by_side[side_index].push_back(rate);
+        char part[128];
+        if (build_seconds > 0) {
+          std::snprintf(part, sizeof part, "  %s %.3g (huge %lld MiB, tables %.3f s)", mode.c_str(),
+                        rate, static_cast<long long>(huge_mib), build_seconds);
+        } else {
+          std::snprintf(part, sizeof part, "  %s %.3g (huge %lld MiB)", mode.c_str(), rate,
+                        static_cast<long long>(huge_mib));
+        }
+        line += part;
+      }
+      std::printf("side %lld (%.3g cells) huge %c group %lld:%s moves/s\n",
+                  static_cast<long long>(side), static_cast<double>(w * w), huge,
+                  static_cast<long long>(o.group), line.c_str());
+      std::fflush(stdout);
+    }
+    }
+  }
+  }
+  // Medians of the runs, and each side's against the first side's.
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  for (const auto& [what, by_side] : rates) {
+    std::printf("%-26s median of %lld:", what.c_str(), static_cast<long long>(o.runs));
+    for (std::size_t k = 0; k < by_side.size(); ++k) {
+      std::printf(" %lld %.3g (%.3f)", static_cast<long long>(o.sides[k]), median(by_side[k]),
+                  median(by_side[k]) / median(by_side[0]));
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
