@@ -65,6 +65,7 @@ file_bytes=$(stat -c %s "$matrix")
 
 awk -v r="$read_kib" -v w="$walk_kib" -v c="$cells" -v f="$file_bytes" 'BEGIN {
   printf "cells %d, matrix file %.1f MiB (%.2f B a cell)\n", c, f / 1048576, f / c
-  printf "read phase (no moves): peak %.1f MiB, %.2f B a cell, %.2f beyond the file\n", r / 1024, r * 1024 / c, (r * 1024 - f) / c
+  printf "read phase (no moves): peak %.1f MiB, %.2f B a cell, %.2f beyond the file\n",
+    r / 1024, r * 1024 / c, (r * 1024 - f) / c
   printf "walk phase (after the read): peak %.1f MiB, %.2f B a cell\n", w / 1024, w * 1024 / c
 }'

@@ -22,21 +22,21 @@
 // side, and in brackets its ratio to the first side's.
 //
 //   density_scale [-points N] [-moves M] [-shift S] [-threads T] [-window K]
-//                 [-huge 0|1|01] [-group G] [-runs R] [-count auto|own|shared]
-//                 [-modes engine,engine64,nocount,nodraw] SIDE...
+//                 [-huge 0|1|01] [-group G,...] [-runs R] [-count auto|own|shared]
+//                 [-modes engine,engine64,nocount,nodraw,plain,atomic] SIDE...
 //
 // -count own|shared makes the engine count into each worker's own 16-bit
 // counts or straight into the shared ones (engine_tuning; by default it
-// chooses by the size of the landscape). -huge 1 asks for huge pages for the tables and counts (engine_tuning),
-// and each line says how much of the process's memory the kernel gave as
-// huge pages (AnonHugePages of /proc/self/smaps_rollup); -group G,G,...
-// sets the points each thread walks together, each in turn.
+// chooses by the size of the landscape). -huge 1 asks for huge pages for
+// the tables and counts (engine_tuning), and each line says how much of the
+// process's memory the kernel gave as huge pages (AnonHugePages of
+// /proc/self/smaps_rollup); -huge 01 runs both in turn. -group G,G,... sets
+// the points each thread walks together, each in turn.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -133,7 +133,6 @@ struct options {
   int64_t threads = 0;
   int64_t window = 0;
   std::vector<int64_t> group_sizes = {32};
-  int64_t group = 32;  // the one being run
   int64_t runs = 1;
   std::string huge = "0";
   std::string count = "auto";
@@ -160,20 +159,22 @@ bool parse(int argc, char** argv, options* o) {
     }
     if (k + 1 >= argc) return false;
     const std::string v = argv[++k];
-    if (a == "-points") o->points = std::atoll(v.c_str());
-    else if (a == "-moves") o->moves = std::atoll(v.c_str());
-    else if (a == "-shift") o->shift = std::atoll(v.c_str());
-    else if (a == "-threads") o->threads = std::atoll(v.c_str());
-    else if (a == "-window") o->window = std::atoll(v.c_str());
-    else if (a == "-group") {
+    const std::map<std::string, int64_t*> numbers = {
+        {"-points", &o->points}, {"-moves", &o->moves},   {"-shift", &o->shift},
+        {"-threads", &o->threads}, {"-window", &o->window}, {"-runs", &o->runs}};
+    const std::map<std::string, std::string*> texts = {{"-huge", &o->huge}, {"-count", &o->count}};
+    if (numbers.count(a) != 0) {
+      *numbers.at(a) = std::atoll(v.c_str());
+    } else if (texts.count(a) != 0) {
+      *texts.at(a) = v;
+    } else if (a == "-modes") {
+      o->modes = split(v);
+    } else if (a == "-group") {
       o->group_sizes.clear();
       for (const std::string& g : split(v)) o->group_sizes.push_back(std::atoll(g.c_str()));
+    } else {
+      return false;
     }
-    else if (a == "-runs") o->runs = std::atoll(v.c_str());
-    else if (a == "-huge") o->huge = v;
-    else if (a == "-count") o->count = v;
-    else if (a == "-modes") o->modes = split(v);
-    else return false;
   }
   for (const int64_t g : o->group_sizes) {
     if (g < 1 || g > kMostGroup) return false;
@@ -182,56 +183,35 @@ bool parse(int argc, char** argv, options* o) {
 }
 
 // A side x side interior of values in [0.001, 1) inside the zero frame,
-// filled on every thread from generators of their own rows.
-std::vector<double> landscape_of(int64_t side, int64_t threads) {
-  const int64_t w = side + 2;
-  std::vector<double> fitness(static_cast<std::size_t>(w * w), 0.0);
-  run_pieces(side, threads, [&](int64_t row) {
-    std::mt19937_64 values(static_cast<uint64_t>(row) * 7 + 1);
-    double* at = fitness.data() + (row + 1) * w + 1;
-    for (int64_t c = 0; c < side; ++c) {
-      at[c] = 0.001 + static_cast<double>(values() >> 11) * 0x1p-53 * 0.999;
-    }
-  });
-  return fitness;
-}
+// filled on every thread from generators of their own rows, and `points`
+// starts drawn uniformly over its top-left reach x reach corner, in the
+// engine's order (by cell), so that the floors walk the engine's groups.
+struct landscape {
+  int64_t columns = 0;
+  std::vector<double> fitness;
+  std::vector<start_position> starts;
+  density_study study;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  options o;
-  if (!parse(argc, argv, &o)) {
-    std::fprintf(stderr,
-                 "usage: %s [-points N] [-moves M] [-shift S<=65535] [-threads T] [-window K] "
-                 "[-huge 0|1|01] [-group G<=256] [-modes engine,nocount,nodraw] SIDE...\n",
-                 argv[0]);
-    return 2;
-  }
-  const int64_t threads = o.threads > 0 ? o.threads : usable_cpus();
-  const double moves = static_cast<double>(o.points) * static_cast<double>(o.moves);
-  engine_tuning& tuning = density_engine_tuning();
-  tuning.mode = o.count == "own" ? count_mode::own_counts
-                : o.count == "shared" ? count_mode::shared_counts
-                                      : count_mode::automatic;
-  // "mode huge" -> side's index -> the rate of each run
-  std::map<std::string, std::vector<std::vector<double>>> rates;
-  for (int64_t run = 0; run < o.runs; ++run) {
-  for (std::size_t side_index = 0; side_index < o.sides.size(); ++side_index) {
-    const int64_t side = o.sides[side_index];
-    const std::vector<double> fitness = landscape_of(side, threads);
-    const int64_t w = side + 2;
-    const int64_t reach = o.window > 0 ? std::min(o.window, side) : side;
+  landscape(int64_t side, int64_t reach, const options& o, int64_t threads) : columns(side + 2) {
+    const int64_t w = columns;
+    fitness.assign(static_cast<std::size_t>(w * w), 0.0);
+    run_pieces(side, threads, [&](int64_t row) {
+      std::mt19937_64 values(static_cast<uint64_t>(row) * 7 + 1);
+      double* at = fitness.data() + (row + 1) * w + 1;
+      for (int64_t c = 0; c < side; ++c) {
+        at[c] = 0.001 + static_cast<double>(values() >> 11) * 0x1p-53 * 0.999;
+      }
+    });
     std::mt19937_64 places(11);
-    std::vector<start_position> starts(static_cast<std::size_t>(o.points));
+    starts.resize(static_cast<std::size_t>(o.points));
     for (start_position& s : starts) {
       s.x = static_cast<int64_t>(places() % static_cast<uint64_t>(reach));
       s.y = static_cast<int64_t>(places() % static_cast<uint64_t>(reach));
     }
-    // In the engine's order, so that the floors walk the same groups.
-    std::stable_sort(starts.begin(), starts.end(), [](const start_position& a, const start_position& b) {
-      return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
-    density_study study;
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const start_position& a, const start_position& b) {
+                       return a.x != b.x ? a.x < b.x : a.y < b.y;
+                     });
     study.fitness = fitness.data();
     study.rows = w;
     study.columns = w;
@@ -242,101 +222,151 @@ int main(int argc, char** argv) {
     study.shift_size = o.shift;
     study.threads = threads;
     study.seed = 1;
-    for (const int64_t group : o.group_sizes) {
-    o.group = group;
-    tuning.group_points = group;
-    for (const char huge : o.huge) {
-      tuning.pages = huge == '1' ? page_mode::huge_pages : page_mode::small_pages;
-      std::string line;
-      for (const std::string& mode : o.modes) {
-        double rate = 0;
-        double build_seconds = 0;
-        int64_t huge_mib = 0;
-        if (mode == "engine" || mode == "engine64") {
-          visit_counts counts;
-          std::vector<uint64_t> wide;
-          if (mode == "engine") {
-            if (!counts.allocate(w * w).is_ok()) return 1;
-          } else {
-            wide.resize(static_cast<std::size_t>(w * w));
-          }
-          density_hooks hooks;
-          clock_type::time_point built;
-          hooks.fitness_done = [&](int64_t n) {
-            if (n == w * w) {
-              built = clock_type::now();
-              huge_mib = huge_kib() >> 10;
-            }
-          };
-          const auto call = clock_type::now();
-          const Status status = mode == "engine" ? count_visits(study, hooks, &counts)
-                                                 : count_visits(study, hooks, wide.data());
-          const auto end = clock_type::now();
-          if (!status.is_ok()) {
-            std::fprintf(stderr, "%s\n", status.message().c_str());
-            return 1;
-          }
-          rate = moves / seconds_between(built, end);
-          build_seconds = seconds_between(call, built);
-        } else if (mode == "nocount" || mode == "nodraw" || mode == "plain" || mode == "atomic") {
-          cell_table<uint16_t> table;
-          if (!table.build(fitness.data(), w * w, w, o.shift, threads, {}, huge == '1').is_ok()) {
-            return 1;
-          }
-          huge_mib = huge_kib() >> 10;
-          const int64_t groups = (o.points + o.group - 1) / o.group;
-          std::atomic<uint64_t> sink{0};
-          visit_counts counts;
-          if (!counts.allocate(w * w).is_ok()) return 1;
-          if (huge == '1') counts.advise_huge_pages();
-          auto* words = const_cast<uint32_t*>(counts.words());
-          const auto begin = clock_type::now();
-          run_pieces(groups, threads, [&](int64_t k) {
-            const int n = static_cast<int>(std::min<int64_t>(o.group, o.points - k * o.group));
-            const int64_t at = k * o.group;
-            const cell_ends<uint16_t>* t = table.data();
-            if (mode == "nocount") {
-              sink += walk_floor<true>(t, study, starts.data(), at, n, words);
-            } else if (mode == "nodraw") {
-              sink += walk_floor<false>(t, study, starts.data(), at, n, words);
-            } else if (mode == "plain") {
-              sink += walk_floor<true, floor_count::plain>(t, study, starts.data(), at, n, words);
-            } else {
-              sink += walk_floor<true, floor_count::atomic>(t, study, starts.data(), at, n, words);
-            }
-          });
-          rate = moves / seconds_between(begin, clock_type::now());
-          if (sink.load() == 1) std::printf(" ");
-        } else {
-          std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
-          return 2;
-        }
-        auto& by_side = rates[mode + " huge " + huge + " group " + std::to_string(group)];
-        by_side.resize(o.sides.size());
-        by_side[side_index].push_back(rate);
-        char part[128];
-        if (build_seconds > 0) {
-          std::snprintf(part, sizeof part, "  %s %.3g (huge %lld MiB, tables %.3f s)", mode.c_str(),
-                        rate, static_cast<long long>(huge_mib), build_seconds);
-        } else {
-          std::snprintf(part, sizeof part, "  %s %.3g (huge %lld MiB)", mode.c_str(), rate,
-                        static_cast<long long>(huge_mib));
-        }
-        line += part;
-      }
-      std::printf("side %lld (%.3g cells) huge %c group %lld:%s moves/s\n",
-                  static_cast<long long>(side), static_cast<double>(w * w), huge,
-                  static_cast<long long>(o.group), line.c_str());
-      std::fflush(stdout);
-    }
-    }
   }
+  int64_t cells() const { return columns * columns; }
+};
+
+struct measured {
+  double seconds = 0;        // the walk alone
+  double build_seconds = 0;  // the engine's table build
+  int64_t huge_mib = 0;      // the process's memory on huge pages
+};
+
+// The engine's walk, timed from its table build's end.
+Status time_engine(const landscape& l, bool wide_counts, measured* m) {
+  visit_counts counts;
+  std::vector<uint64_t> wide;
+  if (wide_counts) {
+    wide.resize(static_cast<std::size_t>(l.cells()));
+  } else {
+    Status status = counts.allocate(l.cells());
+    if (!status.is_ok()) return status;
+  }
+  density_hooks hooks;
+  clock_type::time_point built;
+  hooks.fitness_done = [&](int64_t n) {
+    if (n < l.cells()) return;
+    built = clock_type::now();
+    m->huge_mib = huge_kib() >> 10;
+  };
+  const auto call = clock_type::now();
+  Status status = wide_counts ? count_visits(l.study, hooks, wide.data())
+                              : count_visits(l.study, hooks, &counts);
+  const auto end = clock_type::now();
+  m->seconds = seconds_between(built, end);
+  m->build_seconds = seconds_between(call, built);
+  return status;
+}
+
+// A floor's walk of the same groups on tables of its own.
+Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_t group,
+                  int64_t threads, measured* m) {
+  cell_table<uint16_t> table;
+  Status status = table.build(l.fitness.data(), l.cells(), l.columns, l.study.shift_size, threads,
+                              {}, huge);
+  visit_counts counts;
+  if (status.is_ok()) status = counts.allocate(l.cells());
+  if (!status.is_ok()) return status;
+  if (huge) counts.advise_huge_pages();
+  m->huge_mib = huge_kib() >> 10;
+  auto* words = const_cast<uint32_t*>(counts.words());
+  const int64_t points = l.study.num_of_point;
+  const int64_t groups = (points + group - 1) / group;
+  std::atomic<uint64_t> sink{0};
+  const auto begin = clock_type::now();
+  run_pieces(groups, threads, [&](int64_t k) {
+    const int n = static_cast<int>(std::min<int64_t>(group, points - k * group));
+    const int64_t at = k * group;
+    const cell_ends<uint16_t>* t = table.data();
+    const start_position* s = l.starts.data();
+    if (mode == "nocount") {
+      sink += walk_floor<true>(t, l.study, s, at, n, words);
+    } else if (mode == "nodraw") {
+      sink += walk_floor<false>(t, l.study, s, at, n, words);
+    } else if (mode == "plain") {
+      sink += walk_floor<true, floor_count::plain>(t, l.study, s, at, n, words);
+    } else {
+      sink += walk_floor<true, floor_count::atomic>(t, l.study, s, at, n, words);
+    }
+  });
+  m->seconds = seconds_between(begin, clock_type::now());
+  if (sink.load() == 1) std::printf(" ");  // keeps the walks
+  return Status::ok();
+}
+
+bool known_mode(const std::string& mode) {
+  for (const char* known : {"engine", "engine64", "nocount", "nodraw", "plain", "atomic"}) {
+    if (mode == known) return true;
+  }
+  return false;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  if (!parse(argc, argv, &o) || !std::all_of(o.modes.begin(), o.modes.end(), known_mode)) {
+    std::fprintf(stderr,
+                 "usage: %s [-points N] [-moves M] [-shift S<=65535] [-threads T] [-window K]\n"
+                 "  [-huge 0|1|01] [-group G<=256,...] [-runs R] [-count auto|own|shared]\n"
+                 "  [-modes engine,engine64,nocount,nodraw,plain,atomic] SIDE...\n",
+                 argv[0]);
+    return 2;
+  }
+  const int64_t threads = o.threads > 0 ? o.threads : usable_cpus();
+  const double moves = static_cast<double>(o.points) * static_cast<double>(o.moves);
+  engine_tuning& tuning = density_engine_tuning();
+  tuning.mode = o.count == "own"      ? count_mode::own_counts
+                : o.count == "shared" ? count_mode::shared_counts
+                                      : count_mode::automatic;
+  // "mode huge group" -> side's index -> the rate of each run
+  std::map<std::string, std::vector<std::vector<double>>> rates;
+  for (int64_t run = 0; run < o.runs; ++run) {
+    for (std::size_t side_index = 0; side_index < o.sides.size(); ++side_index) {
+      const int64_t side = o.sides[side_index];
+      const landscape l(side, o.window > 0 ? std::min(o.window, side) : side, o, threads);
+      for (const int64_t group : o.group_sizes) {
+        tuning.group_points = group;
+        for (const char huge : o.huge) {
+          tuning.pages = huge == '1' ? page_mode::huge_pages : page_mode::small_pages;
+          std::string line;
+          for (const std::string& mode : o.modes) {
+            measured m;
+            const Status status = mode.rfind("engine", 0) == 0
+                                      ? time_engine(l, mode == "engine64", &m)
+                                      : time_floor(l, mode, huge == '1', group, threads, &m);
+            if (!status.is_ok()) {
+              std::fprintf(stderr, "%s\n", status.message().c_str());
+              return 1;
+            }
+            const double rate = moves / m.seconds;
+            auto& by_side = rates[mode + " huge " + huge + " group " + std::to_string(group)];
+            by_side.resize(o.sides.size());
+            by_side[side_index].push_back(rate);
+            char part[128];
+            std::snprintf(part, sizeof part, "  %s %.3g (huge %lld MiB", mode.c_str(), rate,
+                          static_cast<long long>(m.huge_mib));
+            line += part;
+            if (m.build_seconds > 0) {
+              std::snprintf(part, sizeof part, ", tables %.3f s", m.build_seconds);
+              line += part;
+            }
+            line += ")";
+          }
+          std::printf("side %lld (%.3g cells) huge %c group %lld:%s moves/s\n",
+                      static_cast<long long>(side), static_cast<double>(l.cells()), huge,
+                      static_cast<long long>(group), line.c_str());
+          std::fflush(stdout);
+        }
+      }
+    }
   }
   // Medians of the runs, and each side's against the first side's.
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  };
   for (const auto& [what, by_side] : rates) {
     std::printf("%-26s median of %lld:", what.c_str(), static_cast<long long>(o.runs));
     for (std::size_t k = 0; k < by_side.size(); ++k) {

@@ -197,9 +197,10 @@ int main(int argc, char** argv) {
   Status written = file.open(out);
   const int64_t writers = threads > 0 ? threads : usable_cpus();
   if (written.is_ok()) {
-    written = alone ? write_visits(
-                          [&](int64_t first, int64_t n, uint64_t* to) { compact.widen(first, n, to); },
-                          study.rows, study.columns, out, writers, &file)
+    const visit_pieces pieces = [&](int64_t first, int64_t n, uint64_t* to) {
+      compact.widen(first, n, to);
+    };
+    written = alone ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
                     : write_visits(visits, study.rows, study.columns, out, writers, &file);
   }
   if (written.is_ok()) written = file.commit();

@@ -66,9 +66,9 @@ Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, i
     run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
       const int64_t block_end = std::min(end, first + (block + 1) * kBlockCells);
       for (int64_t i = first + block * kBlockCells; i < block_end; ++i) {
-        const shift_table table = fitness[i] == 0
-                                      ? all_stays
-                                      : build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
+        const shift_table table =
+            fitness[i] == 0 ? all_stays
+                            : build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
         store_sums(out[i], table.ends, shift_size);
       }
     });

@@ -73,7 +73,8 @@ std::vector<uint64_t> visits_of(const density_study& study, const density_hooks&
 }
 
 // The same visits through the 32-bit counts with their carries.
-std::vector<uint64_t> compact_visits_of(const density_study& study, const density_hooks& hooks = {}) {
+std::vector<uint64_t> compact_visits_of(const density_study& study,
+                                        const density_hooks& hooks = {}) {
   visit_counts counts;
   EXPECT_TRUE(counts.allocate(study.rows * study.columns).is_ok());
   const Status status = count_visits(study, hooks, &counts);
@@ -195,7 +196,8 @@ TEST(DensityCellTables, ValuesHandedBackAreNotReadAgain) {
   cell_table<uint16_t> reference;
   ASSERT_TRUE(reference.build(kept.fitness.data(), cells, kept.columns, 1000, 3).is_ok());
   engine_tuning& tuning = density_engine_tuning();
-  for (const int64_t band : {int64_t{1}, int64_t{7}, kept.columns, int64_t{100}, cells - 1, cells, cells + 5}) {
+  for (const int64_t band :
+       {int64_t{1}, int64_t{7}, kept.columns, int64_t{100}, cells - 1, cells, cells + 5}) {
     tuning.band_cells = band;
     std::vector<double> fitness = kept.fitness;
     std::vector<int64_t> told;

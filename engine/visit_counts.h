@@ -9,8 +9,9 @@
 // the table, under a lock; an amount below 2^32 wraps a word at most once,
 // so the words and the carries always add up to every visit added.
 //
-// Thread-safety: add, add_one and add_wide may run on any number of threads at once;
-// add_alone, on other cells; count_at and widen read the counts once every addition has returned (and
+// Thread-safety: add, add_one and add_wide may run on any number of threads
+// at once, and add_alone beside them on cells no other thread adds to;
+// count_at and widen read the counts once every addition has returned (and
 // is ordered before them, as the end of a thread pool's call orders it).
 // The object owns its words (fresh pages, given back by its destructor).
 #ifndef RANDOM_MOVE_ENGINE_VISIT_COUNTS_H_

@@ -106,7 +106,9 @@ TEST_F(VisitsFile, TextIsTheSameOnEveryNumberOfThreads) {
 TEST_F(VisitsFile, CountsInPiecesWriteTheSameBytes) {
   const int64_t rows = 700, columns = 301;
   std::vector<uint64_t> counts(static_cast<std::size_t>(rows * columns));
-  for (std::size_t k = 0; k < counts.size(); ++k) counts[k] = (uint64_t(k) * 2654435761u) << (k % 40);
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    counts[k] = (uint64_t(k) * 2654435761u) << (k % 40);
+  }
   for (const char* name : {"v.npy", "v.txt"}) {
     ASSERT_TRUE(write(counts, rows, columns, name).is_ok());
     const std::string expected = contents(name);
