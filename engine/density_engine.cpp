@@ -5,7 +5,8 @@
 // and takes the next group when they are done. Counts go into the worker's
 // own 16-bit array where every worker's fits (added up at the end; a count
 // that wraps passes 2^16 on to the result at once), or straight into the
-// result with atomic additions otherwise.
+// result with atomic additions otherwise; the result is the caller's 64-bit
+// counts or 32-bit ones with their carries (engine/visit_counts.h).
 #include "engine/density_engine.h"
 
 #include <algorithm>
@@ -462,9 +463,6 @@ struct own_count_arrays {
   }
 };
 
-// The tables of a walk, built on `workers` threads; the fitness values that
-// no cell left to build needs are handed to hooks.fitness_done as the build
-// goes.
 // Whether a walk's tables and counts take huge pages.
 bool on_huge_pages(const walk_state& state, int64_t cells) {
   switch (density_engine_tuning().pages) {
@@ -476,6 +474,9 @@ bool on_huge_pages(const walk_state& state, int64_t cells) {
          kHugePageMovesPerCell * static_cast<double>(cells);
 }
 
+// The tables of a walk, built on `workers` threads; the fitness values that
+// no cell left to build needs are handed to hooks.fitness_done as the build
+// goes.
 template <class End>
 Status build_tables(const density_study& study, const density_hooks& hooks,
                     const walk_state& state, int64_t workers, cell_table<End>* table) {
@@ -551,7 +552,10 @@ template <class End>
 Status record_with(const density_study& study, const density_hooks& hooks, int32_t* positions) {
   walk_state state;
   const int64_t workers = plan_walk(state, study);
-  if (state.moves == 0 || state.points == 0) return Status::ok();
+  if (state.moves == 0 || state.points == 0) {
+    if (hooks.fitness_done) hooks.fitness_done(cells_of(study));
+    return Status::ok();
+  }
   cell_table<End> table;
   Status built = build_tables(study, hooks, state, workers, &table);
   if (!built.is_ok()) return built;
