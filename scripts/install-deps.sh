@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang for libFuzzer)
 # librsvg2-bin and poppler-utils are for the tests, which rasterise the
 # plot's SVG and PDF as common renderers draw them; time (/usr/bin/time) is
-# for bench/time_density.sh's peak memory. The Python package's build by pip
+# for bench/time_density.sh's and bench/density_memory.sh's peak memory, and
+# procps (pgrep) for the latter's. The Python package's build by pip
 # and `python3 -m build` needs python3-setuptools, python3-wheel,
 # python3-pip, python3-venv and python3-build; mypy checks its types; tqdm,
 # xarray, rioxarray, rasterio and geopandas are its optional companions (not
@@ -14,7 +15,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
-          librsvg2-bin poppler-utils time
+          librsvg2-bin poppler-utils time procps
           libgdal-dev gdal-bin openmpi-bin libopenmpi-dev iproute2
           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-gdal
           python3-matplotlib python3-pytest
