@@ -110,6 +110,11 @@ int main(int argc, char** argv) {
   note(unread_arguments_note(parsed));
   check_options();
   job_apply_flags(flags);
+  // Created before anything is read or walked, on the process that writes
+  // it and before any other walks: a -out that cannot be written is found
+  // now, not after the walk.
+  output_file file;
+  if (job_reads_input()) check(file.open(out));
 
   fitness_values values;
   int64_t width = 0;
@@ -193,16 +198,12 @@ int main(int argc, char** argv) {
   if (!alone) job_sum_visits(visits, cells);
   if (!job_reads_input()) return 0;
 
-  output_file file;
-  Status written = file.open(out);
   const int64_t writers = threads > 0 ? threads : usable_cpus();
-  if (written.is_ok()) {
-    const visit_pieces pieces = [&](int64_t first, int64_t n, uint64_t* to) {
-      compact.widen(first, n, to);
-    };
-    written = alone ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
-                    : write_visits(visits, study.rows, study.columns, out, writers, &file);
-  }
+  const visit_pieces pieces = [&](int64_t first, int64_t n, uint64_t* to) {
+    compact.widen(first, n, to);
+  };
+  Status written = alone ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
+                         : write_visits(visits, study.rows, study.columns, out, writers, &file);
   if (written.is_ok()) written = file.commit();
   check(written);
   say(kRunCompleteMessage);

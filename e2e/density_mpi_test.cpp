@@ -94,6 +94,19 @@ TEST_F(DensityMpi, AStopIsReportedOnceWithItsStatus) {
   EXPECT_EQ(result.err.find(text, first + 1), std::string::npos) << result.err;
 }
 
+// A -out that cannot be written stops the job on rank 0 before any rank
+// walks: once, with the status of a fatal stop, and before the walk's
+// message.
+TEST_F(DensityMpi, AnOutputThatCannotBeWrittenStopsTheJobBeforeTheWalk) {
+  const program_result result = run_mpi(3, walk_args("no/v.npy"));
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string text = "create no/v.npy: No such file or directory";
+  const std::size_t first = result.err.find(text);
+  ASSERT_NE(first, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(text, first + 1), std::string::npos) << result.err;
+  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Starting random move"))) << result.out;
+}
+
 // One rank on each of two nodes: the far rank counts its points on values
 // that crossed the link, and the sum of both ranks' visits is the file one
 // process writes; a stop on rank 0 ends the far rank too, with its status.

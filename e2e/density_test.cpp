@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -288,6 +289,56 @@ TEST_F(Density, AnInterruptedRunLeavesNothing) {
            "0x7fff_ffff_ffff", "-shift_size", "10", "-out", "v.txt"});
   EXPECT_EQ(result.exit_status, 128 + SIGINT);
   EXPECT_EQ(names_in(dir_), before);
+}
+
+// -out that is standard output (or error), under any name, is refused
+// before anything is written: a log that standard output appends to keeps
+// its lines, and no visit runs into the messages.
+TEST_F(Density, RefusesItsOwnStandardOutputAndError) {
+  write("log.txt", "earlier\n");
+  struct stream_case {
+    std::string out;
+    std::string prefix;  // where the streams go
+    std::string message;
+  };
+  const stream_case cases[] = {
+      {"/dev/stdout", "", "-out /dev/stdout is this program's standard output"},
+      {"/dev/stdout", "exec >> log.txt;", "-out /dev/stdout is this program's standard output"},
+      {"/proc/self/fd/1", "exec >> log.txt;",
+       "-out /proc/self/fd/1 is this program's standard output"},
+      {"log.txt", "exec >> log.txt;", "-out log.txt is this program's standard output"},
+      {"/dev/stderr", "", "-out /dev/stderr is this program's standard error"},
+  };
+  for (const stream_case& test : cases) {
+    const program_result result =
+        density({"-num_of_point", "2", "-num_of_move", "5", "-shift_size", "10", "-out", test.out},
+                test.prefix);
+    EXPECT_EQ(result.exit_status, 1) << test.out << " " << test.prefix;
+    EXPECT_THAT(result.err, HasSubstr(test.message + ": an output needs a file of its own\n"))
+        << test.prefix;
+    EXPECT_EQ(result.out, "") << test.out;
+    EXPECT_EQ(read("log.txt"), "earlier\n") << test.out << " " << test.prefix;
+  }
+}
+
+// Whatever keeps -out from being written stops the run before the matrix
+// is read, let alone walked: no message, nothing left behind.
+TEST_F(Density, AnOutputThatCannotBeWrittenStopsBeforeTheWalk) {
+  ASSERT_EQ(::mkdir((dir_ + "/folder").c_str(), 0755), 0);
+  const std::string too_long(300, 'v');
+  const std::vector<std::string> outs = {"no/v.npy", "folder", "/dev/full", too_long};
+  const std::vector<std::string> messages = {
+      "create no/v.npy: No such file or directory", "create folder: Is a directory",
+      "write /dev/full: No space left on device", "create " + too_long + ": File name too long"};
+  const std::set<std::string> before = names_in(dir_);
+  for (std::size_t k = 0; k < outs.size(); ++k) {
+    const program_result result = density(
+        {"-num_of_point", "6", "-num_of_move", "50", "-shift_size", "10", "-out", outs[k]});
+    EXPECT_EQ(result.exit_status, 1) << outs[k];
+    EXPECT_THAT(result.err, HasSubstr(messages[k] + "\n"));
+    EXPECT_EQ(result.out, "") << outs[k];
+    EXPECT_EQ(names_in(dir_), before) << outs[k];
+  }
 }
 
 }  // namespace

@@ -508,6 +508,7 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
   write_text_file(at("p0.txt"), "0,0\n1,1\n");
   write_text_file(at("p1.txt"), "0,0\n9,9\n");
   write_text_file(at("p2.txt"), "0,0\nabc\n");
+  write_text_file(at("neg.csv"), "x,y\n500015,4649985\n");
   raster_spec ascii = negative;
   ascii.driver = "AAIGrid";
   ascii.values = {1, 2, 3, 4};
@@ -669,6 +670,30 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
        {"export", "-raster", "land.tif", "-density", "no/d.tif", "p0.txt"},
        1,
        stamp + "create no/d.tif: No such file or directory\n"},
+      // Every output is checked before the long part: the trajectories,
+      // the visits, the band.
+      {"density folder missing, found before the trajectories",
+       {"export", "-raster", "land.tif", "-density", "no/d.tif", "p0.txt", "p1.txt"},
+       1,
+       stamp + "create no/d.tif: No such file or directory\n"},
+      {"density folder missing, found before the visits",
+       {"export", "-raster", "land.tif", "-visits", "none.npy", "-density", "no/d.tif"},
+       1,
+       stamp + "create no/d.tif: No such file or directory\n"},
+      {"starts folder missing, found before the band",
+       {"import", "-raster", "negative.tif", "-matrix", "m.txt", "-points", "neg.csv",
+        "-original_coordinate", "no/s.txt"},
+       1,
+       stamp + "create no/s.txt: No such file or directory\n"},
+      {"matrix on a full device",
+       {"import", "-raster", "land.tif", "-matrix", "/dev/full"},
+       1,
+       stamp + "write /dev/full: No space left on device\n"},
+      {"matrix on standard output",
+       {"import", "-raster", "land.tif", "-matrix", "/dev/stdout"},
+       1,
+       stamp + "-matrix /dev/stdout is this program's standard output: an output needs a file "
+               "of its own\n"},
   };
   const std::vector<std::string> before = listing();
   for (const error_case& test : cases) {
@@ -683,21 +708,28 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
             inputs_before);
 }
 
-// The matrix may go straight to standard output, to be piped on; the
-// summary then goes to standard error.
-TEST_F(Gis, WritesTheMatrixToStandardOutput) {
+// The matrix may go straight on through a pipe of its own (standard
+// output carries the summary, and is refused as an output).
+TEST_F(Gis, WritesTheMatrixToAPipe) {
   raster_spec spec;
   spec.rows = 1;
   spec.columns = 2;
   spec.values = {0.5, 2};
   make_raster(at("r.tif"), spec);
-  program_result result = gis({"import", "-raster", "r.tif", "-matrix", "/dev/stdout"});
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  program_result result = gis({"import", "-raster", "r.tif", "-matrix", "pipe"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out, "0 0 0 0\n0 0.5 2 0\n0 0 0 0\n");
-  EXPECT_THAT(result.err, HasSubstr("r.tif: 1 rows by 2 columns"));
-  struct stat link;
-  ASSERT_EQ(::lstat("/dev/stdout", &link), 0);
-  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "/dev/stdout was replaced";
+  char text[256];
+  const ssize_t length = ::read(reader, text, sizeof text);
+  ::close(reader);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "0 0 0 0\n0 0.5 2 0\n0 0 0 0\n");
+  EXPECT_THAT(result.out, HasSubstr("r.tif: 1 rows by 2 columns"));
+  struct stat fifo;
+  ASSERT_EQ(::lstat(at("pipe").c_str(), &fifo), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo.st_mode)) << "the pipe was replaced";
 }
 
 TEST_F(Gis, HelpAfterAVerbPrintsItsOptions) {

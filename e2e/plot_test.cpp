@@ -464,6 +464,13 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
       {{"-density", "d.txt", "-out", "no/such/dir/w.png", "p0.txt"},
        "create no/such/dir/w.png: No such file or directory"},
       {{"-density", "no/d.txt", "p0.txt"}, "create no/d.txt: No such file or directory"},
+      // An output is created before the trajectory files are read.
+      {{"-out", "no/such/dir/w.png", "p0.txt", "p1.txt"},
+       "create no/such/dir/w.png: No such file or directory"},
+      {{"-density", "/dev/full", "p1.txt"}, "write /dev/full: No space left on device"},
+      {{"-density", "/dev/stdout", "p0.txt"},
+       "-density /dev/stdout is this program's standard output: an output needs a file of its "
+       "own"},
       {{"-density", "m.txt", "p0.txt"},
        "-density m.txt is the same file as -matrix m.txt: an output must not replace an input"},
       {{"-density", "./p0.txt", "p0.txt"},

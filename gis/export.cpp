@@ -223,6 +223,8 @@ Status export_visits(const export_options& options, const raster_file& raster, g
   const named_file inputs[] = {{options.raster, "-raster"}, {options.visits, "-visits"}};
   const named_file outputs[] = {{options.density, "-density"}};
   Status status = refuse_overwriting_inputs(inputs, outputs);
+  // A -density that cannot be written is found before the visits are read.
+  if (status.is_ok()) status = probe_output(options.density);
   if (!status.is_ok()) return status;
   int64_t rows = 0, columns = 0;
   std::vector<uint64_t> counts;
@@ -273,6 +275,9 @@ Status run_export(export_options options) {
   for (const std::string& file : options.trajectories) inputs.push_back({file, "trajectory file"});
   const named_file outputs[] = {{options.density, "-density"}, {options.tracks, "-tracks"}};
   status = refuse_overwriting_inputs(inputs, outputs);
+  // A -density that cannot be written is found before the trajectories are
+  // read (the tracks are created before them).
+  if (status.is_ok() && !options.density.empty()) status = probe_output(options.density);
   if (!status.is_ok()) return status;
 
   std::vector<int64_t> starts;

@@ -88,24 +88,17 @@ gdal_output::~gdal_output() {
 
 Status gdal_output::begin(const std::string& path, std::string* writing) {
   path_ = path;
-  const output_place place = place_output(path);
-  if (place.direct) return Status::io_error("create " + path + ": not a regular file", 0);
-  target_ = place.path;
-  writing_ = temporary_path(target_);
-  held_ = hold_temporary(gdal_side_files(writing_));
-  if (held_ < 0) return Status::io_error("create " + path + ": too many outputs at once", 0);
   // A missing or read-only folder is reported by the system, for the name
   // the user gave; GDAL's report would name the temporary file.
-  const int probe = ::open(writing_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (probe < 0) {
-    const int failure = errno;
-    release_temporary(held_);
-    held_ = -1;
+  Status status = probe_output(path);
+  if (!status.is_ok()) return status;
+  target_ = place_output(path).path;
+  writing_ = temporary_path(target_);
+  held_ = hold_temporary(gdal_side_files(writing_));
+  if (held_ < 0) {
     writing_.clear();
-    return path_failure("create", path, failure);
+    return Status::io_error("create " + path + ": too many outputs at once", 0);
   }
-  ::close(probe);
-  ::unlink(writing_.c_str());
   *writing = writing_;
   return Status::ok();
 }
@@ -140,6 +133,7 @@ Status gdal_output::close() {
 Status gdal_output::publish() {
   const split_path temporary = split(writing_);
   const split_path final_name = split(target_);
+  keep_attributes(target_, writing_);
   for (const std::string& name : names_with_prefix(temporary.directory, temporary.stem)) {
     // ".STEM.PID-N.tmp.shx" becomes "STEM.shx".
     const std::string from = temporary.directory + name;

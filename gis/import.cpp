@@ -131,12 +131,6 @@ Status place_sites(const import_options& options, const raster_file& raster,
   return Status::ok();
 }
 
-bool is_standard_output(const std::string& path) {
-  struct stat output, standard;
-  return ::stat(path.c_str(), &output) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
-         output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
-}
-
 // Reads the band's blocks of rows and writes them, formatted, to `matrix`,
 // the frame's first and last line included. Counts the NoData cells and
 // notes the fitness of each site's cell as its row goes by.
@@ -339,14 +333,12 @@ std::string warning_text(const import_options& options, const raster_file& raste
   return text;
 }
 
-Status write_starts(const std::string& path, const std::vector<start_position>& positions,
-                    output_file* starts) {
+std::string starts_text(const std::vector<start_position>& positions) {
   std::string lines;
   for (const start_position& cell : positions) {
     lines += std::to_string(cell.x) + " " + std::to_string(cell.y) + "\n";
   }
-  Status status = starts->open(path);
-  return status.is_ok() ? starts->write(lines) : status;
+  return lines;
 }
 
 std::vector<start_position> positions_of(const std::vector<placed_site>& sites) {
@@ -393,30 +385,25 @@ Status run_import(import_options options) {
   if (random && !options.seed_given) status = random_u64(&options.seed);
   if (!status.is_ok()) return status;
 
+  // Both outputs are created before the band is read, so that one that
+  // cannot be written is found now.
   output_file matrix, starts;
   band_writer band(raster, options);
   std::vector<double> framed;
   if (random) band.keep_fitness(&framed);
   status = matrix.open(options.matrix);
+  if (status.is_ok() && (with_sites || random)) status = starts.open(options.coordinate);
   if (status.is_ok()) status = band.write(&sites, &matrix);
   std::vector<start_position> positions = positions_of(sites);
   if (status.is_ok() && random) status = draw_starts(options, raster, framed, &positions);
-  if (status.is_ok() && (with_sites || random)) {
-    status = write_starts(options.coordinate, positions, &starts);
-  }
+  if (status.is_ok() && (with_sites || random)) status = starts.write(starts_text(positions));
   if (status.is_ok()) status = matrix.close();
   if (status.is_ok()) status = starts.close();
   pending_output* const written[] = {&matrix, with_sites || random ? &starts : nullptr};
   if (status.is_ok()) status = publish_outputs(written);
   if (!status.is_ok()) return status;
 
-  // A matrix piped on to random_move through standard output keeps it to
-  // itself.
-  const bool summary_aside =
-      is_standard_output(options.matrix) ||
-      ((with_sites || random) && is_standard_output(options.coordinate));
-  write_all(summary_aside ? STDERR_FILENO : STDOUT_FILENO,
-            summary_text(options, raster, band, sites.size()));
+  write_all(STDOUT_FILENO, summary_text(options, raster, band, sites.size()));
   const std::string warnings = warning_text(options, raster, sites);
   if (!warnings.empty()) write_all(STDERR_FILENO, warnings);
   return Status::ok();

@@ -12,10 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
+
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -271,6 +275,209 @@ TEST_F(Outputs, AnIgnoredSignalStaysIgnored) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_TRUE(listing().empty());
+}
+
+// A file that standard output or error goes to, under any of its names, is
+// refused as an output: creating it would cut what it holds, and the
+// program's messages would run into it. The null device is not.
+TEST_F(Outputs, TheStandardStreamsAreRefused) {
+  const std::string log = at("log.txt");
+  std::ofstream(log) << "earlier\n";
+  const int to_log = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(to_log, 0);
+  struct outcome {
+    std::string refusal;
+    std::string opened;
+  };
+  const auto with_stream_on = [&](int stream, int fd, const std::string& path) {
+    const int saved = ::dup(stream);
+    ::dup2(fd, stream);
+    const named_file outputs[] = {{path, "-out"}};
+    outcome result{refuse_overwriting_inputs({}, outputs).message(), ""};
+    output_file file;
+    result.opened = file.open(path).message();
+    ::dup2(saved, stream);
+    ::close(saved);
+    return result;
+  };
+  const std::string because = ": an output needs a file of its own";
+  struct stream_case {
+    int stream;
+    std::string path;
+    std::string names;
+  };
+  const stream_case cases[] = {
+      {STDOUT_FILENO, "/dev/stdout", "standard output"},
+      {STDOUT_FILENO, "/proc/self/fd/1", "standard output"},
+      {STDOUT_FILENO, log, "standard output"},
+      {STDERR_FILENO, "/dev/stderr", "standard error"},
+      {STDERR_FILENO, log, "standard error"},
+  };
+  for (const stream_case& test : cases) {
+    const outcome result = with_stream_on(test.stream, to_log, test.path);
+    EXPECT_EQ(result.refusal, "-out " + test.path + " is this program's " + test.names + because)
+        << test.path;
+    EXPECT_EQ(result.opened, test.path + " is this program's " + test.names + because)
+        << test.path;
+  }
+  ::close(to_log);
+  EXPECT_EQ(read(log), "earlier\n");
+  EXPECT_EQ(listing(), std::set<std::string>{"log.txt"});
+
+  const int null_device = ::open("/dev/null", O_WRONLY);
+  const outcome discarded = with_stream_on(STDOUT_FILENO, null_device, "/dev/null");
+  ::close(null_device);
+  EXPECT_EQ(discarded.refusal, "");
+  EXPECT_EQ(discarded.opened, "");
+}
+
+// A symbolic link to a name that does not exist yet (through another link,
+// or relative to the link's folder) gets its target written as any new
+// output: under a temporary name beside it, renamed when complete.
+TEST_F(Outputs, ALinkToNothingYetIsWrittenUnderATemporaryName) {
+  ASSERT_EQ(::mkdir(at("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("sub/target.txt", at("m.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("m.txt", at("again.txt").c_str()), 0);
+  for (const char* name : {"m.txt", "again.txt"}) {
+    const output_place place = place_output(at(name));
+    EXPECT_FALSE(place.direct) << name;
+    EXPECT_EQ(place.path, at("sub/target.txt")) << name;
+  }
+  {
+    output_file unfinished;
+    ASSERT_TRUE(unfinished.open(at("again.txt")).is_ok());
+    ASSERT_TRUE(unfinished.write("partial").is_ok());
+    ASSERT_TRUE(unfinished.close().is_ok());
+    struct stat target;
+    EXPECT_NE(::lstat(at("sub/target.txt").c_str(), &target), 0) << "written in place";
+  }
+  DIR* folder = ::opendir(at("sub").c_str());
+  int entries = 0;
+  while (const dirent* entry = ::readdir(folder)) entries += entry->d_name[0] != '.';
+  ::closedir(folder);
+  EXPECT_EQ(entries, 0);
+  output_file finished;
+  ASSERT_TRUE(finished.open(at("m.txt")).is_ok());
+  ASSERT_TRUE(finished.write("0\n").is_ok());
+  ASSERT_TRUE(finished.commit().is_ok());
+  struct stat link;
+  ASSERT_EQ(::lstat(at("m.txt").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(read(at("sub/target.txt")), "0\n");
+
+  ASSERT_EQ(::symlink("none/target.txt", at("nowhere.txt").c_str()), 0);
+  output_file nowhere;
+  EXPECT_EQ(nowhere.open(at("nowhere.txt")).message(),
+            "create " + at("nowhere.txt") + ": No such file or directory");
+}
+
+// The file that replaces an existing one has its mode, and its group when
+// the user belongs to another group than the one new files get.
+TEST_F(Outputs, AReplacedFileKeepsItsModeAndGroup) {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+  groups.resize(static_cast<std::size_t>(
+      std::max(0, ::getgroups(static_cast<int>(groups.size()), groups.data()))));
+  gid_t other_group = ::getegid();
+  for (const gid_t group : groups) {
+    if (group != ::getegid()) other_group = group;
+  }
+  for (const mode_t mode : {0600, 0640, 0444, 0751}) {
+    const std::string path = at("m" + std::to_string(mode) + ".txt");
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), other_group), 0);
+    output_file file;
+    ASSERT_TRUE(file.open(path).is_ok());
+    ASSERT_TRUE(file.write("new").is_ok());
+    ASSERT_TRUE(file.commit().is_ok());
+    struct stat replaced;
+    ASSERT_EQ(::stat(path.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, mode);
+    EXPECT_EQ(replaced.st_gid, other_group);
+    EXPECT_EQ(read(path), "new");
+  }
+  // A new file has the default mode, as ever.
+  const mode_t mask = ::umask(022);
+  output_file fresh;
+  ASSERT_TRUE(fresh.open(at("new.txt")).is_ok());
+  ASSERT_TRUE(fresh.commit().is_ok());
+  ::umask(mask);
+  struct stat made;
+  ASSERT_EQ(::stat(at("new.txt").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0644u);
+}
+
+// Every name the file system takes for the output works, the longest
+// included, and its temporary name leaves room for a side file; a name it
+// refuses is refused before anything is written.
+TEST_F(Outputs, AnyNameTheFileSystemTakesWorks) {
+  const long longest = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  for (const long length : {20L, 200L, longest - 15, longest - 11, longest - 4, longest}) {
+    const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'v') + ".npy";
+    const std::string temporary = temporary_path(at(name));
+    const std::size_t base = temporary.size() - dir_.size() - 1;
+    EXPECT_TRUE(base + 16 <= static_cast<std::size_t>(longest) || base <= name.size())
+        << length << ": " << base;
+    EXPECT_TRUE(temporary.ends_with(".npy")) << length;
+    output_file file;
+    const Status opened = file.open(at(name));
+    ASSERT_TRUE(opened.is_ok()) << length << ": " << opened.message();
+    ASSERT_TRUE(file.write("0").is_ok());
+    ASSERT_TRUE(file.commit().is_ok()) << length;
+    EXPECT_EQ(read(at(name)), "0") << length;
+  }
+  // A cut name keeps its characters whole.
+  std::string accents;
+  while (accents.size() + 2 <= static_cast<std::size_t>(longest)) accents += "\xc3\xa9";
+  const std::string cut = temporary_path(at(accents));
+  const std::string stem = cut.substr(dir_.size() + 2, cut.find('.', dir_.size() + 2) -
+                                                           (dir_.size() + 2));
+  EXPECT_EQ(stem.size() % 2, 0u) << stem.size();
+
+  const std::string too_long(static_cast<std::size_t>(longest) + 1, 'v');
+  output_file refused;
+  EXPECT_EQ(refused.open(at(too_long)).message(),
+            "create " + at(too_long) + ": File name too long");
+  EXPECT_EQ(probe_output(at(too_long)).message(),
+            "create " + at(too_long) + ": File name too long");
+  EXPECT_EQ(listing().size(), 6u) << "a temporary file stayed";
+}
+
+// Whatever keeps an output from being written is found when it is opened,
+// before the work: a missing or read-only folder, a directory, a device
+// that takes no write. The probe of an output a library creates later
+// finds the same and leaves nothing.
+TEST_F(Outputs, OpeningFindsWhatKeepsAnOutputFromBeingWritten) {
+  ASSERT_EQ(::mkdir(at("dir.txt").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(at("locked").c_str(), 0555), 0);
+  struct found_case {
+    std::string path;
+    std::string opened;  // output_file::open's error
+    std::string probed;  // probe_output's error
+  };
+  std::vector<found_case> cases = {
+      {at("none/v.npy"), "create {P}: No such file or directory",
+       "create {P}: No such file or directory"},
+      {at("dir.txt"), "create {P}: Is a directory", "create {P}: not a regular file"},
+      {"/dev/full", "write {P}: No space left on device", "create {P}: not a regular file"},
+      {at("fine.txt"), "", ""},
+  };
+  if (::geteuid() != 0) {  // a privileged user writes anywhere
+    cases.push_back({at("locked/v.txt"), "create {P}: Permission denied",
+                     "create {P}: Permission denied"});
+  }
+  const auto expected = [](std::string text, const std::string& path) {
+    const std::size_t at = text.find("{P}");
+    if (at != std::string::npos) text.replace(at, 3, path);
+    return text;
+  };
+  for (const found_case& test : cases) {
+    output_file file;
+    EXPECT_EQ(file.open(test.path).message(), expected(test.opened, test.path)) << test.path;
+    EXPECT_EQ(probe_output(test.path).message(), expected(test.probed, test.path)) << test.path;
+  }
+  EXPECT_EQ(listing(), (std::set<std::string>{"dir.txt", "locked"}));
 }
 
 }  // namespace

@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
   const grid_shape shape = read_grid(options.matrix, &space);
   options.trajectories = trajectory_files(options);
   refuse_overwriting(options);
+  // Both outputs are created before the trajectories are read, so that one
+  // that cannot be written is found now; they are written, then published
+  // together: all or none.
+  output_file density_file, picture;
+  if (!options.density.empty()) stop_on(density_file.open(options.density));
+  stop_on(picture.open(options.out));
   std::vector<int64_t> starts;
   if (!options.coordinate.empty()) {
     stop_on(start_cells(options.coordinate, options.trajectories, shape, &starts));
@@ -245,10 +251,7 @@ int main(int argc, char** argv) {
   stop_on(reader.read_files(options.trajectories, sink));
   tracer.finish();
 
-  // Both outputs are written, then published together: all or none.
-  output_file density_file, picture;
   if (!options.density.empty()) {
-    stop_on(density_file.open(options.density));
     stop_on(write_visits_text(density.counts.data(), shape.rows, shape.columns, usable_cpus(),
                               &density_file));
     stop_on(density_file.close());
@@ -258,7 +261,6 @@ int main(int argc, char** argv) {
   content.fitness = &fitness;
   content.visits = &visits;
   content.paths = &tracer.paths();
-  stop_on(picture.open(options.out));
   stop_on(write_picture(layout, content, options.format, options.out, &picture));
   pending_output* const written[] = {options.density.empty() ? nullptr : &density_file, &picture};
   stop_on(publish_outputs(written));
