@@ -76,6 +76,14 @@ void check_options() {
   check(refuse_overwriting_inputs(inputs, outputs));
 }
 
+// -threads beyond what can help a walk of `points` points is cut.
+std::string threads_note(int64_t points) {
+  const int64_t used = walk_threads(threads, points);
+  if (points < 1 || threads <= used) return {};
+  return "note: -threads " + std::to_string(threads) + " is more than can help: the walk runs on " +
+         count_of(used, "thread") + ", at most one a point and 4 per CPU this process may use\n";
+}
+
 // "1.23e+09" style: three figures whatever the size.
 std::string rate_text(double per_second) {
   char text[32];
@@ -142,13 +150,14 @@ int main(int argc, char** argv) {
   study.fitness_name = run.matrix;
   study.starts_name = run.coordinate;
 
-  say(kWalkBeginsMessage);
   walk_options options;
   options.num_of_point = run.numOfPoint;
   options.show_progress = on_terminal();
   job_begin_walk(&options);
   // This process's share of the points, as the job gives it.
   static_cast<point_share&>(study) = options;
+  if (job_reads_input()) note(threads_note(points_of_share(study)));
+  say(kWalkBeginsMessage);
 
   // One process counts into 32-bit counts with their carries (4 bytes a
   // cell) and gives its fitness values back as the tables are built, so

@@ -248,6 +248,32 @@ TEST_F(Density, DrawsRandomMovesProgressLineOnATerminalOnly) {
   EXPECT_EQ(plain.err, "");
 }
 
+// -threads beyond the points (or 4 per CPU) is cut, with a note for a
+// person at a terminal alone; the visits are the same.
+TEST_F(Density, ThreadsBeyondWhatCanHelpAreCutWithANoteOnATerminal) {
+  program_run r;
+  r.binary = RANDOM_MOVE_DENSITY_BINARY;
+  r.working_directory = dir_;
+  r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
+            "-num_of_move", "5000", "-shift_size", "10", "-seed", "3", "-out", "v.txt"};
+  ASSERT_EQ(run_program(r).exit_status, 0);
+  const std::string visits = read("v.txt");
+  const std::string note =
+      "note: -threads 1000000 is more than can help: the walk runs on 6 threads, at most one a "
+      "point and 4 per CPU this process may use\n";
+  r.args.insert(r.args.end(), {"-threads", "1000000"});
+  for (const bool terminal : {true, false}) {
+    r.stderr_terminal = terminal;
+    const program_result result = run_program(r);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err.find(note) != std::string::npos, terminal) << result.err;
+    EXPECT_EQ(read("v.txt"), visits);
+  }
+  r.args.back() = "6";
+  r.stderr_terminal = true;
+  EXPECT_EQ(run_program(r).err.find("note:"), std::string::npos);
+}
+
 TEST_F(Density, UsageListsTheOptionsOfRandomMoveAndItsOwn) {
   const program_result help = run(RANDOM_MOVE_DENSITY_BINARY, {"-h"});
   EXPECT_EQ(help.exit_status, 0);

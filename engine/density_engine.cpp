@@ -401,8 +401,10 @@ Status run_walk(walk_state& state, int64_t workers, const density_hooks& hooks, 
   return Status::ok();
 }
 
+// More threads than thread_limit() would only take turns on the CPUs, and
+// each would have its own counts to add up at the end.
 int64_t threads_of(const density_study& study) {
-  return study.threads > 0 ? study.threads : usable_cpus();
+  return std::min(study.threads > 0 ? study.threads : usable_cpus(), thread_limit());
 }
 
 // Sets up the groups of a walk of `points` on up to `threads` workers;

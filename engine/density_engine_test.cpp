@@ -25,6 +25,7 @@
 #include "engine/engine_tuning.h"
 #include "engine/point_stream.h"
 #include "engine/visit_counts.h"
+#include "platform/parallel.h"
 #include "grid/grid.h"
 #include "movement/shift_table.h"
 #include "movement/step_law.h"
@@ -476,6 +477,19 @@ TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
   }
   study.seed = 78;
   EXPECT_NE(visits_of(study), one);
+}
+
+// -threads far beyond the CPUs walks on no more threads than can help, with
+// the same visits.
+TEST(DensitySeed, AskingForMoreThreadsThanCanHelpWalksOnFewer) {
+  const int64_t points = thread_limit() + 50;
+  const landscape l = random_landscape(20, points, 4);
+  density_study study = l.study(points, 400, 1000, 9);
+  study.threads = 1;
+  const std::vector<uint64_t> one = visits_of(study);
+  study.threads = int64_t{1} << 40;
+  EXPECT_EQ(visits_of(study), one);
+  EXPECT_LE(pool_threads_started(), thread_limit());
 }
 
 TEST(DensitySeed, RecordedWalksAreTheCountedOnes) {

@@ -32,7 +32,22 @@ int64_t usable_cpus() {
   return count;
 }
 
+int64_t thread_limit() { return 4 * usable_cpus(); }
+
+int64_t walk_threads(int64_t asked, int64_t points) {
+  const int64_t threads = std::min(asked > 0 ? asked : usable_cpus(), thread_limit());
+  return std::max<int64_t>(1, std::min(threads, points));
+}
+
 namespace {
+
+// Any machine has a CPU, so this many threads are within thread_limit():
+// a call asking for no more need not ask the system.
+constexpr int64_t kAlwaysWithinLimit = 4;
+
+int64_t within_limit(int64_t threads) {
+  return threads <= kAlwaysWithinLimit ? threads : std::min(threads, thread_limit());
+}
 
 // What the pool's threads share with the call they serve. It lives in the
 // pool, not in the call's frame, so that a thread still returning from its
@@ -142,6 +157,7 @@ void run_on_new_threads(int64_t pieces, int64_t threads, const std::function<voi
 
 void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_t)>& work) {
   if (pieces <= 0) return;
+  threads = within_limit(threads);
   thread_pool& pool = the_pool();
   std::unique_lock<std::mutex> lock(pool.busy, std::try_to_lock);
   if (!lock.owns_lock()) return run_on_new_threads(pieces, threads, work);
@@ -154,6 +170,7 @@ void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_
 void run_pieces_alongside(int64_t pieces, int64_t threads,
                           const std::function<void(int64_t)>& work,
                           const std::function<void()>& meanwhile) {
+  threads = within_limit(threads);
   thread_pool& pool = the_pool();
   std::unique_lock<std::mutex> lock(pool.busy, std::try_to_lock);
   const int64_t helpers =

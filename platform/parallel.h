@@ -16,9 +16,19 @@
 // The CPUs in the process's affinity mask, at least 1.
 int64_t usable_cpus();
 
+// The most threads that help one piece of work: 4 per CPU of the affinity
+// mask. More only take turns on the same CPUs, and each costs its start,
+// its stack and its share of every walk's bookkeeping (-threads 1000000
+// took 26 times as long for the same result).
+int64_t thread_limit();
+
+// The threads a walk of `points` points runs on when `asked` are asked for
+// (0: one per CPU): at most the points and thread_limit(), at least 1.
+int64_t walk_threads(int64_t asked, int64_t points);
+
 // Runs work(0), work(1), ..., work(pieces - 1), each once, on up to
-// `threads` threads (the calling thread among them), and returns when all
-// have returned. Pieces are taken in index order. When a thread cannot be
+// `threads` threads (the calling thread among them; never more than
+// thread_limit()), and returns when all have returned. Pieces are taken in index order. When a thread cannot be
 // started, the threads that did start share its pieces. A call from inside
 // a piece, or beside another call, runs on threads of its own.
 void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_t)>& work);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -76,6 +78,45 @@ TEST(RunPiecesAlongside, TheCallerRunsMeanwhileWhileOthersTakeThePieces) {
   EXPECT_EQ(done.load(), 6);
   EXPECT_EQ(workers.count(caller), 0u);
   EXPECT_LE(workers.size(), 3u);
+}
+
+// However many threads a call asks for, no more than can help run its
+// pieces: 4 per CPU, on the pool, beside it or inside a piece.
+TEST(RunPieces, NoMoreThreadsThanFourPerCpu) {
+  const int64_t cpus = usable_cpus();
+  const int64_t limit = thread_limit();
+  EXPECT_EQ(limit, 4 * cpus);
+  const struct {
+    int64_t asked, points, threads;
+  } cases[] = {{0, 1000000, cpus}, {1, 1000, 1}, {1000000, 1000000, limit}, {1000000, 3, 3},
+               {0, 0, 1}, {limit + 1, limit + 10, limit}, {limit - 1, limit + 10, limit - 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(walk_threads(c.asked, c.points), c.threads) << c.asked << " for " << c.points;
+  }
+
+  const int64_t pieces = 3 * limit;
+  const auto distinct_threads = [&](const std::function<void(const std::function<void(int64_t)>&)>&
+                                        call) {
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    call([&](int64_t) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::lock_guard<std::mutex> lock(mutex);
+      ids.insert(std::this_thread::get_id());
+    });
+    return static_cast<int64_t>(ids.size());
+  };
+  EXPECT_LE(distinct_threads([&](const auto& work) { run_pieces(pieces, 1000000, work); }), limit);
+  EXPECT_LE(distinct_threads([&](const auto& work) {
+              run_pieces_alongside(pieces, 1000000, work, [] {});
+            }),
+            limit);
+  // A call from inside a piece runs on threads of its own.
+  EXPECT_LE(distinct_threads([&](const auto& work) {
+              run_pieces(1, 1, [&](int64_t) { run_pieces(pieces, 1000000, work); });
+            }),
+            limit);
+  EXPECT_LE(pool_threads_started(), limit);
 }
 
 // A child of fork() has none of its parent's threads: it runs its pieces on
