@@ -20,7 +20,9 @@
 #include "grid/grid.h"
 #include "job/job.h"
 #include "movement/progress.h"
+#include "movement/step_law.h"
 #include "movement/walk.h"
+#include "movement/walk_diagnosis.h"
 #include "platform/asymmetric_fence.h"
 #include "platform/driver_io.h"
 #include "platform/fatal.h"
@@ -62,6 +64,18 @@ std::string empty_run_note() {
   return {};
 }
 
+// Cells the shift tables freeze, and directions they drop, are said to a
+// person at a terminal before the walk; the walk still follows its law.
+void note_where_the_walk_cannot_move(const space_t& space) {
+  if (!job_reads_input() || !on_terminal() || run.numOfPoint < 1 || run.numOfMove < 1 ||
+      colum < 1) {
+    return;
+  }
+  const int64_t rows = static_cast<int64_t>(space.size()) / colum;
+  note(walk_diagnosis_text(&space.data()->fitness, kSpaceStride, rows, colum, run.shift_size,
+                           run.matrix, "note: "));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +110,7 @@ int main(int argc, char** argv) {
   job_share_input(&space, &colum, &original_pos, run.numOfPoint);
 
   check(job_initialize_probabilities(space, colum, run.matrix));
+  note_where_the_walk_cannot_move(space);
 
   say(kWalkBeginsMessage);
   walk_options options;

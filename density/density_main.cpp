@@ -31,6 +31,7 @@
 #include "job/job.h"
 #include "movement/progress.h"
 #include "movement/walk.h"
+#include "movement/walk_diagnosis.h"
 #include "platform/driver_io.h"
 #include "platform/fatal.h"
 #include "platform/fresh_pages.h"
@@ -157,6 +158,12 @@ int main(int argc, char** argv) {
   // This process's share of the points, as the job gives it.
   static_cast<point_share&>(study) = options;
   if (job_reads_input()) note(threads_note(points_of_share(study)));
+  // Cells the shift tables freeze, and directions they drop, are said to a
+  // person at a terminal; the walk still follows its law.
+  if (job_reads_input() && on_terminal() && run.numOfPoint > 0 && run.numOfMove > 0) {
+    note(walk_diagnosis_text(values.data(), 1, study.rows, study.columns, run.shift_size,
+                             run.matrix, "note: "));
+  }
   say(kWalkBeginsMessage);
 
   // One process counts into 32-bit counts with their carries (4 bytes a

@@ -232,8 +232,9 @@ TEST_F(Density, DrawsRandomMovesProgressLineOnATerminalOnly) {
   program_run r;
   r.binary = RANDOM_MOVE_DENSITY_BINARY;
   r.working_directory = dir_;
+  // With slots fine enough that no note is due.
   r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
-            "-num_of_move", "50000", "-shift_size", "10", "-out", "v.txt"};
+            "-num_of_move", "50000", "-shift_size", "1000", "-out", "v.txt"};
   r.stderr_terminal = true;
   const program_result shown = run_program(r);
   ASSERT_EQ(shown.exit_status, 0) << shown.err;
@@ -255,7 +256,7 @@ TEST_F(Density, ThreadsBeyondWhatCanHelpAreCutWithANoteOnATerminal) {
   r.binary = RANDOM_MOVE_DENSITY_BINARY;
   r.working_directory = dir_;
   r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
-            "-num_of_move", "5000", "-shift_size", "10", "-seed", "3", "-out", "v.txt"};
+            "-num_of_move", "5000", "-shift_size", "1000", "-seed", "3", "-out", "v.txt"};
   ASSERT_EQ(run_program(r).exit_status, 0);
   const std::string visits = read("v.txt");
   const std::string note =
@@ -272,6 +273,28 @@ TEST_F(Density, ThreadsBeyondWhatCanHelpAreCutWithANoteOnATerminal) {
   r.args.back() = "6";
   r.stderr_terminal = true;
   EXPECT_EQ(run_program(r).err.find("note:"), std::string::npos);
+}
+
+// A walk the shift tables bend is said once, to a person at a terminal
+// alone, in random_move's words.
+TEST_F(Density, SaysWhereTheWalkCannotMoveOnATerminal) {
+  program_run r;
+  r.binary = RANDOM_MOVE_DENSITY_BINARY;
+  r.working_directory = dir_;
+  r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
+            "-num_of_move", "50", "-shift_size", "2", "-out", "v.txt"};
+  r.stderr_terminal = true;
+  const program_result shown = run_program(r);
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  const std::string lost = " with positive chances (";
+  const std::size_t first = shown.err.find(lost);
+  ASSERT_NE(first, std::string::npos) << shown.err;
+  EXPECT_EQ(shown.err.find(lost, first + 1), std::string::npos) << "said twice";
+  EXPECT_THAT(shown.err, HasSubstr("note: "));
+  EXPECT_THAT(shown.err, HasSubstr("lose a direction of positive chance to -shift_size 2: "));
+  EXPECT_THAT(shown.err, HasSubstr("(the first: m.txt line "));
+  r.stderr_terminal = false;
+  EXPECT_EQ(run_program(r).err, "");
 }
 
 TEST_F(Density, UsageListsTheOptionsOfRandomMoveAndItsOwn) {

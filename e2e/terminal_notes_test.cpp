@@ -130,6 +130,60 @@ TEST_F(TerminalNotes, SayWhatWentUnreadOrMissingOnATerminalOnly) {
   }
 }
 
+// A walk the shift tables freeze or bend is said once, before the walk, to
+// a person at a terminal alone; the walk is the law's all the same.
+TEST_F(TerminalNotes, SayWhereTheWalkCannotMove) {
+  const std::string& dir = dir_;
+  write_text_file(dir + "/huge.txt",
+                  "0 0 0 0 0\n0 1e308 1e308 1e308 0\n0 1e308 1e308 1e308 0\n"
+                  "0 1e308 1e308 1e308 0\n0 0 0 0 0\n");
+  std::string ones;
+  for (int row = 0; row < 12; ++row) {
+    for (int column = 0; column < 12; ++column) {
+      const bool frame = row == 0 || row == 11 || column == 0 || column == 11;
+      ones += std::string(column > 0 ? " " : "") + (frame ? "0" : "1");
+    }
+    ones += "\n";
+  }
+  write_text_file(dir + "/ones.txt", ones);
+  write_text_file(dir + "/c.txt", "1 1\n");
+  const struct {
+    const char* matrix;
+    const char* shift_size;
+    std::string note;
+  } cases[] = {
+      {"huge.txt", "1000",
+       "note: 9 cells of positive fitness beside one of positive fitness can never be left: no "
+       "slot of -shift_size 1000 leads to a neighbour (the first: huge.txt line 2 field 2, "
+       "position 0 0, whose nine values sum past the largest double)\n"},
+      {"ones.txt", "7",
+       "note: 64 of the 100 cells with positive chances (64 %) lose a direction of positive "
+       "chance to -shift_size 7: rounding each chance to a whole number of slots and cutting "
+       "the table at 7 leave it no slot, so the walk never takes it; a larger -shift_size "
+       "resolves the chances more finely (the first: ones.txt line 3 field 3, position 1 1, "
+       "loses rightBottom and leftBottom)\n"},
+      {"ones.txt", "1000", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.matrix + std::string(" ") + c.shift_size);
+    const std::vector<std::string> args = {"-matrix", c.matrix, "-original_coordinate", "c.txt",
+                                           "-num_of_point", "1", "-num_of_move", "20",
+                                           "-shift_size", c.shift_size};
+    const program_result plain = run(args, dir, false);
+    const program_result terminal = run(args, dir, true);
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_EQ(terminal.exit_status, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(without_controls(terminal.err), c.note);
+    EXPECT_EQ(terminal.out, plain.out);
+    if (c.matrix == std::string("huge.txt")) {
+      std::string stays;  // the point never leaves its start
+      for (int move = 0; move < 20; ++move) stays += "1,1\n";
+      EXPECT_EQ(read_text_file(dir + "/p0.txt"), stays);
+    }
+  }
+}
+
 TEST_F(TerminalNotes, AWellFormedRunGetsNone) {
   const std::string& dir = dir_;
   write_text_file(dir + "/m.txt", "0 0 0\n0 5 0\n0 0 0\n");

@@ -13,6 +13,7 @@
 
 #include "base/option_value.h"
 #include "bindings/walk_memory.h"
+#include "bindings/walk_warning.h"
 #include "engine/density_engine.h"
 #include "python/arrays.h"
 #include "python/errors.h"
@@ -119,11 +120,27 @@ python_study study_from(py::handle fitness, py::handle starts, int64_t moves, in
 
 void check_study_or_raise(const density_study& study) { check_status(check_study(study)); }
 
+// Cells the shift tables freeze, and directions they drop, are said once a
+// call as a RuntimeWarning (an error where the warnings filter makes it
+// one), before the walk; the walk still follows its law.
+void warn_where_the_walk_cannot_move(const density_study& study) {
+  std::string text;
+  {
+    py::gil_scoped_release unlocked;
+    text = walk_warning(study.fitness, study.rows, study.columns, points_of_share(study),
+                        moves_of_point(study), study.shift_size);
+  }
+  if (!text.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) {
+    throw py::error_already_set();
+  }
+}
+
 py::array density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                   const py::object& seed, std::optional<int64_t> threads,
                   const py::object& progress) {
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
   check_study_or_raise(made.study);
+  warn_where_the_walk_cannot_move(made.study);
   py::array_t<uint64_t> visits(std::vector<py::ssize_t>{made.study.rows, made.study.columns});
   python_hooks hooks(progress);
   Status status = Status::ok();
@@ -141,6 +158,7 @@ py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shi
                const py::object& progress) {
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
   check_study_or_raise(made.study);
+  warn_where_the_walk_cannot_move(made.study);
   const int64_t points = points_of_share(made.study), steps = moves_of_point(made.study);
   // The positions are the caller's memory, written by the engine in place:
   // a walk whose positions need more than the machine has is refused

@@ -328,3 +328,46 @@ def test_other_threads_run_during_a_walk(example):
         random_move.density(fitness, starts, ENDLESS, 1000, seed=1, progress=progress)
     helper.join()
     assert outcome["work"] == sum(k * k for k in range(200_000))
+
+
+HUGE = random_move.add_frame(np.full((3, 3), 1e308))
+
+
+@pytest.mark.parametrize("function", [random_move.density, random_move.walk])
+def test_a_walk_that_cannot_move_is_warned_of_once_a_call(function, recwarn):
+    """Cells the shift tables freeze, and directions they drop, are warned of
+    in the programs' words, once a call; the result is the law's all the
+    same, and fine slots warn of nothing."""
+    stays = function(HUGE, [[1, 1]], 30, 1000, seed=1)
+    warned = [w for w in recwarn.list if issubclass(w.category, RuntimeWarning)]
+    assert len(warned) == 1
+    assert str(warned[0].message) == (
+        "9 cells of positive fitness beside one of positive fitness can never be left: no slot "
+        "of -shift_size 1000 leads to a neighbour (the first: fitness line 2 field 2, position "
+        "0 0, whose nine values sum past the largest double)")
+    if function is random_move.walk:
+        assert (stays == 1).all()
+    else:
+        assert stays[2, 2] == 31
+    recwarn.clear()
+    ones = random_move.add_frame(np.ones((10, 10)))
+    function(ones, [[1, 1]], 30, 7, seed=1)
+    (cut,) = [str(w.message) for w in recwarn.list]
+    assert cut.startswith("64 of the 100 cells with positive chances (64 %) lose a direction of "
+                          "positive chance to -shift_size 7: ")
+    assert cut.endswith("(the first: fitness line 3 field 3, position 1 1, loses rightBottom "
+                        "and leftBottom)")
+    recwarn.clear()
+    function(ones, [[1, 1]], 30, 1000, seed=1)
+    function(HUGE, [[1, 1]], 0, 1000, seed=1)  # no move, no walk to warn of
+    assert not recwarn.list
+
+
+def test_the_warning_may_be_made_an_error():
+    """Under a warnings filter that makes it one, the warning stops the call
+    before the walk."""
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)
+        with pytest.raises(RuntimeWarning, match="can never be left"):
+            random_move.density(HUGE, [[1, 1]], ENDLESS, 1000, seed=1)

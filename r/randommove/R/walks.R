@@ -6,6 +6,7 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
   counted <- .count_visits(run$land$values, run$land$rows, run$land$columns, run$starts$x,
                            run$starts$y, run$points, run$moves, run$shift_size, run$seed,
                            run$threads)
+  .warn_of_the_walk(counted$warning)
   visits <- counted$visits
   if (is.null(run$land$raster)) {
     result <- matrix(visits, nrow = run$land$rows, ncol = run$land$columns, byrow = TRUE)
@@ -28,9 +29,16 @@ rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = N
   walked <- .record_walks(run$land$values, run$land$rows, run$land$columns, run$starts$x,
                           run$starts$y, run$points, run$moves, run$shift_size, run$seed,
                           run$threads, if (map) 16 else 0)
+  .warn_of_the_walk(walked$warning)
   frame <- .walk_frame(walked, run$land)
   attr(frame, "seed") <- walked$seed
   frame
+}
+
+# Cells the shift tables freeze, and directions they drop: once a call, in
+# the programs' words. The walk still follows its law.
+.warn_of_the_walk <- function(text) {
+  if (nzchar(text)) warning(text, call. = FALSE)
 }
 
 .study <- function(fitness, starts, moves, shift_size, seed, threads) {

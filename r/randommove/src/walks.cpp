@@ -10,6 +10,7 @@
 
 #include "base/option_value.h"
 #include "bindings/walk_memory.h"
+#include "bindings/walk_warning.h"
 #include "conditions.h"
 #include "engine/density_engine.h"
 
@@ -82,6 +83,13 @@ std::unique_ptr<study_inputs> make_study(const Rcpp::NumericVector& fitness, dou
   return inputs;
 }
 
+// What R warns of, once a call, when the shift tables freeze or bend the
+// walk (R's warning() is called in R, where it cannot unwind these frames).
+std::string warning_of(const density_study& study) {
+  return walk_warning(study.fitness, study.rows, study.columns, points_of_share(study),
+                      moves_of_point(study), study.shift_size);
+}
+
 }  // namespace
 
 // [[Rcpp::export(name = ".interrupt_at_check")]]
@@ -103,7 +111,8 @@ Rcpp::List count_visits_cpp(Rcpp::NumericVector fitness, double rows, double col
   Rcpp::NumericVector counts(cells);
   for (std::size_t i = 0; i < cells; ++i) counts[R_xlen_t(i)] = static_cast<double>(visits[i]);
   return Rcpp::List::create(Rcpp::Named("visits") = counts,
-                            Rcpp::Named("seed") = std::to_string(seed));
+                            Rcpp::Named("seed") = std::to_string(seed),
+                            Rcpp::Named("warning") = warning_of(inputs->study));
 }
 
 // Every point's positions, its start as move 0, as columns point, move, row
@@ -156,5 +165,6 @@ Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double col
   }
   return Rcpp::List::create(Rcpp::Named("point") = point, Rcpp::Named("move") = move,
                             Rcpp::Named("row") = row, Rcpp::Named("col") = col,
-                            Rcpp::Named("seed") = std::to_string(seed));
+                            Rcpp::Named("seed") = std::to_string(seed),
+                            Rcpp::Named("warning") = warning_of(study));
 }

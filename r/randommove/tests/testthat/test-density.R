@@ -126,3 +126,23 @@ test_that("an interrupt stops the run as R's own interrupt, and the next run is 
   }
   expect_identical(sum(rm_density(fitness, starts, 1e4, 1000, seed = 3)), 4 * (1e4 + 1))
 })
+
+test_that("a walk that cannot move is warned of once a call, in the programs' words", {
+  huge <- matrix(0, 5, 5)
+  huge[2:4, 2:4] <- 1e308
+  start <- cbind(row = 1L, col = 1L)
+  expect_warning(stays <- rm_density(huge, start, 30, 1000, seed = 1),
+                 paste0("9 cells of positive fitness beside one of positive fitness can never be ",
+                        "left: no slot of -shift_size 1000 leads to a neighbour (the first: ",
+                        "fitness line 2 field 2, position 0 0, whose nine values sum past the ",
+                        "largest double)"), fixed = TRUE)
+  expect_identical(stays[3, 3], 31)
+  ones <- matrix(0, 12, 12)
+  ones[2:11, 2:11] <- 1
+  warned <- capture_warnings(rm_walk(ones, start, 30, 7, seed = 1))
+  expect_length(warned, 1)
+  expect_match(warned, paste0("^64 of the 100 cells with positive chances \\(64 %\\) lose a ",
+                              "direction of positive chance to -shift_size 7: "))
+  expect_match(warned, "loses rightBottom and leftBottom)$", fixed = FALSE)
+  expect_silent(rm_density(ones, start, 30, 1000, seed = 1))
+})

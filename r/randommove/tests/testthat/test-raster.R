@@ -57,7 +57,7 @@ test_that("a point off the raster is refused by name, and one on an NA cell warn
                       "coordinate system\\) lies outside"))
   # Row 0 column 9 of the example is the wall's NoData.
   on_wall <- rbind(c(500250, 4649650), c(500950, 4650150))
-  expect_warning(visits <- rm_density(land, on_wall, 10, 10, seed = 1),
+  expect_warning(visits <- rm_density(land, on_wall, 10, 1000, seed = 1),
                  paste0("^starts point 2 at 500950, 4650150 lies on row 0 column 9, whose ",
                         "fitness is 0: it will never move$"))
   # The point stays on its NoData cell, which the visits keep as NA.
