@@ -208,6 +208,11 @@ struct walk_state {
   std::atomic<int64_t> next_group{0};
   std::atomic<int64_t> points_done{0};
   std::atomic<bool> stop{false};
+  // A worker on the calling thread (a small walk, or one no thread could be
+  // started for) polls the stop hook itself, as watch_workers would.
+  const density_hooks* hooks = nullptr;
+  std::thread::id caller;
+  bool stopped_on_caller = false;  // written and read on the calling thread
   std::unique_ptr<worker_progress[]> progress;
 };
 
@@ -301,7 +306,21 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
   const narrow_draw narrow(std::min(bound, kNarrowBound));
   const wide_draw wide(bound);
   walker group[kGroupCapacity];
+  const bool polls = std::this_thread::get_id() == state.caller && state.hooks != nullptr &&
+                     static_cast<bool>(state.hooks->stop);
+  constexpr auto kPoll = std::chrono::milliseconds(50);
+  auto last_poll = std::chrono::steady_clock::now();
+  const auto poll_stop = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll < kPoll) return;
+    last_poll = now;
+    if (state.hooks->stop()) {
+      state.stopped_on_caller = true;
+      state.stop.store(true);
+    }
+  };
   for (;;) {
+    if (polls) poll_stop();
     if (state.stop.load(std::memory_order_relaxed)) return;
     const int64_t k = state.next_group.fetch_add(1);
     if (k >= state.groups) return;
@@ -315,6 +334,7 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
       group[g].cell = start_cell(study, js[g]);
     }
     for (int64_t done = 0; done < state.moves;) {
+      if (polls) poll_stop();
       if (state.stop.load(std::memory_order_relaxed)) return;
       const int64_t moves = std::min(kChunkMoves, state.moves - done);
       before_chunk(static_cast<uint64_t>(n) * static_cast<uint64_t>(moves));
@@ -386,15 +406,23 @@ constexpr double kCallingThreadMoves = 8192;
 template <class Work>
 Status run_walk(walk_state& state, int64_t workers, const density_hooks& hooks, const Work& work) {
   state.progress.reset(new worker_progress[static_cast<std::size_t>(workers)]);
+  state.hooks = &hooks;
+  state.caller = std::this_thread::get_id();
   if (static_cast<double>(state.points) * static_cast<double>(state.moves) <=
-      kCallingThreadMoves) {
+          kCallingThreadMoves ||
+      density_engine_tuning().on_calling_thread) {
     for (int64_t t = 0; t < workers; ++t) work(t);
+    if (state.stopped_on_caller) return Status::interrupted(std::string(kInterrupted));
     if (hooks.progress) hooks.progress(progress_of(state, workers));
     return Status::ok();
   }
   walk_watch watch{state, workers, hooks};
   run_pieces_watched(workers, work, walk_watch::kPoll, [&] { watch.look(); });
-  if (watch.stopped) return Status::interrupted(std::string(kInterrupted));
+  // Where no thread could be started, the walk ran on this thread, which
+  // polled the stop itself.
+  if (watch.stopped || state.stopped_on_caller) {
+    return Status::interrupted(std::string(kInterrupted));
+  }
   // The last report comes as soon as the walk ends, however soon after the
   // one before: waiting out kProgressEvery would hold up every call.
   if (hooks.progress) hooks.progress(progress_of(state, workers));

@@ -642,6 +642,24 @@ TEST(DensityHooks, AStopEndsTheWalkAndHooksRunOnTheCallingThread) {
   EXPECT_TRUE(is_interrupted(record_walks(l.study(1, 5, 10, 1), hooks, nullptr)));
 }
 
+// A walk on the calling thread alone, as when no thread can be started,
+// polls the stop hook as it walks: an endless walk ends at the stop (a
+// stop that is not polled hangs the test).
+TEST(DensityHooks, AWalkOnTheCallingThreadPollsTheStopToo) {
+  const landscape l = random_landscape(10, 8, 6);
+  const density_study study = l.study(8, INT64_MAX / 16, 1000, 1);
+  engine_tuning& tuning = density_engine_tuning();
+  tuning.on_calling_thread = true;
+  int polls = 0;
+  density_hooks hooks;
+  hooks.stop = [&] { return ++polls >= 3; };
+  std::vector<uint64_t> visits(static_cast<std::size_t>(l.rows * l.columns));
+  const Status status = count_visits(study, hooks, visits.data());
+  tuning = engine_tuning();
+  EXPECT_TRUE(is_interrupted(status)) << status.message();
+  EXPECT_EQ(polls, 3);
+}
+
 TEST(DensityHooks, TheLastProgressCountsEverything) {
   const landscape l = random_landscape(10, 50, 5);
   const density_study study = l.study(50, 1000, 100, 9);

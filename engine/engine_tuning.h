@@ -1,7 +1,8 @@
 // Knobs of the engine that tests and benchmarks turn to reach a path a
 // small study would not take: which counters the workers use, how many
 // cells a band of a table build takes when it hands fitness values back,
-// how many points walk together and which pages the tables take. Set them
+// how many points walk together, which pages the tables take, and a walk
+// on the calling thread alone (as when no thread can be started). Set them
 // only while no walk runs.
 #ifndef RANDOM_MOVE_ENGINE_ENGINE_TUNING_H_
 #define RANDOM_MOVE_ENGINE_ENGINE_TUNING_H_
@@ -21,6 +22,9 @@ struct engine_tuning {
   // Whether the tables and the 32-bit counts ask the kernel for huge pages
   // (automatic: for a walk of at least kHugePageMovesPerCell moves a cell).
   page_mode pages = page_mode::automatic;
+  // The walk on the calling thread alone, which then polls the stop hook
+  // itself.
+  bool on_calling_thread = false;
 };
 
 // A walk of this many moves a cell or more has its tables and 32-bit counts

@@ -173,8 +173,25 @@ void run_pieces_alongside(int64_t pieces, int64_t threads,
   threads = within_limit(threads);
   thread_pool& pool = the_pool();
   std::unique_lock<std::mutex> lock(pool.busy, std::try_to_lock);
-  const int64_t helpers =
-      lock.owns_lock() && pieces > 0 ? grow(pool, std::min(threads, pieces)) : 0;
+  if (!lock.owns_lock() && pieces > 0) {
+    // The pool serves another call (another Python thread's walk): this one
+    // gets threads of its own, so that it walks as fast and its caller
+    // still watches it.
+    std::atomic<int64_t> next{0};
+    std::vector<std::thread> helpers;
+    for (int64_t t = 0; t < std::min(threads, pieces); ++t) {
+      try {
+        helpers.emplace_back(take_pieces, std::cref(work), pieces, std::ref(next));
+      } catch (const std::system_error&) {
+        break;  // fewer threads share the same pieces
+      }
+    }
+    if (helpers.empty()) take_pieces(work, pieces, next);
+    meanwhile();
+    for (std::thread& helper : helpers) helper.join();
+    return;
+  }
+  const int64_t helpers = pieces > 0 ? grow(pool, std::min(threads, pieces)) : 0;
   if (helpers == 0) {
     std::atomic<int64_t> next{0};
     take_pieces(work, pieces, next);

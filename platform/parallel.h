@@ -34,9 +34,11 @@ int64_t walk_threads(int64_t asked, int64_t points);
 void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_t)>& work);
 
 // The same on up to `threads` threads besides the calling one, which runs
-// meanwhile() and returns once it and every piece have returned. When no
-// thread can be started the calling thread takes every piece itself first,
-// then runs meanwhile().
+// meanwhile() and returns once it and every piece have returned. A call
+// beside another (from another thread while the pool serves that one) runs
+// on threads of its own, so that its meanwhile() runs while its pieces do
+// there too. When no thread can be started the calling thread takes every
+// piece itself first, then runs meanwhile().
 void run_pieces_alongside(int64_t pieces, int64_t threads,
                           const std::function<void(int64_t)>& work,
                           const std::function<void()>& meanwhile);

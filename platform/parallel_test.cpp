@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -78,6 +79,55 @@ TEST(RunPiecesAlongside, TheCallerRunsMeanwhileWhileOthersTakeThePieces) {
   EXPECT_EQ(done.load(), 6);
   EXPECT_EQ(workers.count(caller), 0u);
   EXPECT_LE(workers.size(), 3u);
+}
+
+// A call made while the pool serves another thread's call still runs its
+// pieces beside its caller, which meanwhile watches them: each piece waits
+// for the caller's meanwhile() to have begun, which a call that took the
+// pieces on its calling thread first would never see.
+TEST(RunPiecesAlongside, ACallBesideAnotherStillRunsAlongsideItsCaller) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool first_holds_pool = false, second_done = false, watching = false;
+  std::thread first([&] {
+    run_pieces_alongside(
+        1, 1, [&](int64_t) {},
+        [&] {
+          std::unique_lock<std::mutex> lock(mutex);
+          first_holds_pool = true;
+          changed.notify_all();
+          changed.wait(lock, [&] { return second_done; });
+        });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return first_holds_pool; });
+  }
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> saw_watching{0}, on_caller{0};
+  run_pieces_alongside(
+      4, 4,
+      [&](int64_t) {
+        if (std::this_thread::get_id() == caller) on_caller.fetch_add(1);
+        std::unique_lock<std::mutex> lock(mutex);
+        // Bounded, so that a broken protocol fails instead of hanging.
+        if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return watching; })) {
+          saw_watching.fetch_add(1);
+        }
+      },
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        watching = true;
+        changed.notify_all();
+      });
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    second_done = true;
+    changed.notify_all();
+  }
+  first.join();
+  EXPECT_EQ(on_caller.load(), 0);
+  EXPECT_EQ(saw_watching.load(), 4);
 }
 
 // However many threads a call asks for, no more than can help run its

@@ -330,6 +330,51 @@ def test_other_threads_run_during_a_walk(example):
     assert outcome["work"] == sum(k * k for k in range(200_000))
 
 
+def test_a_call_beside_another_walks_on_threads_of_its_own_and_is_watched(example):
+    """A call made while another Python thread's call walks is not left to
+    its calling thread alone: it walks on threads of its own while its
+    caller watches it, so that its progress comes, and a stop is seen, while
+    it walks rather than after it."""
+    fitness, starts = example
+    starts = np.repeat(starts, 4, axis=0)
+    first_walking, finish_first = threading.Event(), threading.Event()
+    first_outcome = []
+
+    def first_progress(points, moves_done):
+        first_walking.set()
+        if finish_first.is_set():
+            raise Stop("enough")
+
+    def first():
+        try:
+            random_move.density(fitness, starts, ENDLESS, 1000, seed=1, threads=2,
+                                progress=first_progress)
+        except Stop as stopped:
+            first_outcome.append(stopped)
+
+    helper = threading.Thread(target=first)
+    helper.start()
+    try:
+        assert first_walking.wait(60)
+        # A second or more on one thread; a stop at its first report, a tenth
+        # of a second in, ends it long before.
+        moves = 20_000_000
+        first_report = []
+
+        def second_progress(points, moves_done):
+            first_report.append(moves_done)
+            raise Stop()
+
+        with pytest.raises(Stop):
+            random_move.density(fitness, starts, moves, 1000, seed=2, threads=4,
+                                progress=second_progress)
+    finally:
+        finish_first.set()
+        helper.join()
+    assert len(first_outcome) == 1
+    assert first_report and first_report[0] < len(starts) * moves
+
+
 HUGE = random_move.add_frame(np.full((3, 3), 1e308))
 
 
