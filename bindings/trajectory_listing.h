@@ -15,6 +15,12 @@
 struct trajectory_listing {
   std::vector<std::string> paths;  // as trajectory_path names them in the folder
   std::vector<int64_t> points;     // paths[i] holds the walk of point points[i]
+  // Without num_of_point, the warning a binding gives when the files skip a
+  // number ("" when they run from p0.txt on without a gap): a run writes
+  // every file from p0.txt to its last, so such files are not all one run's:
+  //   run has no p2.txt, though it holds p0.txt to p4.txt: a run writes
+  //   every file from p0.txt to its last, so some of its files are missing
+  std::string gaps;
 };
 
 // With `num_of_point`, p0.txt to p(num_of_point - 1).txt in `folder`, each

@@ -61,6 +61,30 @@ TEST_F(RunFolder, ListsTheFilesOfARunOfSoManyPoints) {
   EXPECT_TRUE(listing.points.empty());
 }
 
+// Files that skip a number are not all one run's: the listing says which
+// are missing, for a warning; a run's own listing has none.
+TEST_F(RunFolder, SaysWhichFilesAreMissingBetweenTheFirstAndTheLast) {
+  const std::string tail =
+      ": a run writes every file from p0.txt to its last, so some of its files are missing";
+  trajectory_listing listing;
+  ASSERT_TRUE(list_trajectories(dir_, std::nullopt, &listing).is_ok());
+  EXPECT_EQ(listing.gaps, dir_ + " has no p2.txt, p3.txt, p4.txt or 5 others, though it holds "
+                                 "p0.txt to p10.txt" + tail);
+  ASSERT_TRUE(list_trajectories(dir_, 2, &listing).is_ok());
+  EXPECT_EQ(listing.gaps, "");
+  std::remove((dir_ + "/p10.txt").c_str());
+  ASSERT_TRUE(list_trajectories(dir_, std::nullopt, &listing).is_ok());
+  EXPECT_EQ(listing.gaps, "");
+  std::remove((dir_ + "/p0.txt").c_str());
+  std::FILE* f = std::fopen((dir_ + "/p4.txt").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_TRUE(list_trajectories(dir_, std::nullopt, &listing).is_ok());
+  EXPECT_EQ(listing.gaps, dir_ + " has no p0.txt, p2.txt or p3.txt, though it holds p1.txt to "
+                                 "p4.txt" + tail);
+  std::remove((dir_ + "/p4.txt").c_str());
+}
+
 // The words are random_move_plot's, whose listing this is; the kind and
 // errno tell the bindings which exception or condition it is.
 TEST_F(RunFolder, RefusesARunWithAFileMissingInThePlotsWords) {

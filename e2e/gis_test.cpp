@@ -276,6 +276,17 @@ TEST_F(Gis, VisitsOfTheDensityProgramBecomeTheDensityRaster) {
   EXPECT_EQ(other.exit_status, 1);
   EXPECT_THAT(other.err, HasSubstr("small.txt: 3 rows by 3 columns, but land.tif with the zero "
                                    "frame around it has 8 by 10"));
+  // Counts that add up past 64 bits, which no run writes.
+  std::string crafted = read_text_file(at("v.txt"));
+  crafted.replace(0, 1, "18446744073709551615");
+  write_text_file(at("crafted.txt"), crafted);
+  const program_result overflowing = gis({"export", "-raster", "land.tif", "-visits",
+                                          "crafted.txt", "-density", "x.tif"});
+  EXPECT_EQ(overflowing.exit_status, 1);
+  EXPECT_THAT(overflowing.err, HasSubstr("crafted.txt: its counts add up to more than 2^64 - 1, "
+                                         "which no run of random_move_density counts\n"));
+  EXPECT_EQ(overflowing.out, "");
+  ::unlink(at("crafted.txt").c_str());
   const program_result beside = gis({"export", "-raster", "land.tif", "-visits", "v.txt",
                                      "-density", "x.tif", "-tracks", "t.gpkg"});
   EXPECT_EQ(beside.exit_status, 2);

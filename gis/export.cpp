@@ -236,6 +236,16 @@ Status export_visits(const export_options& options, const raster_file& raster, g
                          " with the zero frame around it has " + std::to_string(shape.rows) +
                          " by " + std::to_string(shape.columns));
   }
+  // The summary adds them up: a file no run writes (no run counts 2^64
+  // visits) is refused rather than summed wrong.
+  uint64_t total = 0;
+  for (const uint64_t count : counts) {
+    if (__builtin_add_overflow(total, count, &total)) {
+      return Status::error(options.visits +
+                           ": its counts add up to more than 2^64 - 1, which no run of "
+                           "random_move_density counts");
+    }
+  }
   visit_density density(shape);
   std::copy(counts.begin(), counts.end(), density.counts.begin());
   gdal_output density_output;

@@ -101,6 +101,11 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
   // subclass of what refused it) that it is.
   trajectory_listing listing;
   check_status(list_trajectories(folder, num_of_point, &listing));
+  // Files that skip a number are read all the same, and said.
+  if (!listing.gaps.empty() &&
+      PyErr_WarnEx(PyExc_RuntimeWarning, listing.gaps.c_str(), 1) != 0) {
+    throw py::error_already_set();
+  }
   const std::vector<std::string>& paths = listing.paths;
   grid_shape grid = kAnyPosition;
   if (shape) {
@@ -177,7 +182,8 @@ walk() returns them for one point. The start is not in the files.
 With num_of_point=n, exactly p0.txt to p(n-1).txt are read, and a missing
 one is a FileNotFoundError in random_move_plot's words, e.g. 'open
 p2.txt: No such file or directory: a run of 3 points writes p0.txt to
-p2.txt'; without it, every pK.txt in the folder. With
+p2.txt'; without it, every pK.txt in the folder, with a RuntimeWarning
+naming those missing between p0.txt and the last. With
 shape=(rows, columns), the landscape's, frame included, a position off it is
 refused as random_move_plot refuses it. A line that is not "x,y" is a
 ValueError naming the file and line.)");

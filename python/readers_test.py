@@ -120,7 +120,13 @@ def run_folder(tmp_path, write):
 
 
 def test_read_trajectories_every_file(run_folder):
-    runs = random_move.read_trajectories(str(run_folder))
+    with pytest.warns(RuntimeWarning) as warned:
+        runs = random_move.read_trajectories(str(run_folder))
+    # Files that skip a number are said: they are not all one run's.
+    assert [str(w.message) for w in warned] == [
+        f"{run_folder} has no p2.txt, p3.txt, p4.txt or 5 others, though it holds p0.txt to "
+        "p10.txt: a run writes every file from p0.txt to its last, so some of its files are "
+        "missing"]
     assert list(runs) == [0, 1, 10]
     for positions in runs.values():
         assert positions.dtype == np.int32 and positions.ndim == 2 and positions.shape[1] == 2

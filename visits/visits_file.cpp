@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -44,7 +45,14 @@ void append_rows(const uint64_t* counts, int64_t rows, int64_t columns, std::str
 }  // namespace
 
 bool is_npy_path(std::string_view path) {
-  return path.size() >= 4 && path.substr(path.size() - 4) == ".npy";
+  // Case-blind, as a file manager shows it: v.NPY is NumPy's as much as v.npy.
+  if (path.size() < 4) return false;
+  std::string_view ending = path.substr(path.size() - 4);
+  const char npy[] = ".npy";
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (std::tolower(static_cast<unsigned char>(ending[k])) != npy[k]) return false;
+  }
+  return true;
 }
 
 std::string npy_header(int64_t rows, int64_t columns) {

@@ -18,7 +18,7 @@
 #include "base/status.h"
 #include "platform/output_file.h"
 
-// Whether `path` names a .npy file.
+// Whether `path` names a .npy file: ends in .npy, in any case (v.NPY).
 bool is_npy_path(std::string_view path);
 
 // The .npy header of a rows x columns uint64 array, padded so that the data

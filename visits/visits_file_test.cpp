@@ -133,7 +133,7 @@ TEST_F(VisitsFile, CountsInPiecesWriteTheSameBytes) {
 
 TEST_F(VisitsFile, NpyAndTextReadBackTheSameCounts) {
   const std::vector<uint64_t> big = {0, UINT64_MAX, 1, uint64_t{1} << 53, 7, 0};
-  for (const char* name : {"v.npy", "v.txt"}) {
+  for (const char* name : {"v.npy", "v.txt", "v.NPY", "v.Npy"}) {
     ASSERT_TRUE(write(big, 2, 3, name).is_ok()) << name;
     int64_t rows = 0, columns = 0;
     std::vector<uint64_t> read;
@@ -143,6 +143,12 @@ TEST_F(VisitsFile, NpyAndTextReadBackTheSameCounts) {
     EXPECT_EQ(columns, 3) << name;
     EXPECT_EQ(read, big) << name;
   }
+  // Any case of .npy is NumPy's format; any other name is text.
+  EXPECT_EQ(contents("v.NPY"), contents("v.npy"));
+  EXPECT_EQ(contents("v.Npy"), contents("v.npy"));
+  EXPECT_TRUE(is_npy_path("V.NPY"));
+  EXPECT_FALSE(is_npy_path("v.npz"));
+  EXPECT_FALSE(is_npy_path("npy"));
   // The header pads the data to a 64-byte boundary, as NumPy writes it.
   const std::string npy = contents("v.npy");
   ASSERT_EQ(npy.size(), npy_header(2, 3).size() + 6 * 8);

@@ -109,8 +109,11 @@
 
 .place_points <- function(starts, land) {
   raster_crs <- terra::crs(land$raster)
+  # An empty layer is no points, as a matrix of no rows is.
+  none <- list(x = numeric(0), y = numeric(0))
   if (inherits(starts, "sf") || inherits(starts, "sfc")) {
     kinds <- unique(as.character(sf::st_geometry_type(starts)))
+    if (length(kinds) == 0L) return(none)
     if (!identical(kinds, "POINT")) {
       .refuse(sprintf("starts holds %s, not points", paste(kinds, collapse = " and ")))
     }
@@ -121,6 +124,7 @@
     }
     at <- sf::st_coordinates(starts)[, 1:2, drop = FALSE]
   } else if (inherits(starts, "SpatVector")) {
+    if (nrow(starts) == 0L) return(none)
     if (terra::geomtype(starts) != "points") {
       .refuse(sprintf("starts holds %s, not points", terra::geomtype(starts)))
     }

@@ -14,7 +14,10 @@ rm_read_trajectories <- function(dir = ".", num_of_point = NULL, fitness = NULL)
   points <- if (is.null(num_of_point)) 0 else .count_argument(num_of_point, "num_of_point", 1)
   land <- if (is.null(fitness)) NULL else .landscape(fitness)
   shape <- if (is.null(land)) c(0, 0) else c(land$rows, land$columns)
-  .walk_frame(.read_trajectories(dir, points, shape[1], shape[2]), land)
+  walks <- .read_trajectories(dir, points, shape[1], shape[2])
+  # Files that skip a number are read all the same, and said.
+  if (nzchar(walks$gaps)) warning(walks$gaps, call. = FALSE)
+  .walk_frame(walks, land)
 }
 
 .path_argument <- function(path, name) {
@@ -27,8 +30,12 @@ rm_read_trajectories <- function(dir = ".", num_of_point = NULL, fitness = NULL)
 # Counts are whole R numbers, exact up to 2^53.
 .count_argument <- function(value, name, least = 0) {
   if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != floor(value) ||
-      value < least || value > 2^53) {
+      value < least) {
     .refuse(sprintf("%s must be a whole number of at least %s", name, format(least)))
+  }
+  if (value > 2^53) {
+    .refuse(sprintf("%s must be at most 2^53, the largest whole number an R number holds exactly",
+                    name))
   }
   as.double(value)
 }

@@ -18,6 +18,14 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
     counts <- as.vector(t(inside))
     counts[run$land$no_data] <- NA_real_  # the raster's NoData stays NoData
     result <- terra::setValues(result, counts)
+    # A point that starts on the frame stays there: its visits are counted
+    # but have no cell of the raster to go to, as random_move_gis export says.
+    on_frame <- sum(visits) - sum(inside)
+    if (on_frame > 0) {
+      warning(format(on_frame, scientific = FALSE),
+              " visits on the zero frame lie outside the raster: counted, not written",
+              call. = FALSE)
+    }
   }
   attr(result, "seed") <- counted$seed
   result
@@ -56,6 +64,8 @@ rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = N
 # 0b binary) for seeds beyond 2^53.
 .seed_argument <- function(seed) {
   if (is.null(seed)) return("")
+  # "" stands for no seed below, so it is refused here as -seed "" is.
+  if (identical(seed, "")) .refuse('invalid value "" for flag -seed: parse error')
   if (is.character(seed) && length(seed) == 1L && !is.na(seed)) return(seed)
   if (is.numeric(seed) && length(seed) == 1L && !is.na(seed) && seed == floor(seed) &&
       seed >= 0 && seed <= 2^53) {

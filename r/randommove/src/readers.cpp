@@ -116,5 +116,6 @@ Rcpp::List read_trajectories_cpp(std::string dir, double points, double rows, do
   };
   stop_on(reader.read_files(files, sink));
   return Rcpp::List::create(Rcpp::Named("point") = point, Rcpp::Named("move") = move,
-                            Rcpp::Named("row") = row, Rcpp::Named("col") = col);
+                            Rcpp::Named("row") = row, Rcpp::Named("col") = col,
+                            Rcpp::Named("gaps") = listing.gaps);
 }

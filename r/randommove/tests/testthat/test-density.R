@@ -88,6 +88,11 @@ test_that("bad studies are refused before any walk, with the programs' texts", {
          paste0("rm_walk: 2 points of 2147483648 moves make 4294967298 positions, more rows than a ",
                 "data frame holds (2147483647); rm_density counts their visits without keeping them")),
     list(quote(rm_density(fitness, starts, 1.5, 5)), "moves must be a whole number of at least 0"),
+    list(quote(rm_density(fitness, starts, 10, 2^60)),
+         "shift_size must be at most 2^53, the largest whole number an R number holds exactly"),
+    # As random_move_density refuses -seed "": no seed is NULL.
+    list(quote(rm_density(fitness, starts, 10, 5, seed = "")),
+         "invalid value \"\" for flag -seed: parse error"),
     list(quote(rm_density(fitness, cbind(1e300, 0), 1, 5)),
          "starts must be a two-column matrix of whole numbers, row and col"),
     list(quote(rm_density("landscape.txt", starts, 10, 5)),

@@ -24,6 +24,27 @@ test_that("a raster's visits keep its extent, resolution and CRS, and NA cells s
   expect_identical(values, expected)
 })
 
+test_that("an empty layer of starts is no points, as a matrix of no rows is", {
+  skip_if_not(has_terra())
+  skip_if_not(has_sf())
+  land <- example_raster()
+  empty <- sf::st_read(example_file("sites.geojson"), quiet = TRUE)[0, ]
+  visits <- rm_density(land, empty, 10, 1000, seed = 1)
+  expect_identical(sum(terra::values(visits, mat = FALSE)), 0)
+  expect_identical(nrow(rm_walk(land, terra::vect(example_file("sites.geojson"))[0, ], 10, 1000,
+                                seed = 1)), 0L)
+})
+
+test_that("visits on the frame, which the raster has no cell for, are warned of", {
+  skip_if_not(has_terra())
+  land <- example_raster()
+  starts <- cbind(row = c(-1L, 0L), col = c(0L, 0L))
+  expect_warning(visits <- rm_density(land, starts, 10, 1000, seed = 1),
+                 "^11 visits on the zero frame lie outside the raster: counted, not written$")
+  expect_identical(sum(terra::values(visits, mat = FALSE)), 11)
+  expect_silent(rm_density(land, starts[2, , drop = FALSE], 10, 1000, seed = 1))
+})
+
 test_that("map points of every kind land on the cells random_move_gis import gives them", {
   skip_if_not(has_terra())
   land <- example_raster()

@@ -59,7 +59,12 @@ test_that("rm_read_trajectories reads a run's files in order of their point numb
   write_fixture(dir, "p10.txt", "2,3\n")
   write_fixture(dir, "p2.txt", "-1,4\r\n")
   write_fixture(dir, "p02.txt", "9,9\n")  # no file of a run: not read
-  expect_identical(rm_read_trajectories(dir),
+  # Files that skip a number are read, and said: they are not all one run's.
+  expect_warning(walks <- rm_read_trajectories(dir),
+                 sprintf(paste0("%s has no p1.txt, p3.txt, p4.txt or 5 others, though it holds ",
+                                "p0.txt to p10.txt: a run writes every file from p0.txt to its ",
+                                "last, so some of its files are missing"), dir), fixed = TRUE)
+  expect_identical(walks,
                    data.frame(point = c(0L, 0L, 2L, 10L), move = c(1L, 2L, 1L, 1L),
                               row = c(0L, 0L, -1L, 2L), col = c(0L, 1L, 4L, 3L)))
   expect_identical(nrow(rm_read_trajectories(dir, num_of_point = 1)), 2L)
