@@ -206,3 +206,15 @@ def test_read_trajectories_reads_a_runs_files(tmp_path, write):
     for k, positions in runs.items():
         lines = (tmp_path / f"p{k}.txt").read_text().splitlines()
         assert [f"{x},{y}" for x, y in positions] == lines
+
+
+@pytest.mark.parametrize("num_of_point", [None, 2])
+def test_a_trajectory_file_that_cannot_be_read_is_its_os_error(tmp_path, write, num_of_point):
+    """A directory named as a trajectory file is the IsADirectoryError of the
+    system's errno, as read_matrix's is, not a ValueError."""
+    write("p0.txt", "0,0\n")
+    (tmp_path / "p1.txt").mkdir()
+    with pytest.raises(IsADirectoryError) as error:
+        random_move.read_trajectories(str(tmp_path), num_of_point)
+    assert error.value.errno == errno.EISDIR
+    assert error.value.strerror.startswith(f"read {tmp_path}/p1.txt")
