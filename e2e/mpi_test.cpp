@@ -11,8 +11,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +290,112 @@ TEST_F(Mpi, AnAbortOnOneRankEndsTheJob) {
   }
 }
 
+// The processes of a running job below `ancestor` (the test's own child):
+// rank number -> pid of each rank, the child of its watcher, which is the
+// process mpirun started (mpi/rank_watch.h), or the process mpirun started
+// itself where there is no watcher.
+struct proc_entry {
+  pid_t parent = 0;
+  std::string name;
+};
+
+proc_entry proc_entry_of(pid_t pid) {
+  const std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+  proc_entry entry;
+  const std::size_t open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return entry;
+  entry.name = stat.substr(open + 1, close - open - 1);
+  std::istringstream rest(stat.substr(close + 2));
+  std::string state;
+  rest >> state >> entry.parent;
+  return entry;
+}
+
+std::map<int, pid_t> ranks_below(pid_t ancestor) {
+  std::map<int, pid_t> ranks;
+  for (const auto& item : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = item.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    const proc_entry self = proc_entry_of(pid);
+    if (self.name != "random_move_mpi") continue;
+    // The rank is mpirun's child, or its watcher's, which is mpirun's.
+    proc_entry launcher = proc_entry_of(self.parent);
+    const bool watched = launcher.name == "random_move_mpi";
+    if (watched) launcher = proc_entry_of(launcher.parent);
+    if (launcher.name != "mpirun" || launcher.parent != ancestor) continue;
+    const std::string environment = read_text_file("/proc/" + name + "/environ");
+    const std::string key = "OMPI_COMM_WORLD_RANK=";
+    const std::size_t at = environment.find(key);
+    if (at == std::string::npos || (at > 0 && environment[at - 1] != '\0')) continue;
+    const int rank = std::stoi(environment.substr(at + key.size()));
+    if (watched || ranks.count(rank) == 0) ranks[rank] = pid;
+  }
+  return ranks;
+}
+
+// Under mpirun -q, a rank ended by a signal that the job did not send says
+// so in one line, which rank and which signal, and the job's status is the
+// signal's, as a shell reports a process it ended; the job stopping its
+// ranks (mpirun itself signalled) adds no line.
+TEST_F(Mpi, ARankEndedByASignalIsSaidInOneLine) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  struct signal_case {
+    int signal_number;
+    bool to_mpirun;
+    int status;
+    std::string line;  // {PID}: the rank's
+  };
+  const signal_case cases[] = {
+      {SIGKILL, false, 128 + SIGKILL,
+       "random_move_mpi: rank 1 (pid {PID} on " + std::string(host) +
+           ") was killed by signal 9 (Killed)\n"},
+      {SIGTERM, false, 128 + SIGTERM,
+       "random_move_mpi: rank 1 (pid {PID} on " + std::string(host) +
+           ") was killed by signal 15 (Terminated)\n"},
+      // Open MPI's mpirun ends a job it is told to stop with status 1.
+      {SIGTERM, true, 1, ""},
+  };
+  for (const signal_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.to_mpirun ? " to mpirun" : " to rank 1"));
+    for (int ids = 0; ids < 3; ++ids) std::remove((dir_ + "/" + point_file(ids)).c_str());
+    program_run r;
+    r.binary = "/usr/bin/timeout";
+    r.working_directory = dir_;
+    r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
+    if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
+    r.args.insert(r.args.end(), {"-n", "3", RANDOM_MOVE_MPI_BINARY});
+    const std::vector<std::string> walk = walk_args(3, 1 << 30, 100);  // ended only by the signal
+    r.args.insert(r.args.end(), walk.begin(), walk.end());
+    const running_program running = start_program(r);
+    // Rank 1 walks point 1: once its file has a line, the job is walking.
+    std::map<int, pid_t> ranks;
+    for (int tries = 0; tries < 6000; ++tries) {
+      struct stat file {};
+      ranks = ranks_below(running.pid);
+      if (ranks.size() == 3 && stat((dir_ + "/p1.txt").c_str(), &file) == 0 && file.st_size > 0) {
+        break;
+      }
+      usleep(10000);
+    }
+    ASSERT_EQ(ranks.size(), 3u);
+    if (c.to_mpirun) {
+      const pid_t mpirun = proc_entry_of(proc_entry_of(ranks[0]).parent).parent;
+      ASSERT_EQ(kill(mpirun, c.signal_number), 0);
+    } else {
+      ASSERT_EQ(kill(ranks[1], c.signal_number), 0);
+    }
+    const program_result result = finish_program(running);
+    EXPECT_EQ(result.exit_status, c.status) << result.err;
+    std::string line = c.line;
+    const std::size_t at = line.find("{PID}");
+    if (at != std::string::npos) line.replace(at, 5, std::to_string(ranks[1]));
+    EXPECT_EQ(result.err, line);
+    EXPECT_TRUE(ranks_below(running.pid).empty());
+  }
+}
+
 // Each rank's keeper (mpi/exit_keeper.h) only with -exit_keeper 1, in both
 // MPI programs: this process adopts the processes left behind by a rank as
 // it ends (a child subreaper) and counts them as they end in turn, so that
@@ -352,8 +463,8 @@ TEST_F(Mpi, EachRankHasAKeeperOnlyWithExitKeeper1) {
 // PID namespace of its own, as one container per rank would put it) stops
 // the job with the reason rather than map some file of its own in place of
 // the grid: rank 1's free descriptors from 3 to 299 are all one file of its
-// own, so that the leader's descriptor number, under the same PID 1, names
-// one of them. The ranks talk over TCP, Open MPI's shared memory needing one PID
+// own, so that the leader's descriptor number, under the same PID 2 (each
+// rank is its watcher's child, mpi/rank_watch.h), names one of them. The ranks talk over TCP, Open MPI's shared memory needing one PID
 // namespace too. Needs root and unshare, as the two nodes do.
 TEST_F(Mpi, ARankWhoseProcHidesItsLeaderStopsTheJobWithTheReason) {
   SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(two_nodes_missing());
@@ -374,7 +485,7 @@ TEST_F(Mpi, ARankWhoseProcHidesItsLeaderStopsTheJobWithTheReason) {
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_THAT(result.err, ::testing::MatchesRegex(
                               "panic: rank 1: no shared memory for a grid of 42 cells: "
-                              "/proc/1/fd/[0-9]+ is not the node's grid \\(PID 1 in this "
+                              "/proc/2/fd/[0-9]+ is not the node's grid \\(PID 2 in this "
                               "rank's /proc is not the node's first rank\\)\n"));
   EXPECT_EQ(read_text_file(dir_ + "/own.txt"), "");
 }

@@ -18,6 +18,7 @@
 #include "mpi/exit_keeper.h"
 #include "mpi/input_sharing.h"
 #include "mpi/job_ranks.h"
+#include "mpi/rank_watch.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ void finalize_at_exit() {
 }  // namespace
 
 void job_begin(int* argc, char*** argv) {
+  // First, while this is the only thread: the process mpirun started
+  // becomes the rank's watcher, and this one the rank (mpi/rank_watch.h).
+  watch_rank(*argc > 0 ? (*argv)[0] : "random_move_mpi");
   // Only the thread that aborts calls MPI while the walk runs.
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided);
