@@ -71,14 +71,15 @@ def test_starts_that_cannot_move_give_one_warning_a_call(function, starts, text)
     fitness[3, 3] = 0
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        result = function(fitness, starts, 20, 10, seed=3)
+        # Slots fine enough that only the starts are warned of.
+        result = function(fitness, starts, 20, 1000, seed=3)
     assert [str(w.message) for w in caught] == ([text] if text else [])
     if text:
         assert caught[0].category is random_move.StartWarning
         assert caught[0].filename == __file__   # the caller's line
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        np.testing.assert_array_equal(result, function(fitness, starts, 20, 10, seed=3))
+        np.testing.assert_array_equal(result, function(fitness, starts, 20, 1000, seed=3))
 
 
 @pytest.mark.parametrize("function", STUDIES)

@@ -101,9 +101,10 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
   // subclass of what refused it) that it is.
   trajectory_listing listing;
   check_status(list_trajectories(folder, num_of_point, &listing));
-  // Files that skip a number are read all the same, and said.
+  // Files that skip a number are read all the same, and said, at the line
+  // that called the package's read_trajectories.
   if (!listing.gaps.empty() &&
-      PyErr_WarnEx(PyExc_RuntimeWarning, listing.gaps.c_str(), 1) != 0) {
+      PyErr_WarnEx(PyExc_RuntimeWarning, listing.gaps.c_str(), 2) != 0) {
     throw py::error_already_set();
   }
   const std::vector<std::string>& paths = listing.paths;

@@ -127,6 +127,7 @@ def test_read_trajectories_every_file(run_folder):
         f"{run_folder} has no p2.txt, p3.txt, p4.txt or 5 others, though it holds p0.txt to "
         "p10.txt: a run writes every file from p0.txt to its last, so some of its files are "
         "missing"]
+    assert warned[0].filename == __file__
     assert list(runs) == [0, 1, 10]
     for positions in runs.values():
         assert positions.dtype == np.int32 and positions.ndim == 2 and positions.shape[1] == 2

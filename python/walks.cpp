@@ -130,7 +130,8 @@ void warn_where_the_walk_cannot_move(const density_study& study) {
     text = walk_warning(study.fitness, study.rows, study.columns, points_of_share(study),
                         moves_of_point(study), study.shift_size);
   }
-  if (!text.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) {
+  // At the line that called the package's density or walk.
+  if (!text.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 2) != 0) {
     throw py::error_already_set();
   }
 }

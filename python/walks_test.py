@@ -386,6 +386,7 @@ def test_a_walk_that_cannot_move_is_warned_of_once_a_call(function, recwarn):
     stays = function(HUGE, [[1, 1]], 30, 1000, seed=1)
     warned = [w for w in recwarn.list if issubclass(w.category, RuntimeWarning)]
     assert len(warned) == 1
+    assert warned[0].filename == __file__   # the caller's line
     assert str(warned[0].message) == (
         "9 cells of positive fitness beside one of positive fitness can never be left: no slot "
         "of -shift_size 1000 leads to a neighbour (the first: fitness line 2 field 2, position "

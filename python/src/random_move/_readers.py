@@ -55,7 +55,8 @@ def read_trajectories(folder: Path = ".", num_of_point: Optional[int] = None, *,
     With num_of_point=n, exactly p0.txt to p(n-1).txt are read, and a
     missing one is a FileNotFoundError in random_move_plot's words, e.g.
     'open p2.txt: No such file or directory: a run of 3 points writes p0.txt
-    to p2.txt'; without it, every pK.txt in the folder. With
+    to p2.txt'; without it, every pK.txt in the folder, with a
+    RuntimeWarning naming those missing between p0.txt and the last. With
     shape=(rows, columns), the landscape's, frame included, a position off
     it is refused as random_move_plot refuses it. A line that is not "x,y"
     is a ValueError naming the file and line.

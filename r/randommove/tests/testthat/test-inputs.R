@@ -37,13 +37,14 @@ test_that("starts that cannot move give one warning a call, and the walk is the 
   for (case in cases) {
     for (walk in list(rm_density, rm_walk)) {
       texts <- character()
-      result <- withCallingHandlers(walk(fitness, case$starts, 20, 10, seed = 3),
+      # Slots fine enough that only the starts are warned of.
+      result <- withCallingHandlers(walk(fitness, case$starts, 20, 1000, seed = 3),
                                     warning = function(w) {
                                       texts <<- c(texts, conditionMessage(w))
                                       invokeRestart("muffleWarning")
                                     })
       expect_identical(texts, if (is.null(case$text)) character() else case$text)
-      expect_identical(result, suppressWarnings(walk(fitness, case$starts, 20, 10, seed = 3)))
+      expect_identical(result, suppressWarnings(walk(fitness, case$starts, 20, 1000, seed = 3)))
     }
   }
 })
@@ -91,6 +92,6 @@ test_that("rm_random_starts gives random_move_gis import -random_points' starts 
   # Beside a raster the drawn cells are starts as they are (columns row, col).
   land <- terra::rast(example_file("landscape.tif"))
   starts <- rm_random_starts(land, 5, seed = 8)
-  expect_identical(sum(terra::values(rm_density(land, starts, 10, 10, seed = 1)), na.rm = TRUE),
+  expect_identical(sum(terra::values(rm_density(land, starts, 10, 1000, seed = 1)), na.rm = TRUE),
                    5 * 11)
 })
