@@ -31,6 +31,9 @@ def test_every_kind_is_pinned():
 @pytest.mark.parametrize("name, kind, points, moves, shift_size, seed", STUDIES,
                          ids=[study[0] for study in STUDIES])
 @pytest.mark.parametrize("threads", [None, 1, 3])
+# -shift_size 7 is pinned for its draw, and warned of for the directions its
+# table drops: the warning is not what this test is about.
+@pytest.mark.filterwarnings("ignore:.*lose a direction of positive chance:RuntimeWarning")
 def test_a_seed_gives_the_committed_results(name, kind, points, moves, shift_size, seed,
                                             threads):
     fitness = random_move.read_matrix(os.path.join(PINNED, "landscape.txt"))

@@ -23,15 +23,17 @@ test_that("a seed gives the committed visits and walks on any thread count", {
       label <- paste0(study$name, ", threads ", if (is.null(threads)) "default" else threads)
       if (study$kind == "visits") {
         expected <- do.call(rbind, lapply(strsplit(lines, " "), as.numeric))
-        visits <- rm_density(fitness, starts, study$moves, study$shift_size, seed = study$seed,
-                             threads = threads)
+        # -shift_size 7 is pinned for its draw; the warning of the directions
+        # its table drops is not what this test is about.
+        visits <- suppressWarnings(rm_density(fitness, starts, study$moves, study$shift_size,
+                                              seed = study$seed, threads = threads))
         expect_identical(unname(without_seed(visits)), expected, label = label)
       } else {
         # "x,y" after each move, one line a point.
         positions <- strsplit(unlist(strsplit(lines, " ")), ",")
         expected <- matrix(as.integer(unlist(positions)), ncol = 2, byrow = TRUE)
-        walks <- rm_walk(fitness, starts, study$moves, study$shift_size, seed = study$seed,
-                         threads = threads)
+        walks <- suppressWarnings(rm_walk(fitness, starts, study$moves, study$shift_size,
+                                          seed = study$seed, threads = threads))
         moved <- walks[walks$move > 0, c("row", "col")]
         expect_identical(matrix(as.integer(as.matrix(moved)), ncol = 2), expected, label = label)
       }

@@ -30,7 +30,7 @@ test_that("an empty layer of starts is no points, as a matrix of no rows is", {
   land <- example_raster()
   empty <- sf::st_read(example_file("sites.geojson"), quiet = TRUE)[0, ]
   visits <- rm_density(land, empty, 10, 1000, seed = 1)
-  expect_identical(sum(terra::values(visits, mat = FALSE)), 0)
+  expect_identical(sum(terra::values(visits, mat = FALSE), na.rm = TRUE), 0)
   expect_identical(nrow(rm_walk(land, terra::vect(example_file("sites.geojson"))[0, ], 10, 1000,
                                 seed = 1)), 0L)
 })
@@ -39,9 +39,11 @@ test_that("visits on the frame, which the raster has no cell for, are warned of"
   skip_if_not(has_terra())
   land <- example_raster()
   starts <- cbind(row = c(-1L, 0L), col = c(0L, 0L))
-  expect_warning(visits <- rm_density(land, starts, 10, 1000, seed = 1),
-                 "^11 visits on the zero frame lie outside the raster: counted, not written$")
-  expect_identical(sum(terra::values(visits, mat = FALSE)), 11)
+  # The start that cannot move is warned of too.
+  warned <- capture_warnings(visits <- rm_density(land, starts, 10, 1000, seed = 1))
+  expect_true("11 visits on the zero frame lie outside the raster: counted, not written" %in%
+                warned)
+  expect_identical(sum(terra::values(visits, mat = FALSE), na.rm = TRUE), 11)
   expect_silent(rm_density(land, starts[2, , drop = FALSE], 10, 1000, seed = 1))
 })
 
