@@ -250,8 +250,9 @@ def test_points_on_no_data_are_said_once_in_the_programs_words(tmp_path, small):
                                             "move")
     first = lines[0].replace("warning: pts.csv", "starts", 1)
     for opener in OPENERS.values():
+        # Slots fine enough that only the starts are warned of.
         with pytest.warns(random_move.StartWarning) as caught:
-            random_move.density(opener(path), points, 10, 10, seed=1)
+            random_move.density(opener(path), points, 10, 1000, seed=1)
         assert [str(w.message) for w in caught] == [
             first + ", nor will 1 other start on a cell of fitness 0"]
         assert caught[0].filename == __file__
