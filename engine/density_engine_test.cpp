@@ -25,10 +25,10 @@
 #include "engine/engine_tuning.h"
 #include "engine/point_stream.h"
 #include "engine/visit_counts.h"
-#include "platform/parallel.h"
 #include "grid/grid.h"
 #include "movement/shift_table.h"
 #include "movement/step_law.h"
+#include "platform/parallel.h"
 
 namespace {
 
