@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   check_run_options(flags, parsed, run);
   job_apply_flags(flags);
 
-  space_t space;                     // the grid, zero frame included
+  space_t space;                      // the grid, zero frame included
   std::vector<int64_t> original_pos;  // each point's start, as a cell index of space
   int fp_jz = -1, fp_co = -1;         // the open matrix and coordinates files
   if (job_reads_input()) {

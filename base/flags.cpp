@@ -61,7 +61,9 @@ std::string usage_with_name(const flag_set& set, const std::string& name) {
   for (const flag_def* def : sorted) {
     text.append("  -");
     text.append(def->name);
-    text.append(def->int_value != nullptr ? " int" : def->uint_value != nullptr ? " uint" : " string");
+    text.append(def->int_value != nullptr    ? " int"
+                : def->uint_value != nullptr ? " uint"
+                                             : " string");
     text.append("\n    \t");
     text.append(def->usage);
     if (def->int_value != nullptr && def->int_default != 0) {
@@ -184,12 +186,9 @@ parse_outcome parse_command_line(const flag_set& set, int argc, char** argv) {
 
   parse_outcome outcome = parse_flags(set, args);
   switch (outcome.kind) {
-    case parse_outcome::kOk:
-      return outcome;
-    case parse_outcome::kHelp:
-      exit_with_usage(usage_with_name(set, heading_name(set)), "", 0);
-    case parse_outcome::kError:
-      break;
+    case parse_outcome::kOk: return outcome;
+    case parse_outcome::kHelp: exit_with_usage(usage_with_name(set, heading_name(set)), "", 0);
+    case parse_outcome::kError: break;
   }
   exit_with_usage(usage_with_name(set, heading_name(set)), outcome.message, 2);
 }
@@ -210,7 +209,8 @@ std::string unread_arguments_note(const parse_outcome& outcome) {
   } else {
     const std::string& first = outcome.remaining.front();
     append_quoted(&note, first);
-    note.append(first == "-" ? " ended the options" : " is not an option, so the options ended there");
+    note.append(first == "-" ? " ended the options"
+                             : " is not an option, so the options ended there");
   }
   note.append("; not read:");
   for (const std::string& arg : outcome.remaining) {

@@ -20,15 +20,15 @@
 struct flag_def {
   std::string name;
   std::string usage;
-  int64_t* int_value = nullptr;        // set for an integer option
+  int64_t* int_value = nullptr;         // set for an integer option
   std::string* string_value = nullptr;  // set for a path or other text option
-  uint64_t* uint_value = nullptr;      // set for an unsigned option (0 to 2^64 - 1)
-  int64_t int_default = 0;             // shown in the usage when not 0
-  std::string string_default;          // shown in the usage when not empty
+  uint64_t* uint_value = nullptr;       // set for an unsigned option (0 to 2^64 - 1)
+  int64_t int_default = 0;              // shown in the usage when not 0
+  std::string string_default;           // shown in the usage when not empty
 };
 
 struct flag_set {
-  std::string program_name;  // as invoked (argv[0]), for the usage heading
+  std::string program_name;    // as invoked (argv[0]), for the usage heading
   std::vector<flag_def> defs;  // in registration order
 };
 
@@ -42,7 +42,7 @@ void add_uint_flag(flag_set* set, uint64_t* target, std::string name, std::strin
 
 struct parse_outcome {
   enum Kind { kOk, kHelp, kError } kind = kOk;
-  std::string message;               // for kError: the one-line message
+  std::string message;                 // for kError: the one-line message
   std::vector<std::string> remaining;  // arguments after the options
   std::vector<std::string> given;      // names of the options set, in order
   bool ended_by_dashdash = false;      // a "--" ended the options (not in remaining)

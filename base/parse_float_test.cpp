@@ -1,13 +1,13 @@
 #include "base/parse_float.h"
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -30,22 +30,22 @@ TEST_P(Accepted, ReadsTheNearestDouble) {
   double value = 12345;
   ASSERT_EQ(parse_double(GetParam().text, &value), NumError::kNone) << GetParam().text;
   EXPECT_TRUE(same_double(value, GetParam().value))
-      << GetParam().text << " read as " << std::hexfloat << value << ", want "
-      << GetParam().value;
+      << GetParam().text << " read as " << std::hexfloat << value << ", want " << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decimal, Accepted,
-    testing::Values(accepted_case{"5", 5}, accepted_case{"5.", 5}, accepted_case{".5", 0.5},
-                    accepted_case{"5.25", 5.25}, accepted_case{"+5", 5},
-                    accepted_case{"-5.25", -5.25}, accepted_case{"00012", 12},
-                    accepted_case{"0", 0}, accepted_case{"-0", -0.0}, accepted_case{"+0.0", 0},
-                    accepted_case{"-.0", -0.0}, accepted_case{"1e3", 1000},
-                    accepted_case{"1E3", 1000}, accepted_case{"1e+3", 1000},
-                    accepted_case{"1e-3", 0.001}, accepted_case{"1.e2", 100},
-                    accepted_case{".5e1", 5}, accepted_case{"1e0003", 1000},
-                    accepted_case{"0.1", 0.1}, accepted_case{"0.123456", 0.123456},
-                    accepted_case{"0e999999999999999999", 0}));
+INSTANTIATE_TEST_SUITE_P(Decimal, Accepted,
+                         testing::Values(accepted_case{"5", 5}, accepted_case{"5.", 5},
+                                         accepted_case{".5", 0.5}, accepted_case{"5.25", 5.25},
+                                         accepted_case{"+5", 5}, accepted_case{"-5.25", -5.25},
+                                         accepted_case{"00012", 12}, accepted_case{"0", 0},
+                                         accepted_case{"-0", -0.0}, accepted_case{"+0.0", 0},
+                                         accepted_case{"-.0", -0.0}, accepted_case{"1e3", 1000},
+                                         accepted_case{"1E3", 1000}, accepted_case{"1e+3", 1000},
+                                         accepted_case{"1e-3", 0.001}, accepted_case{"1.e2", 100},
+                                         accepted_case{".5e1", 5}, accepted_case{"1e0003", 1000},
+                                         accepted_case{"0.1", 0.1},
+                                         accepted_case{"0.123456", 0.123456},
+                                         accepted_case{"0e999999999999999999", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Rounding, Accepted,
@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_case{"1.797693134862315807e308", kMax},
         accepted_case{"2.2250738585072014e-308", kMinNormal},
         accepted_case{"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
-        accepted_case{"1e-320", 0x0.00000000007e8p-1022},
-        accepted_case{"4.9e-324", kMinSubnormal},
+        accepted_case{"1e-320", 0x0.00000000007e8p-1022}, accepted_case{"4.9e-324", kMinSubnormal},
         accepted_case{"2.4703282292062328e-324", kMinSubnormal},
         // Too small for a double: zero of its sign, no error.
         accepted_case{"2.4703282292062327e-324", 0}, accepted_case{"1e-400", 0},
@@ -69,38 +68,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Hexadecimal, Accepted,
-    testing::Values(accepted_case{"0x1p4", 16}, accepted_case{"0X1P4", 16},
-                    accepted_case{"0x1p+4", 16}, accepted_case{"-0x1p-2", -0.25},
-                    accepted_case{"+0x1.8p1", 3}, accepted_case{"0x.8p1", 1},
-                    accepted_case{"0x1.p1", 2}, accepted_case{"0xAbCp0", 2748},
-                    accepted_case{"0x0p99999", 0}, accepted_case{"-0x0p0", -0.0},
-                    accepted_case{"0x1p-1022", kMinNormal},
-                    accepted_case{"0x1p-1074", kMinSubnormal},
-                    accepted_case{"0x0.8p-1073", kMinSubnormal},
-                    accepted_case{"0x1.fffffffffffffp1023", kMax},
-                    // Past 53 bits the mantissa rounds to nearest, ties to even.
-                    accepted_case{"0x1.00000000000008p0", 1},
-                    accepted_case{"0x1.00000000000018p0", 0x1.0000000000002p0},
-                    accepted_case{"0x1.000000000000080001p0", 0x1.0000000000001p0},
-                    accepted_case{"0x1.fffffffffffff7ffffp1023", kMax},
-                    accepted_case{"0x1.fffffffffffffp-1023", kMinNormal},
-                    accepted_case{"0x1p-1075", 0}, accepted_case{"-0x1p-1076", -0.0},
-                    accepted_case{"0x1.0000000000001p-1075", kMinSubnormal}));
+    testing::Values(
+        accepted_case{"0x1p4", 16}, accepted_case{"0X1P4", 16}, accepted_case{"0x1p+4", 16},
+        accepted_case{"-0x1p-2", -0.25}, accepted_case{"+0x1.8p1", 3}, accepted_case{"0x.8p1", 1},
+        accepted_case{"0x1.p1", 2}, accepted_case{"0xAbCp0", 2748}, accepted_case{"0x0p99999", 0},
+        accepted_case{"-0x0p0", -0.0}, accepted_case{"0x1p-1022", kMinNormal},
+        accepted_case{"0x1p-1074", kMinSubnormal}, accepted_case{"0x0.8p-1073", kMinSubnormal},
+        accepted_case{"0x1.fffffffffffffp1023", kMax},
+        // Past 53 bits the mantissa rounds to nearest, ties to even.
+        accepted_case{"0x1.00000000000008p0", 1},
+        accepted_case{"0x1.00000000000018p0", 0x1.0000000000002p0},
+        accepted_case{"0x1.000000000000080001p0", 0x1.0000000000001p0},
+        accepted_case{"0x1.fffffffffffff7ffffp1023", kMax},
+        accepted_case{"0x1.fffffffffffffp-1023", kMinNormal}, accepted_case{"0x1p-1075", 0},
+        accepted_case{"-0x1p-1076", -0.0},
+        accepted_case{"0x1.0000000000001p-1075", kMinSubnormal}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Underscores, Accepted,
-    testing::Values(accepted_case{"1_000.5", 1000.5}, accepted_case{"1_0.2_5", 10.25},
-                    accepted_case{"1e1_0", 1e10}, accepted_case{"-1_0e-0_1", -1},
-                    accepted_case{"0_1", 1}, accepted_case{"0x_1p4", 16},
-                    accepted_case{"0x1_0p0", 16}, accepted_case{"0x1.8_8p1", 0x1.88p1},
-                    accepted_case{"0x1p1_0", 1024}));
+INSTANTIATE_TEST_SUITE_P(Underscores, Accepted,
+                         testing::Values(accepted_case{"1_000.5", 1000.5},
+                                         accepted_case{"1_0.2_5", 10.25},
+                                         accepted_case{"1e1_0", 1e10},
+                                         accepted_case{"-1_0e-0_1", -1}, accepted_case{"0_1", 1},
+                                         accepted_case{"0x_1p4", 16}, accepted_case{"0x1_0p0", 16},
+                                         accepted_case{"0x1.8_8p1", 0x1.88p1},
+                                         accepted_case{"0x1p1_0", 1024}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, Accepted,
-    testing::Values(accepted_case{"inf", kInf}, accepted_case{"Inf", kInf},
-                    accepted_case{"+INF", kInf}, accepted_case{"-inf", -kInf},
-                    accepted_case{"infinity", kInf}, accepted_case{"-Infinity", -kInf},
-                    accepted_case{"+iNfInItY", kInf}));
+INSTANTIATE_TEST_SUITE_P(Words, Accepted,
+                         testing::Values(accepted_case{"inf", kInf}, accepted_case{"Inf", kInf},
+                                         accepted_case{"+INF", kInf}, accepted_case{"-inf", -kInf},
+                                         accepted_case{"infinity", kInf},
+                                         accepted_case{"-Infinity", -kInf},
+                                         accepted_case{"+iNfInItY", kInf}));
 
 TEST(ParseDouble, NanInAnyCase) {
   for (std::string text : {"nan", "NaN", "NAN", "nAn"}) {
@@ -127,47 +125,50 @@ TEST_P(Refused, GivesTheReason) {
 
 refused_case syntax(std::string text) { return {std::move(text), NumError::kSyntax}; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Syntax, Refused,
-    testing::Values(syntax(""), syntax("+"), syntax("-"), syntax("."), syntax("-."),
-                    syntax("e5"), syntax(".e5"), syntax("1e"), syntax("1e+"), syntax("1e-"),
-                    syntax("1.2.3"), syntax("1..2"), syntax("--1"), syntax("+-1"),
-                    syntax(" 1"), syntax("1 "), syntax("1\t"), syntax("1\r"), syntax("1x"),
-                    syntax("1,5"), syntax("1e1.5"), syntax("1p4"), syntax("1f"),
-                    syntax("0b101"), syntax("\xEF\xBB\xBF" "1"), syntax("\xEF\xBC\x91")));
+INSTANTIATE_TEST_SUITE_P(Syntax, Refused,
+                         testing::Values(syntax(""), syntax("+"), syntax("-"), syntax("."),
+                                         syntax("-."), syntax("e5"), syntax(".e5"), syntax("1e"),
+                                         syntax("1e+"), syntax("1e-"), syntax("1.2.3"),
+                                         syntax("1..2"), syntax("--1"), syntax("+-1"), syntax(" 1"),
+                                         syntax("1 "), syntax("1\t"), syntax("1\r"), syntax("1x"),
+                                         syntax("1,5"), syntax("1e1.5"), syntax("1p4"),
+                                         syntax("1f"), syntax("0b101"),
+                                         syntax("\xEF\xBB\xBF"
+                                                "1"),
+                                         syntax("\xEF\xBC\x91")));
 
-INSTANTIATE_TEST_SUITE_P(
-    HexSyntax, Refused,
-    testing::Values(syntax("0x"), syntax("0x1"), syntax("0x1.8"), syntax("0x1e1"),
-                    syntax("0xp1"), syntax("0x.p1"), syntax("0x1p"), syntax("0x1p-"),
-                    syntax("0x1p1.5"), syntax("0x1pa"), syntax("0x1e1e1"), syntax("0xg1p0"),
-                    syntax("x1p0"), syntax("00x1p0")));
+INSTANTIATE_TEST_SUITE_P(HexSyntax, Refused,
+                         testing::Values(syntax("0x"), syntax("0x1"), syntax("0x1.8"),
+                                         syntax("0x1e1"), syntax("0xp1"), syntax("0x.p1"),
+                                         syntax("0x1p"), syntax("0x1p-"), syntax("0x1p1.5"),
+                                         syntax("0x1pa"), syntax("0x1e1e1"), syntax("0xg1p0"),
+                                         syntax("x1p0"), syntax("00x1p0")));
 
-INSTANTIATE_TEST_SUITE_P(
-    UnderscoreSyntax, Refused,
-    testing::Values(syntax("1__0"), syntax("_1"), syntax("1_"), syntax("1_.5"), syntax("1._5"),
-                    syntax("-_1"), syntax("1_e5"), syntax("1e_5"), syntax("1e5_"),
-                    syntax("1e+_5"), syntax("0_x1p0"), syntax("0x1_p0"), syntax("0x__1p0"),
-                    syntax("0x_p0"), syntax("0x_.8p1"), syntax("0x1p_1"), syntax("_"),
-                    syntax("in_f")));
+INSTANTIATE_TEST_SUITE_P(UnderscoreSyntax, Refused,
+                         testing::Values(syntax("1__0"), syntax("_1"), syntax("1_"), syntax("1_.5"),
+                                         syntax("1._5"), syntax("-_1"), syntax("1_e5"),
+                                         syntax("1e_5"), syntax("1e5_"), syntax("1e+_5"),
+                                         syntax("0_x1p0"), syntax("0x1_p0"), syntax("0x__1p0"),
+                                         syntax("0x_p0"), syntax("0x_.8p1"), syntax("0x1p_1"),
+                                         syntax("_"), syntax("in_f")));
 
-INSTANTIATE_TEST_SUITE_P(
-    WordSyntax, Refused,
-    testing::Values(syntax("+nan"), syntax("-nan"), syntax("nan(1)"), syntax("nanx"),
-                    syntax("na"), syntax("n"), syntax("i"), syntax("in"), syntax("infin"),
-                    syntax("infinit"), syntax("infinityy"), syntax("infs"), syntax("+-inf"),
-                    syntax("1inf")));
+INSTANTIATE_TEST_SUITE_P(WordSyntax, Refused,
+                         testing::Values(syntax("+nan"), syntax("-nan"), syntax("nan(1)"),
+                                         syntax("nanx"), syntax("na"), syntax("n"), syntax("i"),
+                                         syntax("in"), syntax("infin"), syntax("infinit"),
+                                         syntax("infinityy"), syntax("infs"), syntax("+-inf"),
+                                         syntax("1inf")));
 
-INSTANTIATE_TEST_SUITE_P(
-    Range, Refused,
-    testing::Values(refused_case{"1e400", NumError::kRange},
-                    refused_case{"-1e400", NumError::kRange},
-                    refused_case{"1.7976931348623159e308", NumError::kRange},
-                    refused_case{"1e99999999999999999999", NumError::kRange},
-                    refused_case{"1_0e4_00", NumError::kRange},
-                    refused_case{"0x1p99999", NumError::kRange},
-                    refused_case{"0x1p1024", NumError::kRange},
-                    refused_case{"-0x1.fffffffffffff8p1023", NumError::kRange}));
+INSTANTIATE_TEST_SUITE_P(Range, Refused,
+                         testing::Values(refused_case{"1e400", NumError::kRange},
+                                         refused_case{"-1e400", NumError::kRange},
+                                         refused_case{"1.7976931348623159e308", NumError::kRange},
+                                         refused_case{"1e99999999999999999999", NumError::kRange},
+                                         refused_case{"1_0e4_00", NumError::kRange},
+                                         refused_case{"0x1p99999", NumError::kRange},
+                                         refused_case{"0x1p1024", NumError::kRange},
+                                         refused_case{"-0x1.fffffffffffff8p1023",
+                                                      NumError::kRange}));
 
 TEST(ParseDouble, OutOfRangeGivesTheInfinityOfItsSign) {
   double value = 0;

@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                     int_case{"-", NumError::kSyntax, 0}, int_case{"0x10", NumError::kSyntax, 0},
                     int_case{"1_0", NumError::kSyntax, 0}, int_case{"a", NumError::kSyntax, 0},
                     int_case{" 1", NumError::kSyntax, 0}, int_case{"1\r", NumError::kSyntax, 0},
-                    int_case{"\xef\xbb\xbf" "1", NumError::kSyntax, 0},
+                    int_case{"\xef\xbb\xbf"
+                             "1",
+                             NumError::kSyntax, 0},
                     int_case{"--1", NumError::kSyntax, 0},
                     int_case{"12345678901234567890x", NumError::kSyntax, 0}));
 

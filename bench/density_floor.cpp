@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   study.threads = std::atoll(argv[6]);
   study.seed = 1;
   const int64_t threads = study.threads > 0 ? study.threads : usable_cpus();
-  const double moves = static_cast<double>(study.num_of_point) * static_cast<double>(study.num_of_move);
+  const double moves =
+      static_cast<double>(study.num_of_point) * static_cast<double>(study.num_of_move);
 
   std::vector<std::string> modes;
   for (int k = 7; k < argc; ++k) modes.push_back(argv[k]);

@@ -160,7 +160,7 @@ bool parse(int argc, char** argv, options* o) {
     if (k + 1 >= argc) return false;
     const std::string v = argv[++k];
     const std::map<std::string, int64_t*> numbers = {
-        {"-points", &o->points}, {"-moves", &o->moves},   {"-shift", &o->shift},
+        {"-points", &o->points},   {"-moves", &o->moves},   {"-shift", &o->shift},
         {"-threads", &o->threads}, {"-window", &o->window}, {"-runs", &o->runs}};
     const std::map<std::string, std::string*> texts = {{"-huge", &o->huge}, {"-count", &o->count}};
     if (numbers.count(a) != 0) {
@@ -262,8 +262,8 @@ Status time_engine(const landscape& l, bool wide_counts, measured* m) {
 Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_t group,
                   int64_t threads, measured* m) {
   cell_table<uint16_t> table;
-  Status status = table.build(l.fitness.data(), l.cells(), l.columns, l.study.shift_size, threads,
-                              {}, huge);
+  Status status =
+      table.build(l.fitness.data(), l.cells(), l.columns, l.study.shift_size, threads, {}, huge);
   visit_counts counts;
   if (status.is_ok()) status = counts.allocate(l.cells());
   if (!status.is_ok()) return status;

@@ -10,6 +10,7 @@
 // (measured in a fresh child process) against the bound
 // cells x 80 + file size + 64 MiB. Run in a Release build with -DRM_BENCH=ON:
 //   bench/matrix_read_bench --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -26,8 +27,6 @@
 #include <memory>
 #include <random>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "grid/matrix_reader.h"
 #include "movement/probabilities.h"
@@ -58,8 +57,8 @@ std::string generate_landscape() {
         continue;
       }
       double value = micro(random) / 1e6;
-      auto [end, error] = std::to_chars(field, field + sizeof field, value,
-                                        std::chars_format::fixed, 6);
+      auto [end, error] =
+          std::to_chars(field, field + sizeof field, value, std::chars_format::fixed, 6);
       (void)error;
       text.append(field, end);
     }
@@ -231,8 +230,14 @@ BENCHMARK(BM_baseline_4k_pages)->Unit(benchmark::kMillisecond)->UseRealTime()->R
 BENCHMARK(BM_baseline_huge_pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_read_matrix)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_read_matrix_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
-BENCHMARK(BM_baseline_with_probabilities)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
-BENCHMARK(BM_matrix_and_probabilities)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_baseline_with_probabilities)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9);
+BENCHMARK(BM_matrix_and_probabilities)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9);
 BENCHMARK(BM_matrix_and_probabilities_one_thread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -296,8 +301,9 @@ void report_peak_rss(const char* self) {
   }
   double peak = static_cast<double>(usage.ru_maxrss) * 1024;
   double bound = static_cast<double>(kCells * 80 + g_file_size) + 64.0 * (1 << 20);
-  std::printf("peak RSS of one read: %.1f MiB; bound cells x 80 + file + 64 MiB: %.1f MiB (%.3f of it)\n",
-              peak / (1 << 20), bound / (1 << 20), peak / bound);
+  std::printf(
+      "peak RSS of one read: %.1f MiB; bound cells x 80 + file + 64 MiB: %.1f MiB (%.3f of it)\n",
+      peak / (1 << 20), bound / (1 << 20), peak / bound);
 }
 
 }  // namespace
@@ -308,8 +314,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   write_landscape();
   std::printf("landscape: %d x %d cells, %.1f MB in %s\n", kRows, kColumns,
-              static_cast<double>(g_file_size) / 1e6,
-              g_path.c_str());
+              static_cast<double>(g_file_size) / 1e6, g_path.c_str());
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* what, const char* name, const char* against) {
@@ -317,10 +322,12 @@ int main(int argc, char** argv) {
     if (a > 0 && b > 0) std::printf("%-58s %.3f\n", what, a / b);
   };
   std::printf("speed ratios, medians of the repetitions:\n");
-  ratio("read_matrix, every CPU / baseline (huge pages)", "BM_read_matrix", "BM_baseline_huge_pages");
+  ratio("read_matrix, every CPU / baseline (huge pages)", "BM_read_matrix",
+        "BM_baseline_huge_pages");
   ratio("read_matrix, one thread / baseline (huge pages)", "BM_read_matrix_one_thread",
         "BM_baseline_huge_pages");
-  ratio("read_matrix, every CPU / baseline (4 KiB pages)", "BM_read_matrix", "BM_baseline_4k_pages");
+  ratio("read_matrix, every CPU / baseline (4 KiB pages)", "BM_read_matrix",
+        "BM_baseline_4k_pages");
   ratio("baseline huge pages / 4 KiB pages", "BM_baseline_huge_pages", "BM_baseline_4k_pages");
   ratio("matrix + probabilities, every CPU / baseline + probabilities",
         "BM_matrix_and_probabilities", "BM_baseline_with_probabilities");

@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
   MPI_Reduce(&shared_pages, &most_shared, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
   const double peak = all_own + most_shared;
   const double grid = static_cast<double>(space.size() * sizeof(dot_t));
-  std::printf("%s: %zu cells, %d ranks: read %.3f s, broadcast %.3f s, ratio %.3f; "
-              "machine's peak %.0f MB, %.2f x cells x 80 B\n",
-              mode.c_str(), space.size(), ranks, read - begin, shared - read,
-              (shared - read) / (read - begin), peak / 1e6, peak / grid);
+  std::printf(
+      "%s: %zu cells, %d ranks: read %.3f s, broadcast %.3f s, ratio %.3f; "
+      "machine's peak %.0f MB, %.2f x cells x 80 B\n",
+      mode.c_str(), space.size(), ranks, read - begin, shared - read,
+      (shared - read) / (read - begin), peak / 1e6, peak / grid);
   return 0;
 }

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
   const auto length = static_cast<std::size_t>(std::atoi(argv[3]));
   const auto start = std::chrono::steady_clock::now();
   write_floor(points, moves, length, inline_call);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("seconds %.3f\nmoves/s %.0f\n", seconds, static_cast<double>(points * moves) / seconds);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("seconds %.3f\nmoves/s %.0f\n", seconds,
+              static_cast<double>(points * moves) / seconds);
   return 0;
 }

@@ -68,16 +68,17 @@ const landscape& hills() {
     }
     if (!initialize_probabilities(l->space, l->colum, "hills").is_ok()) std::abort();
     std::uniform_int_distribution<int64_t> coordinate(1, kSide);
-    for (int k = 0; k < 100000; ++k) l->starts.push_back(coordinate(rng) * l->colum + coordinate(rng));
+    for (int k = 0; k < 100000; ++k)
+      l->starts.push_back(coordinate(rng) * l->colum + coordinate(rng));
     return l;
   }();
   return *made;
 }
 
 void set_rate(benchmark::State& state, int64_t points, int64_t moves) {
-  state.counters["moves/s"] = benchmark::Counter(static_cast<double>(points * moves) *
-                                                     static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["moves/s"] = benchmark::Counter(
+      static_cast<double>(points * moves) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
   state.counters["cpus"] = static_cast<double>(affinity_cpus());
 }
 
@@ -113,12 +114,24 @@ void BM_WriteFloor(benchmark::State& state) { write_floor_benchmark(state, false
 void BM_WriteFloorInline(benchmark::State& state) { write_floor_benchmark(state, true); }
 
 // Long walks, then many short ones: per-move cost, then per-point cost.
-BENCHMARK(BM_Walk)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
+BENCHMARK(BM_Walk)
+    ->Args({15, 1000000})
+    ->Args({100000, 10})
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteFloor)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)->UseRealTime()
+BENCHMARK(BM_WriteFloor)
+    ->Args({15, 1000000})
+    ->Args({100000, 10})
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteFloorInline)->Args({15, 1000000})->Args({100000, 10})->Iterations(1)
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFloorInline)
+    ->Args({15, 1000000})
+    ->Args({100000, 10})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RandomPrime64(benchmark::State& state) {
   uint64_t prime = 0;

@@ -26,6 +26,7 @@ std::string stuck_cell_text(int64_t point, start_position start, int64_t rows, i
 std::string stuck_starts_text(std::string_view first, int64_t count) {
   std::string text(first);
   if (count == 2) text += ", nor will 1 other start on a cell of fitness 0";
-  if (count > 2) text += ", nor will " + std::to_string(count - 1) + " other starts on cells of fitness 0";
+  if (count > 2)
+    text += ", nor will " + std::to_string(count - 1) + " other starts on cells of fitness 0";
   return text;
 }

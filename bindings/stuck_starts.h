@@ -12,7 +12,7 @@
 #include "grid/coordinate_reader.h"
 
 struct stuck_starts {
-  int64_t count = 0;  // starts on a cell of fitness 0 (or NaN)
+  int64_t count = 0;   // starts on a cell of fitness 0 (or NaN)
   int64_t first = -1;  // the index of the first of them in `starts`; -1: none
 };
 

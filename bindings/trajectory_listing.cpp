@@ -34,8 +34,7 @@ std::string gaps_of(const std::string& folder, const std::vector<int64_t>& point
     names += " or " + std::to_string(missing_count - static_cast<int64_t>(kNamed)) + " others";
   }
   return (folder.empty() ? std::string(".") : folder) + " has no " + names + ", though it holds " +
-         trajectory_file_name(points.front()) + " to " +
-         trajectory_file_name(points.back()) +
+         trajectory_file_name(points.front()) + " to " + trajectory_file_name(points.back()) +
          ": a run writes every file from p0.txt to its last, so some of its files are missing";
 }
 

@@ -68,8 +68,10 @@ TEST_F(RunFolder, SaysWhichFilesAreMissingBetweenTheFirstAndTheLast) {
       ": a run writes every file from p0.txt to its last, so some of its files are missing";
   trajectory_listing listing;
   ASSERT_TRUE(list_trajectories(dir_, std::nullopt, &listing).is_ok());
-  EXPECT_EQ(listing.gaps, dir_ + " has no p2.txt, p3.txt, p4.txt or 5 others, though it holds "
-                                 "p0.txt to p10.txt" + tail);
+  EXPECT_EQ(listing.gaps, dir_ +
+                              " has no p2.txt, p3.txt, p4.txt or 5 others, though it holds "
+                              "p0.txt to p10.txt" +
+                              tail);
   ASSERT_TRUE(list_trajectories(dir_, 2, &listing).is_ok());
   EXPECT_EQ(listing.gaps, "");
   std::remove((dir_ + "/p10.txt").c_str());
@@ -80,8 +82,10 @@ TEST_F(RunFolder, SaysWhichFilesAreMissingBetweenTheFirstAndTheLast) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   ASSERT_TRUE(list_trajectories(dir_, std::nullopt, &listing).is_ok());
-  EXPECT_EQ(listing.gaps, dir_ + " has no p0.txt, p2.txt or p3.txt, though it holds p1.txt to "
-                                 "p4.txt" + tail);
+  EXPECT_EQ(listing.gaps, dir_ +
+                              " has no p0.txt, p2.txt or p3.txt, though it holds p1.txt to "
+                              "p4.txt" +
+                              tail);
   std::remove((dir_ + "/p4.txt").c_str());
 }
 

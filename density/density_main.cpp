@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
 
   const double moves = static_cast<double>(std::max<int64_t>(run.numOfPoint, 0)) *
                        static_cast<double>(std::max<int64_t>(run.numOfMove, 0));
-  say(out + ": " + std::to_string(study.rows) + " x " + std::to_string(study.columns) +
-      " cells, " + count_of(std::max<int64_t>(run.numOfPoint, 0), "point") + " x " +
+  say(out + ": " + std::to_string(study.rows) + " x " + std::to_string(study.columns) + " cells, " +
+      count_of(std::max<int64_t>(run.numOfPoint, 0), "point") + " x " +
       count_of(std::max<int64_t>(run.numOfMove, 0), "move") + ", -seed " + std::to_string(seed) +
       ", " + rate_text(seconds > 0 ? moves / seconds : 0) + " moves/s\n");
 

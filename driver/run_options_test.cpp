@@ -87,13 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     LaterValueWins, AcceptedOptions,
-    testing::Values(
-        accepted_case{{"-shift_size", "5", "-shift_size", "7"},
-                      "point=0 move=0 shift=7 matrix=[] coord=[] rest="},
-        accepted_case{{"-matrix", "a", "--matrix=b"},
-                      "point=0 move=0 shift=0 matrix=[b] coord=[] rest="},
-        accepted_case{{"-matrix", "m.txt", "-matrix="},
-                      "point=0 move=0 shift=0 matrix=[] coord=[] rest="}));
+    testing::Values(accepted_case{{"-shift_size", "5", "-shift_size", "7"},
+                                  "point=0 move=0 shift=7 matrix=[] coord=[] rest="},
+                    accepted_case{{"-matrix", "a", "--matrix=b"},
+                                  "point=0 move=0 shift=0 matrix=[b] coord=[] rest="},
+                    accepted_case{{"-matrix", "m.txt", "-matrix="},
+                                  "point=0 move=0 shift=0 matrix=[] coord=[] rest="}));
 
 // A value after a space is taken whatever it looks like.
 INSTANTIATE_TEST_SUITE_P(
@@ -178,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{{"-matrix=m.txt", "--original_coordinate"},
                                  "flag needs an argument: -original_coordinate"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    BadSyntax, RefusedOptions,
-    testing::Values(refused_case{{"---num_of_point=1"}, "bad flag syntax: ---num_of_point=1"},
-                    refused_case{{"---"}, "bad flag syntax: ---"},
-                    refused_case{{"-=x"}, "bad flag syntax: -=x"},
-                    refused_case{{"--=x"}, "bad flag syntax: --=x"},
-                    refused_case{{"-="}, "bad flag syntax: -="}));
+INSTANTIATE_TEST_SUITE_P(BadSyntax, RefusedOptions,
+                         testing::Values(refused_case{{"---num_of_point=1"},
+                                                      "bad flag syntax: ---num_of_point=1"},
+                                         refused_case{{"---"}, "bad flag syntax: ---"},
+                                         refused_case{{"-=x"}, "bad flag syntax: -=x"},
+                                         refused_case{{"--=x"}, "bad flag syntax: --=x"},
+                                         refused_case{{"-="}, "bad flag syntax: -="}));
 
 TEST(UnreadArguments, AreNamedWithWhatEndedTheOptions) {
   const struct {
@@ -217,7 +216,8 @@ TEST(UnreadArguments, AreNamedWithWhatEndedTheOptions) {
 
 TEST(HelpOption, IsRecognisedInEveryForm) {
   const std::vector<std::vector<std::string>> forms = {
-      {"-h"},         {"--h"},       {"-help"}, {"--help"}, {"-h=1"}, {"--help="},
+      {"-h"},         {"--h"},        {"-help"},
+      {"--help"},     {"-h=1"},       {"--help="},
       {"-h", "-foo"}, {"-help", "x"}, {"-num_of_point", "1", "-h"}};
   for (const auto& args : forms) {
     simulator_options options;

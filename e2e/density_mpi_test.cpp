@@ -46,8 +46,8 @@ class DensityMpi : public ProgramFolder {
 };
 
 std::vector<std::string> walk_args(const std::string& out) {
-  return {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "7",
-          "-num_of_move", "300", "-shift_size", "50", "-out", out};
+  return {"-matrix",      "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "7",
+          "-num_of_move", "300",   "-shift_size",          "50",    "-out",          out};
 }
 
 TEST_F(DensityMpi, EveryRankCountWritesWhatOneProcessWrites) {
@@ -64,7 +64,7 @@ TEST_F(DensityMpi, EveryRankCountWritesWhatOneProcessWrites) {
     EXPECT_EQ(result.err, "");
     // The messages and the summary once.
     EXPECT_EQ(std::regex_search(result.out, std::regex("Run complete!\nmany\\.npy: 6 x 7 cells, "
-                                                        "7 points x 300 moves, -seed 12345, ")),
+                                                       "7 points x 300 moves, -seed 12345, ")),
               true)
         << result.out;
     EXPECT_EQ(read_text_file(dir_ + "/many.npy"), one) << ranks << " ranks";

@@ -3,9 +3,9 @@
 // repeats a run byte for byte on any number of threads, its options,
 // checks and messages are random_move's, and -out appears complete or not
 // at all.
+#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -85,14 +85,14 @@ TEST_F(Density, CountsAsThePlotCountsTheSameWalk) {
   // the plot's count of it must be ours, byte for byte: each start once,
   // then the cell after every move.
   const std::vector<std::string> walk = {"-num_of_point", "6", "-num_of_move", "9",
-                                         "-shift_size", "1"};
+                                         "-shift_size",   "1"};
   std::vector<std::string> args = {"-matrix", "m.txt", "-original_coordinate", "c.txt"};
   args.insert(args.end(), walk.begin(), walk.end());
   ASSERT_EQ(run(RANDOM_MOVE_BINARY, args).exit_status, 0);
 #ifdef RANDOM_MOVE_PLOT_BINARY_FOUND
-  const program_result plot = run(RANDOM_MOVE_PLOT_BINARY,
-                                  {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-density",
-                                   "plot.txt", "-out", "w.png"});
+  const program_result plot =
+      run(RANDOM_MOVE_PLOT_BINARY, {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-density",
+                                    "plot.txt", "-out", "w.png"});
   ASSERT_EQ(plot.exit_status, 0) << plot.err;
   std::vector<std::string> extra = walk;
   extra.insert(extra.end(), {"-out", "v.txt"});
@@ -128,9 +128,9 @@ TEST_F(Density, PrintsTheMessagesAndASummaryThatRepeatsTheRun) {
   // The seed it printed repeats it, on any number of threads, given in
   // either of the grammar's forms.
   for (const char* threads : {"1", "2", "15"}) {
-    const program_result again = density({"-num_of_point", "6", "-num_of_move", "500",
-                                          "-shift_size", "100", "-out", "v.txt", "-seed", seed,
-                                          "-threads", threads});
+    const program_result again =
+        density({"-num_of_point", "6", "-num_of_move", "500", "-shift_size", "100", "-out", "v.txt",
+                 "-seed", seed, "-threads", threads});
     ASSERT_EQ(again.exit_status, 0) << again.err;
     EXPECT_EQ(seed_of(again.out), seed);
     EXPECT_EQ(read("v.txt"), counts) << threads << " threads";
@@ -138,8 +138,9 @@ TEST_F(Density, PrintsTheMessagesAndASummaryThatRepeatsTheRun) {
 }
 
 TEST_F(Density, NpyHoldsTheSameCountsAsTheText) {
-  const std::vector<std::string> walk = {"-num_of_point", "6", "-num_of_move", "300",
-                                         "-shift_size", "10", "-seed", "0xffffffffffffffff"};
+  const std::vector<std::string> walk = {
+      "-num_of_point", "6",  "-num_of_move", "300",
+      "-shift_size",   "10", "-seed",        "0xffffffffffffffff"};
   std::vector<std::string> text_args = walk, npy_args = walk;
   text_args.insert(text_args.end(), {"-out", "v.txt"});
   npy_args.insert(npy_args.end(), {"-out", "v.npy"});
@@ -150,8 +151,9 @@ TEST_F(Density, NpyHoldsTheSameCountsAsTheText) {
   const std::string bytes = read("v.npy");
   const std::string header = "{'descr': '<u8', 'fortran_order': False, 'shape': (6, 7), }";
   ASSERT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
-  const std::size_t header_bytes =
-      static_cast<unsigned char>(bytes[8]) | static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8;
+  const std::size_t header_bytes = static_cast<unsigned char>(bytes[8]) |
+                                   static_cast<std::size_t>(static_cast<unsigned char>(bytes[9]))
+                                       << 8;
   EXPECT_EQ((10 + header_bytes) % 64, 0u);
   EXPECT_EQ(bytes.substr(10, header.size()), header);
   ASSERT_EQ(bytes.size(), 10 + header_bytes + 42 * 8);
@@ -164,8 +166,8 @@ TEST_F(Density, NpyHoldsTheSameCountsAsTheText) {
 }
 
 TEST_F(Density, DifferentSeedsGiveDifferentCounts) {
-  std::vector<std::string> walk = {"-num_of_point", "6", "-num_of_move", "400", "-shift_size",
-                                   "1000", "-out", "v.txt", "-seed"};
+  std::vector<std::string> walk = {"-num_of_point", "6",    "-num_of_move", "400",  "-shift_size",
+                                   "1000",          "-out", "v.txt",        "-seed"};
   std::vector<std::string> one = walk, two = walk;
   one.push_back("1");
   two.push_back("2");
@@ -185,29 +187,42 @@ TEST_F(Density, RefusesAsRandomMoveDoesAndWritesNothing) {
   write_text_file(dir_ + "/frame.txt", "0 0 0\n0 1 3\n0 0 0\n");
   write_text_file(dir_ + "/far.txt", "0 0\n4 7\n");
   const refusal_case cases[] = {
-      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "1"}, 2,
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "1"},
+       2,
        "missing flag -out: the visits need a file\nUsage of "},
-      {{"-num_of_point", "1", "-num_of_move", "3", "-out", "v.txt"}, 2,
+      {{"-num_of_point", "1", "-num_of_move", "3", "-out", "v.txt"},
+       2,
        "missing flag -shift_size: it must be at least 1 when -num_of_move is positive\n"},
-      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "0", "-out", "v.txt"}, 2,
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "0", "-out", "v.txt"},
+       2,
        "invalid value \"0\" for flag -shift_size: must be at least 1 when -num_of_move is "
        "positive\n"},
-      {{"-seed", "-1", "-out", "v.txt"}, 2, "invalid value \"-1\" for flag -seed: value out of range\n"},
-      {{"-seed", "0x1_0000_0000_0000_0000", "-out", "v.txt"}, 2,
+      {{"-seed", "-1", "-out", "v.txt"},
+       2,
+       "invalid value \"-1\" for flag -seed: value out of range\n"},
+      {{"-seed", "0x1_0000_0000_0000_0000", "-out", "v.txt"},
+       2,
        "invalid value \"0x1_0000_0000_0000_0000\" for flag -seed: value out of range\n"},
-      {{"-threads", "-2", "-out", "v.txt"}, 2,
+      {{"-threads", "-2", "-out", "v.txt"},
+       2,
        "invalid value \"-2\" for flag -threads: must be 0 (every CPU) or more\n"},
-      {{"-num_of_point", "7", "-num_of_move", "3", "-shift_size", "5", "-out", "v.txt"}, 1,
+      {{"-num_of_point", "7", "-num_of_move", "3", "-shift_size", "5", "-out", "v.txt"},
+       1,
        "c.txt holds 6 start positions, but -num_of_point asks for 7\n"},
-      {{"-original_coordinate", "far.txt", "-num_of_point", "2", "-num_of_move", "3",
-        "-shift_size", "5", "-out", "v.txt"}, 1,
+      {{"-original_coordinate", "far.txt", "-num_of_point", "2", "-num_of_move", "3", "-shift_size",
+        "5", "-out", "v.txt"},
+       1,
        "far.txt line 2: start position 4 7 lies outside the grid, whose x runs from -1 to 4 and "
        "y from -1 to 5\n"},
       {{"-matrix", "frame.txt", "-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5",
-        "-out", "v.txt"}, 1, "frame.txt line 2 field 3: \"3\" is on the border"},
-      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5", "-out", "no/v.txt"}, 1,
+        "-out", "v.txt"},
+       1,
+       "frame.txt line 2 field 3: \"3\" is on the border"},
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5", "-out", "no/v.txt"},
+       1,
        "create no/v.txt: No such file or directory\n"},
-      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5", "-out", "m.txt"}, 1,
+      {{"-num_of_point", "1", "-num_of_move", "3", "-shift_size", "5", "-out", "m.txt"},
+       1,
        "-out m.txt is the same file as -matrix"},
   };
   const std::set<std::string> before = names_in(dir_);
@@ -233,16 +248,25 @@ TEST_F(Density, DrawsRandomMovesProgressLineOnATerminalOnly) {
   r.binary = RANDOM_MOVE_DENSITY_BINARY;
   r.working_directory = dir_;
   // With slots fine enough that no note is due.
-  r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
-            "-num_of_move", "50000", "-shift_size", "1000", "-out", "v.txt"};
+  r.args = {"-matrix",      "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
+            "-num_of_move", "50000", "-shift_size",          "1000",  "-out",          "v.txt"};
   r.stderr_terminal = true;
   const program_result shown = run_program(r);
   ASSERT_EQ(shown.exit_status, 0) << shown.err;
   // The line is drawn at least once, with the walk's totals at its end, and
   // erased: what stays is its cursor moves alone.
   EXPECT_THAT(shown.err, HasSubstr(" 6 of 6 points done, "));
-  static const std::regex drawn("\x1b" "8" "\x1b" "\\[K [^\x1b]*");
-  EXPECT_EQ(std::regex_replace(shown.err, drawn, ""), "\x1b" "7" "\x1b" "8" "\x1b[K");
+  static const std::regex drawn(
+      "\x1b"
+      "8"
+      "\x1b"
+      "\\[K [^\x1b]*");
+  EXPECT_EQ(std::regex_replace(shown.err, drawn, ""),
+            "\x1b"
+            "7"
+            "\x1b"
+            "8"
+            "\x1b[K");
   r.stderr_terminal = false;
   const program_result plain = run_program(r);
   ASSERT_EQ(plain.exit_status, 0);
@@ -255,8 +279,9 @@ TEST_F(Density, ThreadsBeyondWhatCanHelpAreCutWithANoteOnATerminal) {
   program_run r;
   r.binary = RANDOM_MOVE_DENSITY_BINARY;
   r.working_directory = dir_;
-  r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
-            "-num_of_move", "5000", "-shift_size", "1000", "-seed", "3", "-out", "v.txt"};
+  r.args = {"-matrix",      "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
+            "-num_of_move", "5000",  "-shift_size",          "1000",  "-seed",         "3",
+            "-out",         "v.txt"};
   ASSERT_EQ(run_program(r).exit_status, 0);
   const std::string visits = read("v.txt");
   const std::string note =
@@ -281,8 +306,8 @@ TEST_F(Density, SaysWhereTheWalkCannotMoveOnATerminal) {
   program_run r;
   r.binary = RANDOM_MOVE_DENSITY_BINARY;
   r.working_directory = dir_;
-  r.args = {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
-            "-num_of_move", "50", "-shift_size", "2", "-out", "v.txt"};
+  r.args = {"-matrix",      "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "6",
+            "-num_of_move", "50",    "-shift_size",          "2",     "-out",          "v.txt"};
   r.stderr_terminal = true;
   const program_result shown = run_program(r);
   ASSERT_EQ(shown.exit_status, 0) << shown.err;
@@ -319,10 +344,9 @@ TEST_F(Density, AFailedWriteLeavesNoFileAndNoTemporaryOne) {
   }
   write_text_file(dir_ + "/big.txt", big);
   const std::set<std::string> before = names_in(dir_);
-  const program_result result =
-      density({"-matrix", "big.txt", "-num_of_point", "6", "-num_of_move", "100", "-shift_size",
-               "10", "-out", "v.npy"},
-              "ulimit -f 1;");
+  const program_result result = density({"-matrix", "big.txt", "-num_of_point", "6", "-num_of_move",
+                                         "100", "-shift_size", "10", "-out", "v.npy"},
+                                        "ulimit -f 1;");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_THAT(result.err, HasSubstr("write v.npy: File too large"));
   EXPECT_EQ(names_in(dir_), before);
@@ -381,8 +405,8 @@ TEST_F(Density, AnOutputThatCannotBeWrittenStopsBeforeTheWalk) {
       "write /dev/full: No space left on device", "create " + too_long + ": File name too long"};
   const std::set<std::string> before = names_in(dir_);
   for (std::size_t k = 0; k < outs.size(); ++k) {
-    const program_result result = density(
-        {"-num_of_point", "6", "-num_of_move", "50", "-shift_size", "10", "-out", outs[k]});
+    const program_result result =
+        density({"-num_of_point", "6", "-num_of_move", "50", "-shift_size", "10", "-out", outs[k]});
     EXPECT_EQ(result.exit_status, 1) << outs[k];
     EXPECT_THAT(result.err, HasSubstr(messages[k] + "\n"));
     EXPECT_EQ(result.out, "") << outs[k];

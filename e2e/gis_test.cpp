@@ -1,8 +1,8 @@
 // random_move_gis as a user runs it: rasters and layers made with GDAL's own
 // API, imported, walked by random_move, exported, and read back with GDAL.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/parse_float.h"
 #include "e2e/run_program.h"
 #include "gis/gdal_fixtures.h"
-#include "base/parse_float.h"
 
 namespace {
 
@@ -73,7 +73,9 @@ class Gis : public ::testing::Test {
     return run;
   }
 
-  program_result gis(std::vector<std::string> args) { return run_program(gis_run(std::move(args))); }
+  program_result gis(std::vector<std::string> args) {
+    return run_program(gis_run(std::move(args)));
+  }
 
   program_result walk(int points, int moves, const std::string& matrix, const std::string& starts) {
     program_run run;
@@ -239,8 +241,9 @@ TEST_F(Gis, VisitsOfTheDensityProgramBecomeTheDensityRaster) {
   program_run density;
   density.binary = RANDOM_MOVE_DENSITY_BINARY;
   density.working_directory = dir_;
-  density.args = {"-num_of_point", "3", "-num_of_move", "200", "-shift_size", "1000", "-matrix",
-                  "m.txt", "-original_coordinate", "s.txt", "-seed", "9", "-out", "v.txt"};
+  density.args = {"-num_of_point", "3",     "-num_of_move",         "200",   "-shift_size", "1000",
+                  "-matrix",       "m.txt", "-original_coordinate", "s.txt", "-seed",       "9",
+                  "-out",          "v.txt"};
   ASSERT_EQ(run_program(density).exit_status, 0);
   density.args.back() = "v.npy";
   ASSERT_EQ(run_program(density).exit_status, 0);
@@ -253,8 +256,9 @@ TEST_F(Gis, VisitsOfTheDensityProgramBecomeTheDensityRaster) {
     const program_result exported =
         gis({"export", "-raster", "land.tif", "-visits", file, "-density", out});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
-    EXPECT_EQ(exported.out, out + ": 6 rows by 8 columns of visit counts (UInt32), 603 visits from " +
-                                file + "\n");
+    EXPECT_EQ(
+        exported.out,
+        out + ": 6 rows by 8 columns of visit counts (UInt32), 603 visits from " + file + "\n");
     GDALDatasetUniquePtr raster(GDALDataset::Open(at(out).c_str(), GDAL_OF_RASTER));
     ASSERT_TRUE(raster);
     std::vector<double> counts(kRows * kColumns);
@@ -271,8 +275,8 @@ TEST_F(Gis, VisitsOfTheDensityProgramBecomeTheDensityRaster) {
   }
   write_text_file(at("small.txt"), "0 0 0\n0 4 0\n0 0 0\n");
   const std::vector<std::string> before = listing();
-  const program_result other = gis({"export", "-raster", "land.tif", "-visits", "small.txt",
-                                    "-density", "x.tif"});
+  const program_result other =
+      gis({"export", "-raster", "land.tif", "-visits", "small.txt", "-density", "x.tif"});
   EXPECT_EQ(other.exit_status, 1);
   EXPECT_THAT(other.err, HasSubstr("small.txt: 3 rows by 3 columns, but land.tif with the zero "
                                    "frame around it has 8 by 10"));
@@ -280,8 +284,8 @@ TEST_F(Gis, VisitsOfTheDensityProgramBecomeTheDensityRaster) {
   std::string crafted = read_text_file(at("v.txt"));
   crafted.replace(0, 1, "18446744073709551615");
   write_text_file(at("crafted.txt"), crafted);
-  const program_result overflowing = gis({"export", "-raster", "land.tif", "-visits",
-                                          "crafted.txt", "-density", "x.tif"});
+  const program_result overflowing =
+      gis({"export", "-raster", "land.tif", "-visits", "crafted.txt", "-density", "x.tif"});
   EXPECT_EQ(overflowing.exit_status, 1);
   EXPECT_THAT(overflowing.err, HasSubstr("crafted.txt: its counts add up to more than 2^64 - 1, "
                                          "which no run of random_move_density counts\n"));
@@ -410,8 +414,9 @@ TEST_F(Gis, WarnsOfAStartThatWillNeverMove) {
 TEST_F(Gis, DrawsRandomStartsRepeatablyBySeed) {
   make_utm_landscape("land.tif");
   const auto import = [&](const std::string& starts, std::vector<std::string> more) {
-    std::vector<std::string> args = {"import", "-raster", "land.tif", "-matrix", "m.txt",
-                                     "-random_points", "4000", "-original_coordinate", starts};
+    std::vector<std::string> args = {"import", "-raster",        "land.tif", "-matrix",
+                                     "m.txt",  "-random_points", "4000",     "-original_coordinate",
+                                     starts};
     args.insert(args.end(), more.begin(), more.end());
     program_result result = gis(args);
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -428,7 +433,8 @@ TEST_F(Gis, DrawsRandomStartsRepeatablyBySeed) {
   EXPECT_NE(read_text_file(at("c.txt")), a);
   const std::size_t seed_at = unseeded.out.find("-seed ");
   ASSERT_NE(seed_at, std::string::npos) << unseeded.out;
-  const std::string seed = unseeded.out.substr(seed_at + 6, unseeded.out.find('\n', seed_at) - seed_at - 6);
+  const std::string seed =
+      unseeded.out.substr(seed_at + 6, unseeded.out.find('\n', seed_at) - seed_at - 6);
   import("e.txt", {"-seed", seed});
   EXPECT_EQ(read_text_file(at("e.txt")), read_text_file(at("d.txt")));
 
@@ -441,7 +447,8 @@ TEST_F(Gis, DrawsRandomStartsRepeatablyBySeed) {
   const std::vector<double> values = landscape_values();
   int64_t total = 0;
   for (const auto& [cell, count] : counts) {
-    ASSERT_TRUE(cell.first >= 0 && cell.first < kRows && cell.second >= 0 && cell.second < kColumns);
+    ASSERT_TRUE(cell.first >= 0 && cell.first < kRows && cell.second >= 0 &&
+                cell.second < kColumns);
     EXPECT_GT(values[std::size_t(cell.first * kColumns + cell.second)], 0);
     EXPECT_NEAR(double(count), 4000.0 / 44, 6 * std::sqrt(4000.0 / 44 * (43.0 / 44)));
     total += count;
@@ -536,8 +543,8 @@ TEST_F(Gis, RefusalsNameTheCauseAndLeaveNoOutput) {
   make_raster(at("rot.tif"), rotated);
   write_text_file(at("rot.csv"), "x,y\n" + std::to_string(500000 - 0.5 * c + 1.5 * s) + "," +
                                      std::to_string(4650000 - 0.5 * s - 1.5 * c) + "\n");
-  const std::string inputs_before = read_text_file(at("land.tif")) + read_text_file(at("land.asc")) +
-                                    read_text_file(at("bad.csv"));
+  const std::string inputs_before = read_text_file(at("land.tif")) +
+                                    read_text_file(at("land.asc")) + read_text_file(at("bad.csv"));
   const std::string stamp = "[0-9/]{10} [0-9:]{8} ";
   const error_case cases[] = {
       {"no verb", {}, 2, "Usage of random_move_gis:\n.*import -raster.*export -raster.*"},
@@ -777,8 +784,9 @@ TEST_F(Gis, AppliesTheBandsScaleAndOffset) {
   EXPECT_EQ(read_text_file(at("m.txt")), "0 0 0 0 0\n0 " + shortest(405 * scale + offset) + " " +
                                              shortest(100 * scale + offset) + " " +
                                              shortest(250 * scale + offset) + " 0\n0 0 0 0 0\n");
-  EXPECT_THAT(result.out,
-              HasSubstr("values: the stored value times 0.01 plus -1, the band's scale and offset\n"));
+  EXPECT_THAT(
+      result.out,
+      HasSubstr("values: the stored value times 0.01 plus -1, the band's scale and offset\n"));
 }
 
 // SIGINT, SIGTERM and SIGHUP while an output is being written remove every
@@ -838,7 +846,8 @@ TEST_F(Gis, AnInterruptLeavesNoFileBehind) {
         start_program(gis_run({"import", "-raster", "land.tif", "-matrix", "m.txt", "-points",
                                "sites.csv", "-original_coordinate", "s.fifo"}));
     EXPECT_TRUE(read_first_byte(reader, running)) << "the import ended before its starts";
-    EXPECT_THAT(temporary_names(), ::testing::ElementsAre(MatchesRegex("\\.m\\.[0-9]+-1\\.tmp\\.txt")));
+    EXPECT_THAT(temporary_names(),
+                ::testing::ElementsAre(MatchesRegex("\\.m\\.[0-9]+-1\\.tmp\\.txt")));
     expect_ended_by(running, signal_number);
     ::close(reader);
   }
@@ -906,22 +915,25 @@ TEST_F(Gis, AFormatThatLosesTheCoordinateSystemIsRefused) {
   spec.rows = 2;
   spec.columns = 3;
   spec.transform = {3500000, 100, 0, 5500000, 0, -100};
-  spec.srs = "+proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 +ellps=bessel "
-             "+towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7 +units=m +no_defs";
+  spec.srs =
+      "+proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 +ellps=bessel "
+      "+towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7 +units=m +no_defs";
   spec.values.assign(6, 1);
   make_raster(at("gk.tif"), spec);
   write_text_file(at("p0.txt"), "0,0\n1,2\n");
   const std::vector<std::string> before = listing();
-  const std::string shift = "its datum shift \\+towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7 "
-                            "would read back as none";
+  const std::string shift =
+      "its datum shift \\+towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7 "
+      "would read back as none";
   const struct {
     const char* flag;
     const char* path;
     std::string refusal;  // a regular expression after "PATH cannot carry ...: "; empty: written
   } cases[] = {
       {"-tracks", "t.shp", shift + "; write the tracks as .gpkg"},
-      {"-tracks", "t.geojson", "it would read back as \\+proj=longlat \\+datum=WGS84 .*; write the "
-                               "tracks as .gpkg"},
+      {"-tracks", "t.geojson",
+       "it would read back as \\+proj=longlat \\+datum=WGS84 .*; write the "
+       "tracks as .gpkg"},
       {"-density", "d.asc", shift + "; write the density as .tif"},
       {"-tracks", "t.gpkg", ""},
       {"-tracks", "t.fgb", ""},
@@ -930,7 +942,8 @@ TEST_F(Gis, AFormatThatLosesTheCoordinateSystemIsRefused) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.path);
-    const program_result result = gis({"export", "-raster", "gk.tif", test.flag, test.path, "p0.txt"});
+    const program_result result =
+        gis({"export", "-raster", "gk.tif", test.flag, test.path, "p0.txt"});
     if (test.refusal.empty()) {
       EXPECT_EQ(result.exit_status, 0) << result.err;
       continue;

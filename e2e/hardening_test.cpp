@@ -505,8 +505,8 @@ TEST_F(Hardening, ATrajectoryFileThatCannotBeCreatedAborts) {
        "panic: open p[01]\\.txt: No such file or directory\n(.|\n)*"},
   };
   if (mount_tmpfs("ro", "ro,size=64k")) {
-    cases.push_back({"read-only mount", "cd ro;",
-                     "panic: open p[01]\\.txt: Read-only file system\n(.|\n)*"});
+    cases.push_back(
+        {"read-only mount", "cd ro;", "panic: open p[01]\\.txt: Read-only file system\n(.|\n)*"});
   }
   for (const abort_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,8 +33,8 @@ class BadInput : public ProgramFolder {
     std::filesystem::remove(dir_ + "/p0.txt");
     write("m.txt", c.matrix);
     write("c.txt", c.coordinates);
-    std::vector<std::string> args = {"-num_of_point", "1", "-num_of_move", "3", "-shift_size",
-                                      "100"};
+    std::vector<std::string> args = {"-num_of_point", "1",  "-num_of_move", "3",
+                                     "-shift_size",   "100"};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
     return run_program(random_move_run(args));
   }
@@ -46,35 +46,72 @@ class BadInput : public ProgramFolder {
 
 TEST_F(BadInput, IsAFatalStopNamingTheFault) {
   const bad_input_case cases[] = {
-      {"field", "0 0 0\n0 abc 0\n0 0 0\n", "0 0\n", {},
+      {"field",
+       "0 0 0\n0 abc 0\n0 0 0\n",
+       "0 0\n",
+       {},
        "m.txt line 2 field 2: parsing \"abc\": invalid syntax"},
-      {"range", "0 0 0\n0 1e400 0\n0 0 0\n", "0 0\n", {},
+      {"range",
+       "0 0 0\n0 1e400 0\n0 0 0\n",
+       "0 0\n",
+       {},
        "m.txt line 2 field 2: parsing \"1e400\": value out of range"},
-      {"double space", "0 0 0\n0 1  0\n0 0 0\n", "0 0\n", {},
+      {"double space",
+       "0 0 0\n0 1  0\n0 0 0\n",
+       "0 0\n",
+       {},
        "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-      {"bom", "\xEF\xBB\xBF" "0 0 0\n0 1 0\n0 0 0\n", "0 0\n", {},
+      {"bom",
+       "\xEF\xBB\xBF"
+       "0 0 0\n0 1 0\n0 0 0\n",
+       "0 0\n",
+       {},
        "m.txt line 1 field 1: parsing \"\\\\ufeff0\": invalid syntax"},
-      {"nul byte", std::string("0 0 0\n0 1\0 0\n0 0 0\n", 19), "0 0\n", {},
+      {"nul byte",
+       std::string("0 0 0\n0 1\0 0\n0 0 0\n", 19),
+       "0 0\n",
+       {},
        "m.txt line 2 field 2: parsing \"1\\\\x00\": invalid syntax"},
-      {"two line ends", "0 0 0\n0 1 0\n0 0 0\n\n", "0 0\n", {},
+      {"two line ends",
+       "0 0 0\n0 1 0\n0 0 0\n\n",
+       "0 0\n",
+       {},
        "m.txt line 4 field 1: parsing \"\": invalid syntax"},
       {"unequal rows", "0 0 0\n0 7\n0 0 0\n", "0 0\n", {}, "m.txt line 2: .*2.*3.*"},
       {"no frame", "1 1\n1 1\n", "0 0\n", {}, ".*zero frame.*"},
-      {"coordinate syntax", kFramed, "12.0 1\n", {},
+      {"coordinate syntax",
+       kFramed,
+       "12.0 1\n",
+       {},
        "c.txt line 1 field 1: parsing \"12.0\": invalid syntax"},
-      {"too few starts", kFramed, "0 0\n", {"-num_of_point", "2"},
+      {"too few starts",
+       kFramed,
+       "0 0\n",
+       {"-num_of_point", "2"},
        "c.txt holds 1 start position, but -num_of_point asks for 2"},
-      {"start outside", kFramed, "0 0\n5 0\n", {"-num_of_point", "2"},
+      {"start outside",
+       kFramed,
+       "0 0\n5 0\n",
+       {"-num_of_point", "2"},
        "c.txt line 2: start position 5 0 lies outside the grid, whose x runs from -1 to 2 and y "
        "from -1 to 2"},
       // The index of 0 3 lies on the grid, in the next row: still refused.
-      {"start past the row's end", kFramed, "0 3\n", {},
+      {"start past the row's end",
+       kFramed,
+       "0 3\n",
+       {},
        "c.txt line 1: start position 0 3 lies outside the grid, whose x runs from -1 to 2 and y "
        "from -1 to 2"},
-      {"start nowhere", kFramed, "9223372036854775807 9223372036854775807\n", {},
+      {"start nowhere",
+       kFramed,
+       "9223372036854775807 9223372036854775807\n",
+       {},
        "c.txt line 1: start position 9223372036854775807 9223372036854775807 lies outside the "
        "grid, .*"},
-      {"empty grid", "", "0 0\n", {},
+      {"empty grid",
+       "",
+       "0 0\n",
+       {},
        "c.txt line 1: start position 0 0 lies outside the grid, which has no cells"},
   };
   for (const bad_input_case& c : cases) {

@@ -10,11 +10,11 @@
 #include "e2e/run_program.h"
 
 struct mpi_job {
-  std::string directory;     // the job's working directory
-  std::string binary;        // random_move_mpi or random_move_density_mpi
+  std::string directory;  // the job's working directory
+  std::string binary;     // random_move_mpi or random_move_density_mpi
   int ranks = 1;
-  int ranks_per_node = 0;    // > 0: RM_MPI_RANKS_PER_NODE, one machine laid out as nodes
-  std::string stdin_path;    // empty: no standard input
+  int ranks_per_node = 0;  // > 0: RM_MPI_RANKS_PER_NODE, one machine laid out as nodes
+  std::string stdin_path;  // empty: no standard input
 };
 
 // Runs the job with `args` after the binary; status 124 after 60 s.
@@ -25,13 +25,13 @@ std::string mpirun_missing();
 
 // In a test's body or SetUp: skips the test for `why` unless it is empty,
 // but fails it where CI is set, since CI must run these tests.
-#define SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(why)                              \
-  do {                                                                   \
-    const std::string skip_reason = (why);                               \
-    if (!skip_reason.empty()) {                                          \
-      if (std::getenv("CI") != nullptr) FAIL() << skip_reason;           \
-      GTEST_SKIP() << skip_reason;                                       \
-    }                                                                    \
+#define SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(why)                   \
+  do {                                                         \
+    const std::string skip_reason = (why);                     \
+    if (!skip_reason.empty()) {                                \
+      if (std::getenv("CI") != nullptr) FAIL() << skip_reason; \
+      GTEST_SKIP() << skip_reason;                             \
+    }                                                          \
   } while (false)
 
 #endif  // RANDOM_MOVE_E2E_MPI_RUN_H_

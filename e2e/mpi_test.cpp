@@ -50,8 +50,15 @@ std::string point_file(int ids) {
 }
 
 std::vector<std::string> walk_args(int points, int moves, int shift_size) {
-  return {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point",
-          std::to_string(points), "-num_of_move", std::to_string(moves), "-shift_size",
+  return {"-matrix",
+          "m.txt",
+          "-original_coordinate",
+          "c.txt",
+          "-num_of_point",
+          std::to_string(points),
+          "-num_of_move",
+          std::to_string(moves),
+          "-shift_size",
           std::to_string(shift_size)};
 }
 
@@ -127,8 +134,7 @@ class Mpi : public ProgramFolder {
 TEST_F(Mpi, EveryRankCountWritesEveryPointsFile) {
   const int layouts[][2] = {{1, 0}, {2, 0}, {4, 0}, {4, 1}, {4, 3}};
   for (const auto& [ranks, ranks_per_node] : layouts) {
-    SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(ranks_per_node) +
-                 " a node");
+    SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(ranks_per_node) + " a node");
     // 9 points: not a multiple of the ranks, and more than one each.
     expect_complete_run(run_mpi(ranks, walk_args(9, 1500, 1000), "", ranks_per_node), 9, 1500);
   }
@@ -164,13 +170,13 @@ void Mpi::check_law_of_draw(int ranks_per_node) {
   program_result result = run_mpi(4, walk_args(points, moves, 1000000), "", ranks_per_node);
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const int w = landscape_.width;
-  const int offsets[9][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {0, 0},
-                             {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+  const int offsets[9][2] = {{-1, 0}, {1, 0},   {0, -1}, {0, 1}, {0, 0},
+                             {-1, 1}, {-1, -1}, {1, 1},  {1, -1}};
   double taken[9] = {}, expected[9] = {}, variance[9] = {};
   std::vector<std::vector<position>> walks;
   for (int ids = 0; ids < points; ++ids) {
-    walks.push_back(check_trajectory(landscape_, dir_ + "/" + point_file(ids), {2, 2},
-                                     point_file(ids)));
+    walks.push_back(
+        check_trajectory(landscape_, dir_ + "/" + point_file(ids), {2, 2}, point_file(ids)));
     ASSERT_EQ(walks.back().size(), static_cast<std::size_t>(moves)) << point_file(ids);
     position at{2, 2};
     for (const position& next : walks.back()) {
@@ -224,8 +230,8 @@ TEST_F(Mpi, FitnessValuesCrossBetweenNodesInPiecesIntact) {
   ASSERT_EQ(result.exit_status, 0) << result.err;
   // A point on a cell whose values never came would stay there for good.
   for (int ids = 0; ids < 4; ++ids) {
-    const trajectory_lines walk = read_checked_trajectory(
-        landscape_, dir_ + "/" + point_file(ids), starts[ids], point_file(ids));
+    const trajectory_lines walk = read_checked_trajectory(landscape_, dir_ + "/" + point_file(ids),
+                                                          starts[ids], point_file(ids));
     EXPECT_EQ(walk.lines(), 2000) << point_file(ids);
     EXPECT_TRUE(walk.moved) << point_file(ids);
     EXPECT_FALSE(walk.cut) << point_file(ids);
@@ -237,7 +243,6 @@ std::string without_time(const std::string& text) {
   static const std::regex stamp(kFatalPrefix);
   return std::regex_replace(text, stamp, "TIME ");
 }
-
 
 // Option errors, help and fatal stops, of rank 0's reading and of every
 // rank's probabilities, are printed once, with random_move's words and status.
@@ -252,8 +257,8 @@ TEST_F(Mpi, StopsBeforeTheWalkAreReportedOnceAsByRandomMove) {
       {"-matrix", "missing.txt"},
       {"-matrix", "m.txt", "-original_coordinate", "missing.txt"},
       {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "10"},
-      {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1",
-       "-num_of_move", "1", "-shift_size", "1", "-original_coordinate", "m.txt"},
+      {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1", "-num_of_move",
+       "1", "-shift_size", "1", "-original_coordinate", "m.txt"},
       {"-matrix", "frameless.txt", "-original_coordinate", "c.txt"},
       {"-matrix", "ragged.txt", "-original_coordinate", "c.txt"},
       {"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "0"},
@@ -409,8 +414,9 @@ TEST_F(Mpi, EachRankHasAKeeperOnlyWithExitKeeper1) {
   const bool keepers_built = true;
 #endif
   const std::vector<std::string> density_args = {
-      "-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "5",
-      "-num_of_move", "300", "-shift_size", "100", "-out", "v.txt", "-seed", "1"};
+      "-matrix",      "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "5",
+      "-num_of_move", "300",   "-shift_size",          "100",   "-out",          "v.txt",
+      "-seed",        "1"};
   struct program_case {
     const char* binary;
     std::vector<std::string> args;
@@ -421,8 +427,10 @@ TEST_F(Mpi, EachRankHasAKeeperOnlyWithExitKeeper1) {
     std::vector<std::string> option;
     bool keepers;
   };
-  const keeper_case cases[] = {{{}, false}, {{"-exit_keeper", "0"}, false},
-                               {{"-exit_keeper", "1"}, true}, {{"--exit_keeper=0x1"}, true}};
+  const keeper_case cases[] = {{{}, false},
+                               {{"-exit_keeper", "0"}, false},
+                               {{"-exit_keeper", "1"}, true},
+                               {{"--exit_keeper=0x1"}, true}};
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (const program_case& program : programs) {
     for (const keeper_case& c : cases) {
@@ -464,8 +472,8 @@ TEST_F(Mpi, EachRankHasAKeeperOnlyWithExitKeeper1) {
 // the job with the reason rather than map some file of its own in place of
 // the grid: rank 1's free descriptors from 3 to 299 are all one file of its
 // own, so that the leader's descriptor number, under the same PID 2 (each
-// rank is its watcher's child, mpi/rank_watch.h), names one of them. The ranks talk over TCP, Open MPI's shared memory needing one PID
-// namespace too. Needs root and unshare, as the two nodes do.
+// rank is its watcher's child, mpi/rank_watch.h), names one of them. The ranks talk over TCP, Open
+// MPI's shared memory needing one PID namespace too. Needs root and unshare, as the two nodes do.
 TEST_F(Mpi, ARankWhoseProcHidesItsLeaderStopsTheJobWithTheReason) {
   SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(two_nodes_missing());
   write("own.txt", "");
@@ -483,10 +491,10 @@ TEST_F(Mpi, ARankWhoseProcHidesItsLeaderStopsTheJobWithTheReason) {
   args.insert(args.begin(), RANDOM_MOVE_MPI_BINARY);
   const program_result result = run_mpi_job({dir_, dir_ + "/rank.sh", 2, 0, ""}, args);
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_THAT(result.err, ::testing::MatchesRegex(
-                              "panic: rank 1: no shared memory for a grid of 42 cells: "
-                              "/proc/2/fd/[0-9]+ is not the node's grid \\(PID 2 in this "
-                              "rank's /proc is not the node's first rank\\)\n"));
+  EXPECT_THAT(result.err,
+              ::testing::MatchesRegex("panic: rank 1: no shared memory for a grid of 42 cells: "
+                                      "/proc/2/fd/[0-9]+ is not the node's grid \\(PID 2 in this "
+                                      "rank's /proc is not the node's first rank\\)\n"));
   EXPECT_EQ(read_text_file(dir_ + "/own.txt"), "");
 }
 

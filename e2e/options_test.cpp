@@ -107,7 +107,8 @@ TEST_F(FatalStop, AnInputThatCannotBeOpenedStopsWithStatus1) {
       {{"-matrix", "missing.txt"}, "open missing.txt: No such file or directory", ""},
       {{"-matrix", "m.txt"}, "open : No such file or directory", after_matrix},
       {{"-matrix", "m.txt", "-original_coordinate", "nope"},
-       "open nope: No such file or directory", after_matrix},
+       "open nope: No such file or directory",
+       after_matrix},
       {{"-matrix", "-num_of_point", "5"}, "open -num_of_point: No such file or directory", ""},
   };
   for (const fatal_case& c : cases) {
@@ -139,7 +140,8 @@ TEST(Run, OptionValuesFollowTheirGrammar) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_THAT(result.err, MatchesRegex(std::string(kFatalPrefix) +
                                          "c.txt holds 1 start position, but -num_of_point asks "
-                                         "for " + count + "\n"));
+                                         "for " +
+                                         count + "\n"));
   }
 }
 
@@ -149,8 +151,8 @@ TEST(Run, WithoutPointsPrintsAllSixMessagesAndWritesNoFile) {
   write_text_file(dir + "/c.txt", "0 0\n");
   for (const char* points : {"0", "-3"}) {
     program_result result = run({"-matrix", "m.txt", "-original_coordinate", "c.txt",
-                                  "-num_of_point", points, "-num_of_move", "-5"},
-                                 dir);
+                                 "-num_of_point", points, "-num_of_move", "-5"},
+                                dir);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,

@@ -61,10 +61,22 @@ TEST_F(Pinned, SeededVisitsAreTheCommittedOnesOnAnyThreads) {
       program_run run;
       run.binary = RANDOM_MOVE_DENSITY_BINARY;
       run.working_directory = dir_;
-      run.args = {"-matrix", kPinned + "landscape.txt", "-original_coordinate", "c.txt",
-                  "-num_of_point", std::to_string(s.points), "-num_of_move", s.moves,
-                  "-shift_size", s.shift_size, "-seed", s.seed, "-threads", threads,
-                  "-out", "v.txt"};
+      run.args = {"-matrix",
+                  kPinned + "landscape.txt",
+                  "-original_coordinate",
+                  "c.txt",
+                  "-num_of_point",
+                  std::to_string(s.points),
+                  "-num_of_move",
+                  s.moves,
+                  "-shift_size",
+                  s.shift_size,
+                  "-seed",
+                  s.seed,
+                  "-threads",
+                  threads,
+                  "-out",
+                  "v.txt"};
       const program_result result = run_program(run);
       ASSERT_EQ(result.exit_status, 0) << result.err;
       EXPECT_EQ(read_text_file(dir_ + "/v.txt"), expected)

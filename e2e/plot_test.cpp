@@ -4,7 +4,6 @@
 #include <expat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,7 +35,6 @@ const char kLandscape[] =
     "0 5 0 6 7 0\n"
     "0 8 9 1 1 0\n"
     "0 0 0 0 0 0\n";
-
 
 std::vector<double> numbers(const std::string& text) {
   std::istringstream in(text);
@@ -79,8 +77,7 @@ bool parses_as_xml(const std::string& text, const std::string& root) {
     auto* seen = static_cast<std::string*>(data);
     if (seen->empty()) *seen = name;
   });
-  const bool parsed =
-      XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_OK;
+  const bool parsed = XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
   // With namespaces, a name is "namespace local-name".
   return parsed && (first == root || first.ends_with(" " + root));
@@ -193,7 +190,8 @@ TEST_F(Plot, WritesThePictureInTheFormatOfItsName) {
   ASSERT_EQ(png.exit_status, 0) << png.err;
   const decoded_png picture = decode_png(dir_ + "/w.PNG", read("w.PNG"));
   EXPECT_THAT(png.out, StartsWith("w.PNG: " + std::to_string(picture.width) + " by " +
-                                  std::to_string(picture.height) + " pixels, 1 trajectory file "
+                                  std::to_string(picture.height) +
+                                  " pixels, 1 trajectory file "
                                   "(p0.txt), 3 positions\n"));
 
   program_result svg = plot({"-matrix", "m.txt", "-out", "w.svg"});
@@ -299,7 +297,9 @@ TEST_F(Plot, CellsStaySharpInSvgAndPdfAsRenderersDrawThem) {
 
   const decoded_png png = decode_png(dir_ + "/w.png", read("w.png"));
   ASSERT_GT(png.width, 0);
-  const auto at = [](const decoded_png& p, int x, int y) { return p.pixels[y * p.width + x] & 0xffffff; };
+  const auto at = [](const decoded_png& p, int x, int y) {
+    return p.pixels[y * p.width + x] & 0xffffff;
+  };
   // The frame's top left cell: the first grey pixel in reading order; its
   // side, where the diagonal leaves the grey.
   constexpr uint32_t kGrey = 0xbfbfbf;
@@ -332,7 +332,8 @@ TEST_F(Plot, CellsStaySharpInSvgAndPdfAsRenderersDrawThem) {
     for (int x = x0 + 2, i = 0; x < x0 + 4 * cell - 2; ++x, ++i) {
       const uint32_t a = at(raster, x, y), b = row[std::size_t(i)];
       int difference = 0;
-      for (const int shift : {0, 8, 16}) difference += std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff));
+      for (const int shift : {0, 8, 16})
+        difference += std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff));
       unlike += difference > 24;
     }
     EXPECT_LE(unlike, 6);  // at most two pixels at each edge
@@ -346,8 +347,8 @@ TEST_F(Plot, SvgAndPdfArePrintFiguresWithoutSize) {
     SCOPED_TRACE(out);
     const program_result result = plot({"-matrix", "m.txt", "-out", out});
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_THAT(result.out, MatchesRegex(std::string(out).replace(1, 1, "\\.") +
-                                         ": 510 by [0-9]+ pt, .*"));
+    EXPECT_THAT(result.out,
+                MatchesRegex(std::string(out).replace(1, 1, "\\.") + ": 510 by [0-9]+ pt, .*"));
     const int height = std::stoi(result.out.substr(result.out.find(" by ") + 4));
     EXPECT_LE(height, 567);
     EXPECT_GE(height, 100);
@@ -412,8 +413,9 @@ TEST_F(Plot, WindowDrawsThePathsLastMovesButCountsThemAll) {
   for (int k = 0; k < 500; ++k) walk += "2,3\n";
   write("p0.txt", walk);
   const auto picture = [&](const std::string& out, std::vector<std::string> more) {
-    std::vector<std::string> args = {"-matrix", "m.txt", "-original_coordinate", "c.txt",
-                                     "-density", out + ".txt", "-out", out + ".png"};
+    std::vector<std::string> args = {"-matrix", "m.txt",     "-original_coordinate",
+                                     "c.txt",   "-density",  out + ".txt",
+                                     "-out",    out + ".png"};
     args.insert(args.end(), more.begin(), more.end());
     const program_result result = plot(args);
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -511,32 +513,33 @@ TEST_F(Plot, RefusedInputStopsWithTheFileAndLine) {
 TEST_F(Plot, OptionsReadAsRandomMovesDo) {
   program_result help = plot({"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.err,
-            "Usage of random_move_plot:\n"
-            "  -density string\n"
-            "    \twrites the visits of every cell there, in the fitness matrix format.\n"
-            "  -matrix string\n"
-            "    \tinput fitness matrix of the run (required).\n"
-            "  -moves int\n"
-            "    \tdraws at most the first N moves of each path; 0 draws every move.\n"
-            "  -num_of_point int\n"
-            "    \tnumber of moving points of the run: reads exactly p0.txt to p(N-1).txt.\n"
-            "  -original_coordinate string\n"
-            "    \toriginal coordinates of moving points; adds point k's start cell to pk.txt.\n"
-            "  -out string\n"
-            "    \toutput picture: a .png, .svg or .pdf file. (default \"walk.png\")\n"
-            "  -paths int\n"
-            "    \tnumber of trajectories drawn as paths, at most 20. (default 20)\n"
-            "  -raster string\n"
-            "    \tthe raster the matrix was imported from (random_move_gis import): the axes "
-            "count its map coordinates, and its coordinate system is named.\n"
-            "  -size int\n"
-            "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most; "
-            "without it .svg and .pdf are 180 mm wide, as a journal prints a figure. "
-            "(default 1600)\n"
-            "  -window int\n"
-            "    \tdraws the last N of those moves of each path, older ones fainter; 0 draws them "
-            "all. (default 500)\n");
+  EXPECT_EQ(
+      help.err,
+      "Usage of random_move_plot:\n"
+      "  -density string\n"
+      "    \twrites the visits of every cell there, in the fitness matrix format.\n"
+      "  -matrix string\n"
+      "    \tinput fitness matrix of the run (required).\n"
+      "  -moves int\n"
+      "    \tdraws at most the first N moves of each path; 0 draws every move.\n"
+      "  -num_of_point int\n"
+      "    \tnumber of moving points of the run: reads exactly p0.txt to p(N-1).txt.\n"
+      "  -original_coordinate string\n"
+      "    \toriginal coordinates of moving points; adds point k's start cell to pk.txt.\n"
+      "  -out string\n"
+      "    \toutput picture: a .png, .svg or .pdf file. (default \"walk.png\")\n"
+      "  -paths int\n"
+      "    \tnumber of trajectories drawn as paths, at most 20. (default 20)\n"
+      "  -raster string\n"
+      "    \tthe raster the matrix was imported from (random_move_gis import): the axes "
+      "count its map coordinates, and its coordinate system is named.\n"
+      "  -size int\n"
+      "    \tlonger side of the picture in pixels (in pt, 1/72 inch, for .svg and .pdf), at most; "
+      "without it .svg and .pdf are 180 mm wide, as a journal prints a figure. "
+      "(default 1600)\n"
+      "  -window int\n"
+      "    \tdraws the last N of those moves of each path, older ones fainter; 0 draws them "
+      "all. (default 500)\n");
 
   const struct {
     std::vector<std::string> args;
@@ -606,11 +609,13 @@ TEST_F(Plot, AFileSizeLimitLeavesNoOutput) {
   write("big.txt", field);
   write("p0.txt", "0,0\n1,1\n");
   const std::set<std::string> before = listing();
-  program_run run = plot_run({"-matrix", "big.txt", "-density", "d.txt", "-out", "w.png", "p0.txt"});
+  program_run run =
+      plot_run({"-matrix", "big.txt", "-density", "d.txt", "-out", "w.png", "p0.txt"});
   run.shell_prefix = "ulimit -f 100;";  // 51200 bytes of the density's 182408
   const program_result result = run_program(run);
   EXPECT_EQ(result.exit_status, 1) << result.err;
-  EXPECT_THAT(result.err, MatchesRegex(std::string(kFatalPrefix) + "write d.txt: File too large\n"));
+  EXPECT_THAT(result.err,
+              MatchesRegex(std::string(kFatalPrefix) + "write d.txt: File too large\n"));
   EXPECT_EQ(listing(), before);
 }
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -80,9 +79,7 @@ std::string drain(int master) {
 
 }  // namespace
 
-program_result run_program(const program_run& run) {
-  return finish_program(start_program(run));
-}
+program_result run_program(const program_run& run) { return finish_program(start_program(run)); }
 
 running_program start_program(const program_run& run) {
   int out_fd = make_capture_file();

@@ -16,11 +16,11 @@ struct program_result {
 
 struct program_run {
   std::string binary;
-  std::vector<std::string> args;   // after argv[0]
-  std::string argv0;               // defaults to `binary`
-  std::string working_directory;   // defaults to the current one
-  std::string stdin_path;          // defaults to /dev/null
-  std::string shell_prefix;        // e.g. "ulimit -f 10;": runs through /bin/sh
+  std::vector<std::string> args;  // after argv[0]
+  std::string argv0;              // defaults to `binary`
+  std::string working_directory;  // defaults to the current one
+  std::string stdin_path;         // defaults to /dev/null
+  std::string shell_prefix;       // e.g. "ulimit -f 10;": runs through /bin/sh
   // Standard error is a pseudo-terminal (raw, 80 columns), as for a person
   // at a console; `err` is what the program wrote to it.
   bool stderr_terminal = false;

@@ -39,7 +39,7 @@ struct note_case {
   const char* name;
   std::vector<std::string> args;
   int status;
-  std::string plain_err;  // standard error on a file, timestamps as TIME
+  std::string plain_err;     // standard error on a file, timestamps as TIME
   std::string notes_before;  // on a terminal, before the plain text
   std::string notes_after;   // and after it
 };
@@ -72,18 +72,12 @@ TEST_F(TerminalNotes, SayWhatWentUnreadOrMissingOnATerminalOnly) {
        "m.txt\n",
        "note: the path is empty: -matrix was not given\n"},
       {"lone dash",
-       with_inputs({"-", "-num_of_point", "2", "-num_of_move", "5", "-shift_size", "10"}),
-       0,
-       "",
+       with_inputs({"-", "-num_of_point", "2", "-num_of_move", "5", "-shift_size", "10"}), 0, "",
        "note: \"-\" ended the options; not read: - -num_of_point 2 -num_of_move 5 -shift_size "
        "10\n",
        no_points},
-      {"double dash",
-       with_inputs({"--", "two words", "x"}),
-       0,
-       "",
-       "note: \"--\" ended the options; not read: \"two words\" x\n",
-       no_points},
+      {"double dash", with_inputs({"--", "two words", "x"}), 0, "",
+       "note: \"--\" ended the options; not read: \"two words\" x\n", no_points},
       {"stray word last", with_inputs({"-num_of_move", "3", "-shift_size", "4", "extra"}), 0, "",
        "note: \"extra\" is not an option, so the options ended there; not read: extra\n",
        no_points},
@@ -108,13 +102,23 @@ TEST_F(TerminalNotes, SayWhatWentUnreadOrMissingOnATerminalOnly) {
        "TIME open : No such file or directory\n",
        "",
        "note: the path is empty: -original_coordinate was not given\n"},
-      {"a named file that is missing", {"-matrix", "nope.txt"}, 1,
-       "TIME open nope.txt: No such file or directory\n", "", ""},
-      {"tabs", {"-matrix", "tabs.txt"}, 1,
-       "TIME tabs.txt line 1 field 1: parsing \"0\\t0\\t0\": invalid syntax\n", "",
+      {"a named file that is missing",
+       {"-matrix", "nope.txt"},
+       1,
+       "TIME open nope.txt: No such file or directory\n",
+       "",
+       ""},
+      {"tabs",
+       {"-matrix", "tabs.txt"},
+       1,
+       "TIME tabs.txt line 1 field 1: parsing \"0\\t0\\t0\": invalid syntax\n",
+       "",
        rule + "; this field holds tabs\n"},
-      {"commas", {"-matrix", "commas.txt"}, 1,
-       "TIME commas.txt line 1 field 1: parsing \"0,0,0\": invalid syntax\n", "",
+      {"commas",
+       {"-matrix", "commas.txt"},
+       1,
+       "TIME commas.txt line 1 field 1: parsing \"0,0,0\": invalid syntax\n",
+       "",
        rule + "; this field holds commas\n"},
   };
   for (const note_case& c : cases) {
@@ -166,9 +170,9 @@ TEST_F(TerminalNotes, SayWhereTheWalkCannotMove) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.matrix + std::string(" ") + c.shift_size);
-    const std::vector<std::string> args = {"-matrix", c.matrix, "-original_coordinate", "c.txt",
-                                           "-num_of_point", "1", "-num_of_move", "20",
-                                           "-shift_size", c.shift_size};
+    const std::vector<std::string> args = {
+        "-matrix",      c.matrix, "-original_coordinate", "c.txt",     "-num_of_point", "1",
+        "-num_of_move", "20",     "-shift_size",          c.shift_size};
     const program_result plain = run(args, dir, false);
     const program_result terminal = run(args, dir, true);
     EXPECT_EQ(plain.exit_status, 0);
@@ -188,10 +192,9 @@ TEST_F(TerminalNotes, AWellFormedRunGetsNone) {
   const std::string& dir = dir_;
   write_text_file(dir + "/m.txt", "0 0 0\n0 5 0\n0 0 0\n");
   write_text_file(dir + "/c.txt", "0 0\n");
-  const program_result result =
-      run({"-matrix", "m.txt", "-original_coordinate", "c.txt", "-num_of_point", "1",
-           "-num_of_move", "3", "-shift_size", "4"},
-          dir, true);
+  const program_result result = run({"-matrix", "m.txt", "-original_coordinate", "c.txt",
+                                     "-num_of_point", "1", "-num_of_move", "3", "-shift_size", "4"},
+                                    dir, true);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err.find("note:"), std::string::npos) << result.err;
   EXPECT_EQ(read_text_file(dir + "/p0.txt"), "0,0\n0,0\n0,0\n");

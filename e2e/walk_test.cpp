@@ -36,8 +36,7 @@ class Walk : public ProgramFolder {
   // Checks every line of p<ids>.txt; returns the number of lines.
   int check_trajectory(int ids, int x, int y) {
     const std::string name = "p" + std::to_string(ids) + ".txt";
-    return static_cast<int>(
-        ::check_trajectory(landscape_, dir_ + "/" + name, {x, y}, name).size());
+    return static_cast<int>(::check_trajectory(landscape_, dir_ + "/" + name, {x, y}, name).size());
   }
 
   landscape_text landscape_;
@@ -49,8 +48,8 @@ const char kSixMessages[] =
     "Starting random move...\nRun complete!\n";
 
 TEST_F(Walk, EveryPointWritesOneAllowedStepPerMove) {
-  program_result result = run("0 0\n3 4\n2 1\n1 1\n0 4\n",
-                              {"-num_of_point", "5", "-num_of_move", "2000", "-shift_size", "1000"});
+  program_result result = run("0 0\n3 4\n2 1\n1 1\n0 4\n", {"-num_of_point", "5", "-num_of_move",
+                                                            "2000", "-shift_size", "1000"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out, kSixMessages);
   EXPECT_EQ(result.err, "");
@@ -91,8 +90,8 @@ TEST_F(Walk, ARerunOverwritesTrajectories) {
 }
 
 TEST_F(Walk, HugeShiftSizeNeedsNoTable) {
-  program_result result = run("0 0\n", {"-num_of_point", "1", "-num_of_move", "100",
-                                        "-shift_size", "0x7fff_ffff_ffff_ffff"});
+  program_result result = run("0 0\n", {"-num_of_point", "1", "-num_of_move", "100", "-shift_size",
+                                        "0x7fff_ffff_ffff_ffff"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(check_trajectory(0, 0, 0), 100);
 }
@@ -108,9 +107,9 @@ TEST_F(Walk, AFileThatCannotBeCreatedAbortsTheRun) {
 
 TEST_F(Walk, AFullDiskAbortsAndKeepsTheLinesWritten) {
   // A file size limit of 2 blocks (1 KiB): the writes past it fail.
-  program_result result = run("0 0\n", {"-num_of_point", "1", "-num_of_move", "100000",
-                                        "-shift_size", "10"},
-                              "ulimit -f 2;");
+  program_result result =
+      run("0 0\n", {"-num_of_point", "1", "-num_of_move", "100000", "-shift_size", "10"},
+          "ulimit -f 2;");
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_THAT(result.err, MatchesRegex("panic: write p0.txt: File too large\n(.|\n)*"));
   EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Run complete!")));

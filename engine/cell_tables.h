@@ -50,7 +50,8 @@ inline constexpr int kStayRun = 4;  // direction 5's index among the sums
 template <class End>
 inline void store_sums(cell_ends<End>& cell, const int64_t (&ends)[9], int64_t shift_size) {
   const int64_t padding = shift_size - ends[8];
-  for (int k = 0; k < 8; ++k) cell.end[k] = static_cast<End>(k < kStayRun ? ends[k] : ends[k] + padding);
+  for (int k = 0; k < 8; ++k)
+    cell.end[k] = static_cast<End>(k < kStayRun ? ends[k] : ends[k] + padding);
 }
 
 // The walk's slot that slot r of the compact form stands for.
@@ -109,9 +110,8 @@ class cell_table {
   // `cells`: the caller may then give those values' memory back, so that
   // the fitness values and the table are never both whole in memory.
   // With huge_pages, the table's memory asks the kernel for huge pages.
-  Status build(const double* fitness, int64_t cells, int64_t w, int64_t shift_size,
-               int64_t threads, const std::function<void(int64_t)>& done = {},
-               bool huge_pages = false);
+  Status build(const double* fitness, int64_t cells, int64_t w, int64_t shift_size, int64_t threads,
+               const std::function<void(int64_t)>& done = {}, bool huge_pages = false);
 
   const cell_ends<End>* data() const { return cells_; }
 

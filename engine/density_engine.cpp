@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
 #include "engine/cell_tables.h"
 #include "engine/engine_tuning.h"
 #include "engine/point_stream.h"
 #include "engine/visit_counts.h"
-#include "base/quote.h"
 #include "grid/grid.h"
 #include "movement/walk_checks.h"
 #include "platform/crypto_random.h"
@@ -49,15 +49,14 @@ engine_tuning& density_engine_tuning() {
   return tuning;
 }
 
-bool is_interrupted(const Status& status) {
-  return status.kind() == status_kind::kInterrupted;
-}
+bool is_interrupted(const Status& status) { return status.kind() == status_kind::kInterrupted; }
 
 Status check_frame(const density_study& study) {
   const int64_t rows = study.rows, w = study.columns;
   for (int64_t row = 0; row < rows; ++row) {
     const bool whole_row = row == 0 || row == rows - 1;
-    for (int64_t column = 0; column < w; column = whole_row || column == w - 1 ? column + 1 : w - 1) {
+    for (int64_t column = 0; column < w;
+         column = whole_row || column == w - 1 ? column + 1 : w - 1) {
       const int64_t i = row * w + column;
       const double value = study.fitness[i];
       if (value == 0) continue;
@@ -79,8 +78,8 @@ Status check_starts(const density_study& study) {
   // Unlike random_move, which never reads the start of a point without
   // moves, the count includes every start: it must lie on the grid even
   // when the points take no moves.
-  return check_starts_on_grid(study.starts_name, study.starts, std::max<int64_t>(study.num_of_point, 0),
-                              study.rows, study.columns);
+  return check_starts_on_grid(study.starts_name, study.starts,
+                              std::max<int64_t>(study.num_of_point, 0), study.rows, study.columns);
 }
 
 density_study study_of(const double* fitness, grid_shape shape,
@@ -95,11 +94,14 @@ density_study study_of(const double* fitness, grid_shape shape,
   return study;
 }
 
-int64_t moves_of_point(const density_study& study) { return std::max<int64_t>(study.num_of_move, 0); }
+int64_t moves_of_point(const density_study& study) {
+  return std::max<int64_t>(study.num_of_move, 0);
+}
 
 Status check_study(const density_study& study) {
   int64_t cells = 0;
-  if (study.rows < 0 || study.columns < 0 || __builtin_mul_overflow(study.rows, study.columns, &cells)) {
+  if (study.rows < 0 || study.columns < 0 ||
+      __builtin_mul_overflow(study.rows, study.columns, &cells)) {
     return Status::error("a grid of " + std::to_string(study.rows) + " rows by " +
                          std::to_string(study.columns) + " columns");
   }
@@ -170,9 +172,9 @@ constexpr uint64_t kNarrowBound = std::numeric_limits<uint32_t>::max();
 // when the point arrived, is at hand a group's moves later; a recording
 // sink sees each cell reached.
 template <class End, class Draw, class Sink>
-[[gnu::hot]] void walk_group(const cell_ends<End>* tables, const step_offsets& steps,
-                             walker* group, int n, int64_t first_move, int64_t moves,
-                             const Draw draw, Sink& sink) {
+[[gnu::hot]] void walk_group(const cell_ends<End>* tables, const step_offsets& steps, walker* group,
+                             int n, int64_t first_move, int64_t moves, const Draw draw,
+                             Sink& sink) {
   for (int64_t m = first_move; m < first_move + moves; ++m) {
     for (int g = 0; g < n; ++g) {
       walker& w = group[g];
@@ -259,7 +261,8 @@ struct own_counts {
   uint16_t* counts;
   Target target;
   void count(int64_t cell) {
-    if (++counts[cell] == 0) [[unlikely]] target.add(cell, uint32_t{1} << 16);
+    if (++counts[cell] == 0) [[unlikely]]
+      target.add(cell, uint32_t{1} << 16);
   }
   void prefetch(int64_t cell) { __builtin_prefetch(counts + cell, 1); }
 };
@@ -408,8 +411,7 @@ Status run_walk(walk_state& state, int64_t workers, const density_hooks& hooks, 
   state.progress.reset(new worker_progress[static_cast<std::size_t>(workers)]);
   state.hooks = &hooks;
   state.caller = std::this_thread::get_id();
-  if (static_cast<double>(state.points) * static_cast<double>(state.moves) <=
-          kCallingThreadMoves ||
+  if (static_cast<double>(state.points) * static_cast<double>(state.moves) <= kCallingThreadMoves ||
       density_engine_tuning().on_calling_thread) {
     for (int64_t t = 0; t < workers; ++t) work(t);
     if (state.stopped_on_caller) return Status::interrupted(std::string(kInterrupted));
@@ -508,8 +510,8 @@ bool on_huge_pages(const walk_state& state, int64_t cells) {
 // no cell left to build needs are handed to hooks.fitness_done as the build
 // goes.
 template <class End>
-Status build_tables(const density_study& study, const density_hooks& hooks,
-                    const walk_state& state, int64_t workers, cell_table<End>* table) {
+Status build_tables(const density_study& study, const density_hooks& hooks, const walk_state& state,
+                    int64_t workers, cell_table<End>* table) {
   return table->build(study.fitness, cells_of(study), study.columns, study.shift_size, workers,
                       hooks.fitness_done, on_huge_pages(state, cells_of(study)));
 }
@@ -541,12 +543,14 @@ Status count_with(const density_study& study, const density_hooks& hooks, Target
   // The workers' own counts pay for their pass at the end when the walk
   // visits many more cells than there are.
   const uint64_t own_bytes = static_cast<uint64_t>(cells) * 2 * static_cast<uint64_t>(workers);
-  const double visits_total = static_cast<double>(state.points) * static_cast<double>(state.moves + 1);
+  const double visits_total =
+      static_cast<double>(state.points) * static_cast<double>(state.moves + 1);
   const engine_tuning& tuning = density_engine_tuning();
-  const bool own = tuning.mode == count_mode::automatic
-                       ? own_bytes <= kOwnCountsBudget &&
-                             visits_total >= static_cast<double>(cells) * static_cast<double>(workers)
-                       : tuning.mode == count_mode::own_counts;
+  const bool own =
+      tuning.mode == count_mode::automatic
+          ? own_bytes <= kOwnCountsBudget &&
+                visits_total >= static_cast<double>(cells) * static_cast<double>(workers)
+          : tuning.mode == count_mode::own_counts;
   own_count_arrays arrays;
   if (own) {
     arrays.bytes = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * 2;
@@ -564,13 +568,16 @@ Status count_with(const density_study& study, const density_hooks& hooks, Target
     worker_progress& progress = state.progress[t];
     if (own) {
       uint16_t* counts = arrays.arrays[t];
-      run_worker(state, tables, progress,
-                 [&](const int64_t*, int) { return own_counts<Target>{counts, visits}; },
-                 [](uint64_t) {});
+      run_worker(
+          state, tables, progress,
+          [&](const int64_t*, int) {
+            return own_counts<Target>{counts, visits};
+          },
+          [](uint64_t) {});
     } else {
-      run_worker(state, tables, progress,
-                 [&](const int64_t*, int) { return shared_counts<Target>{visits}; },
-                 [](uint64_t) {});
+      run_worker(
+          state, tables, progress,
+          [&](const int64_t*, int) { return shared_counts<Target>{visits}; }, [](uint64_t) {});
     }
   });
   if (!status.is_ok()) return status;
@@ -591,11 +598,12 @@ Status record_with(const density_study& study, const density_hooks& hooks, int32
   if (!built.is_ok()) return built;
   const cell_ends<End>* tables = table.data();
   return run_walk(state, workers, hooks, [&](int64_t t) {
-    run_worker(state, tables, state.progress[t],
-               [&](const int64_t* js, int) {
-                 return positions_sink{positions, js, state.moves, study.columns};
-               },
-               [](uint64_t) {});
+    run_worker(
+        state, tables, state.progress[t],
+        [&](const int64_t* js, int) {
+          return positions_sink{positions, js, state.moves, study.columns};
+        },
+        [](uint64_t) {});
   });
 }
 
@@ -643,8 +651,7 @@ Status record_walks(const density_study& study, const density_hooks& hooks, int3
   constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
   if (study.rows > kMax32 || study.columns > kMax32) {
     return Status::error("a grid of " + std::to_string(study.rows) + " rows by " +
-                         std::to_string(study.columns) +
-                         " columns has coordinates beyond 32 bits");
+                         std::to_string(study.columns) + " columns has coordinates beyond 32 bits");
   }
   uint64_t values = 0;
   if (__builtin_mul_overflow(static_cast<uint64_t>(points_of_share(study)),

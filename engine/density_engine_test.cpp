@@ -104,7 +104,8 @@ std::vector<int64_t> slot_counts(const landscape& l, int64_t cell, int64_t shift
     counts[kStay - 1] = shift;
     return counts;
   }
-  const shift_table table = build_shift_table(cell_chances(l.fitness.data(), 1, cell, l.columns), shift);
+  const shift_table table =
+      build_shift_table(cell_chances(l.fitness.data(), 1, cell, l.columns), shift);
   for (int64_t r = 0; r < shift; ++r) ++counts[direction_of_slot(table, r) - 1];
   return counts;
 }
@@ -141,13 +142,15 @@ void expect_tables_match_literal(const landscape& l, int64_t shift, int64_t slot
           if (end < shift - 1) slots.push_back(end + 1);
         }
       }
-      for (int64_t k = 0; k < slots_per_cell; ++k) slots.push_back(static_cast<int64_t>(pick() % static_cast<uint64_t>(shift)));
+      for (int64_t k = 0; k < slots_per_cell; ++k)
+        slots.push_back(static_cast<int64_t>(pick() % static_cast<uint64_t>(shift)));
       slots.push_back(shift - 1);
     }
     for (const int64_t r : slots) {
       const int passed = sums_passed(table.data()[cell], static_cast<uint64_t>(r));
       const int64_t source = compact_slot_source(literal.ends, shift, r);
-      ASSERT_TRUE(source >= 0 && source < shift) << "cell " << cell << " shift " << shift << " slot " << r;
+      ASSERT_TRUE(source >= 0 && source < shift)
+          << "cell " << cell << " shift " << shift << " slot " << r;
       const int d = direction_of_slot(literal, source);
       ASSERT_EQ(steps.by_passed[passed], direction_offset(d, l.columns))
           << "cell " << cell << " shift " << shift << " slot " << r;
@@ -163,7 +166,9 @@ landscape mixed_landscape() {
   std::vector<double> interior(6 * 7);
   for (std::size_t k = 0; k < interior.size(); ++k) {
     const uint64_t v = values();
-    interior[k] = v % 5 == 0 ? 0.0 : std::ldexp(static_cast<double>(v % 1000 + 1), static_cast<int>(v % 20) - 10);
+    interior[k] =
+        v % 5 == 0 ? 0.0
+                   : std::ldexp(static_cast<double>(v % 1000 + 1), static_cast<int>(v % 20) - 10);
   }
   interior[9] = NAN;
   interior[20] = -3;
@@ -175,10 +180,12 @@ TEST(DensityCellTables, EverySlotHoldsTheLiteralTablesDirection) {
   for (const int64_t shift : {1, 2, 3, 7, 10, 100, 1000, 4096, 65535}) {
     expect_tables_match_literal<uint16_t>(l, shift, 5000);
   }
-  for (const int64_t shift : {int64_t{1}, int64_t{9}, int64_t{65536}, int64_t{1} << 27, (int64_t{1} << 32) - 1}) {
+  for (const int64_t shift :
+       {int64_t{1}, int64_t{9}, int64_t{65536}, int64_t{1} << 27, (int64_t{1} << 32) - 1}) {
     expect_tables_match_literal<uint32_t>(l, shift, 200);
   }
-  for (const int64_t shift : {int64_t{1}, int64_t{10}, int64_t{1} << 32, int64_t{1} << 40, INT64_MAX}) {
+  for (const int64_t shift :
+       {int64_t{1}, int64_t{10}, int64_t{1} << 32, int64_t{1} << 40, INT64_MAX}) {
     expect_tables_match_literal<uint64_t>(l, shift, 200);
   }
 }
@@ -260,7 +267,8 @@ TEST(DensityPointStream, SlotsAreUniformWithoutBias) {
   point_stream g = stream_of_point(5, 0);
   int high = 0;
   constexpr int kDraws = 120000;
-  for (int k = 0; k < kDraws; ++k) high += draw_slot(g, bound, rejection_threshold(bound)) >= (uint64_t{1} << 63) ? 1 : 0;
+  for (int k = 0; k < kDraws; ++k)
+    high += draw_slot(g, bound, rejection_threshold(bound)) >= (uint64_t{1} << 63) ? 1 : 0;
   // A third expected; Hoeffding: |high - 40000| < 2000 fails with
   // probability below 2 exp(-2 * 2000^2 / 120000) ~ 2e-29.
   EXPECT_NEAR(high, kDraws / 3, 2000);
@@ -271,7 +279,9 @@ TEST(DensityPointStream, SlotsAreUniformWithoutBias) {
   point_words w{stream_of_point(5, 1)};
   high = 0;
   for (int k = 0; k < kDraws; ++k) {
-    high += draw_narrow_slot(w, narrow, narrow_rejection_threshold(narrow)) >= (uint32_t{1} << 31) ? 1 : 0;
+    high += draw_narrow_slot(w, narrow, narrow_rejection_threshold(narrow)) >= (uint32_t{1} << 31)
+                ? 1
+                : 0;
   }
   EXPECT_NEAR(high, kDraws / 3, 2000);
 }
@@ -286,15 +296,16 @@ struct corridor_case {
 };
 
 TEST(DensityOneWay, PointsFollowTheOnlyDirectionAndStopAtTheEnd) {
-  const corridor_case cases[] = {{kTop, -1, 0},     {kBottom, 1, 0},      {kLeft, 0, -1},
-                                 {kRight, 0, 1},    {kRightTop, -1, 1},   {kLeftTop, -1, -1},
+  const corridor_case cases[] = {{kTop, -1, 0},        {kBottom, 1, 0},     {kLeft, 0, -1},
+                                 {kRight, 0, 1},       {kRightTop, -1, 1},  {kLeftTop, -1, -1},
                                  {kRightBottom, 1, 1}, {kLeftBottom, 1, -1}};
   constexpr int64_t kLength = 6, kSide = 8;
   for (const corridor_case& c : cases) {
     std::vector<double> interior(kSide * kSide, 0.0);
     const int64_t x0 = c.dx < 0 ? kSide - 1 : 0, y0 = c.dy < 0 ? kSide - 1 : 0;
     for (int64_t k = 0; k < kLength; ++k) {
-      interior[static_cast<std::size_t>((x0 + k * c.dx) * kSide + y0 + k * c.dy)] = std::pow(1e9, static_cast<double>(k));
+      interior[static_cast<std::size_t>((x0 + k * c.dx) * kSide + y0 + k * c.dy)] =
+          std::pow(1e9, static_cast<double>(k));
     }
     landscape l = framed(kSide, kSide, interior);
     l.starts.assign(40, start_position{x0, y0});
@@ -307,15 +318,18 @@ TEST(DensityOneWay, PointsFollowTheOnlyDirectionAndStopAtTheEnd) {
       const int64_t cell = (x0 + k * c.dx + 1) * l.columns + y0 + k * c.dy + 1;
       // 39 points pass every cell once and wait at the last; one starts at
       // the third.
-      uint64_t expected = k == kLength - 1 ? 40 * (kMoves + 1) - 39 * (kLength - 1) - (kLength - 3) : (k < 2 ? 39 : 40);
-      EXPECT_EQ(visits[static_cast<std::size_t>(cell)], expected) << "direction " << c.d << " cell " << k;
+      uint64_t expected = k == kLength - 1 ? 40 * (kMoves + 1) - 39 * (kLength - 1) - (kLength - 3)
+                                           : (k < 2 ? 39 : 40);
+      EXPECT_EQ(visits[static_cast<std::size_t>(cell)], expected)
+          << "direction " << c.d << " cell " << k;
     }
     EXPECT_EQ(total(visits), 40u * (kMoves + 1));
     const std::vector<int32_t> positions = walks_of(study);
     for (int64_t m = 0; m < kMoves; ++m) {
       const int64_t k = std::min(m + 1, kLength - 1);
       EXPECT_EQ(positions[static_cast<std::size_t>(m * 2)], x0 + k * c.dx) << "direction " << c.d;
-      EXPECT_EQ(positions[static_cast<std::size_t>(m * 2 + 1)], y0 + k * c.dy) << "direction " << c.d;
+      EXPECT_EQ(positions[static_cast<std::size_t>(m * 2 + 1)], y0 + k * c.dy)
+          << "direction " << c.d;
     }
   }
 }
@@ -337,8 +351,9 @@ visit_law exact_law(const landscape& l, int64_t start, int64_t moves, int64_t sh
     const std::vector<int64_t> counts = slot_counts(l, static_cast<int64_t>(c), shift);
     for (int d = 1; d <= kDirections; ++d) {
       if (counts[d - 1] == 0) continue;
-      step[c].push_back({static_cast<std::size_t>(static_cast<int64_t>(c) + direction_offset(d, l.columns)),
-                         static_cast<double>(counts[d - 1]) / static_cast<double>(shift)});
+      step[c].push_back(
+          {static_cast<std::size_t>(static_cast<int64_t>(c) + direction_offset(d, l.columns)),
+           static_cast<double>(counts[d - 1]) / static_cast<double>(shift)});
     }
   }
   auto advance = [&](const std::vector<double>& p) {
@@ -353,10 +368,12 @@ visit_law exact_law(const landscape& l, int64_t start, int64_t moves, int64_t sh
   std::vector<std::vector<double>> dist(static_cast<std::size_t>(moves + 1));
   dist[0].assign(n, 0.0);
   dist[0][static_cast<std::size_t>(start)] = 1;
-  for (int64_t m = 1; m <= moves; ++m) dist[static_cast<std::size_t>(m)] = advance(dist[static_cast<std::size_t>(m - 1)]);
+  for (int64_t m = 1; m <= moves; ++m)
+    dist[static_cast<std::size_t>(m)] = advance(dist[static_cast<std::size_t>(m - 1)]);
   // back[k][c]: the chance of standing on c again k moves after standing
   // on c.
-  std::vector<std::vector<double>> back(static_cast<std::size_t>(moves + 1), std::vector<double>(n));
+  std::vector<std::vector<double>> back(static_cast<std::size_t>(moves + 1),
+                                        std::vector<double>(n));
   for (std::size_t c = 0; c < n; ++c) {
     std::vector<double> p(n, 0.0);
     p[c] = 1;
@@ -407,7 +424,9 @@ TEST(DensityLaw, VisitsOfManyPointsMeetTheirExactExpectation) {
       const double n_var = kPoints * law.variance[cell];
       const double b = static_cast<double>(c.moves + 1);
       const double log_term = std::log(2e12);
-      const double t = (2 * b * log_term / 3 + std::sqrt(std::pow(2 * b * log_term / 3, 2) + 8 * log_term * n_var)) / 2;
+      const double t = (2 * b * log_term / 3 +
+                        std::sqrt(std::pow(2 * b * log_term / 3, 2) + 8 * log_term * n_var)) /
+                       2;
       EXPECT_NEAR(static_cast<double>(visits[cell]), kPoints * law.mean[cell], t)
           << "cell " << cell << " shift " << c.shift << " moves " << c.moves;
     }
@@ -427,7 +446,8 @@ TEST(DensityLaw, EveryRecordedStepIsOneItsTableAllows) {
       const int64_t next = (at[0] + 1) * l.columns + at[1] + 1;
       const std::vector<int64_t> counts = slot_counts(l, cell, 10);
       bool allowed = false;
-      for (int d = 1; d <= kDirections; ++d) allowed |= counts[d - 1] > 0 && cell + direction_offset(d, l.columns) == next;
+      for (int d = 1; d <= kDirections; ++d)
+        allowed |= counts[d - 1] > 0 && cell + direction_offset(d, l.columns) == next;
       ASSERT_TRUE(allowed) << "point " << j << " move " << m;
       cell = next;
     }
@@ -441,8 +461,9 @@ landscape random_landscape(int64_t side, int64_t starts, uint64_t seed) {
   for (double& v : interior) v = static_cast<double>(values() % 100);
   landscape l = framed(side, side, interior);
   for (int64_t k = 0; k < starts; ++k) {
-    l.starts.push_back(start_position{static_cast<int64_t>(values() % static_cast<uint64_t>(side)),
-                                      static_cast<int64_t>(values() % static_cast<uint64_t>(side))});
+    l.starts.push_back(
+        start_position{static_cast<int64_t>(values() % static_cast<uint64_t>(side)),
+                       static_cast<int64_t>(values() % static_cast<uint64_t>(side))});
   }
   return l;
 }
@@ -454,7 +475,8 @@ TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
   const std::vector<uint64_t> one = visits_of(study);
   EXPECT_EQ(total(one), 413u * 701u);
   engine_tuning& tuning = density_engine_tuning();
-  for (const count_mode mode : {count_mode::automatic, count_mode::own_counts, count_mode::shared_counts}) {
+  for (const count_mode mode :
+       {count_mode::automatic, count_mode::own_counts, count_mode::shared_counts}) {
     tuning.mode = mode;
     for (const int64_t threads : {2, 15, 0}) {
       study.threads = threads;
@@ -524,7 +546,8 @@ TEST(DensitySeed, ACellVisitedPastSixteenBitsKeepsEveryVisit) {
       density_study study = l.study(4, moves, 100, 3);
       study.threads = 2;
       const std::vector<uint64_t> visits = visits_of(study);
-      EXPECT_EQ(visits[static_cast<std::size_t>(3 * l.columns + 3)], static_cast<uint64_t>(moves + 1));
+      EXPECT_EQ(visits[static_cast<std::size_t>(3 * l.columns + 3)],
+                static_cast<uint64_t>(moves + 1));
       EXPECT_EQ(total(visits), static_cast<uint64_t>(4 * (moves + 1))) << moves;
       EXPECT_EQ(compact_visits_of(study), visits) << moves;
     }
@@ -546,8 +569,8 @@ TEST(DensitySeed, ACellVisitedPastThirtyTwoBitsKeepsEveryVisit) {
   const uint64_t k32 = uint64_t{1} << 32;
   // 196708: the workers' three carries leave it 100 short, and their final
   // sum passes it.
-  for (const uint64_t below : {uint64_t{1}, uint64_t{1000}, uint64_t{70000}, uint64_t{150000},
-                               uint64_t{196708}}) {
+  for (const uint64_t below :
+       {uint64_t{1}, uint64_t{1000}, uint64_t{70000}, uint64_t{150000}, uint64_t{196708}}) {
     for (const count_mode mode : {count_mode::own_counts, count_mode::shared_counts}) {
       tuning.mode = mode;
       density_study study = l.study(4, 200000, 100, 3);
@@ -577,14 +600,28 @@ TEST(DensityChecks, RefuseWithTheProgramsTexts) {
   };
   const check_case cases[] = {
       {"no table", [](landscape&, density_study& s) { s.shift_size = 0; },
-       "invalid value \"0\" for flag -shift_size: must be at least 1 when -num_of_move is positive"},
-      {"frame", [](landscape& l, density_study& s) { l.fitness[3 * 6 + 5] = 2.5; s.fitness = l.fitness.data(); },
+       "invalid value \"0\" for flag -shift_size: must be at least 1 when -num_of_move is "
+       "positive"},
+      {"frame",
+       [](landscape& l, density_study& s) {
+         l.fitness[3 * 6 + 5] = 2.5;
+         s.fitness = l.fitness.data();
+       },
        "m.txt line 4 field 6: \"2.5\" is on the border: the matrix needs a zero frame"},
       {"too few", [](landscape&, density_study& s) { s.num_of_point = 5; },
        "c.txt holds 3 start positions, but -num_of_point asks for 5"},
-      {"off grid", [](landscape& l, density_study& s) { l.starts[1] = {2, 5}; s.starts = l.starts.data(); },
-       "c.txt line 2: start position 2 5 lies outside the grid, whose x runs from -1 to 4 and y from -1 to 4"},
-      {"visits", [](landscape&, density_study& s) { s.num_of_move = INT64_MAX; s.num_of_point = 3; },
+      {"off grid",
+       [](landscape& l, density_study& s) {
+         l.starts[1] = {2, 5};
+         s.starts = l.starts.data();
+       },
+       "c.txt line 2: start position 2 5 lies outside the grid, whose x runs from -1 to 4 and y "
+       "from -1 to 4"},
+      {"visits",
+       [](landscape&, density_study& s) {
+         s.num_of_move = INT64_MAX;
+         s.num_of_point = 3;
+       },
        "3 points of 9223372036854775807 moves make more visits than 64 bits count"},
   };
   for (const check_case& c : cases) {

@@ -59,8 +59,8 @@ inline uint64_t draw_slot(point_stream& g, uint64_t bound, uint64_t threshold) {
   __extension__ typedef unsigned __int128 u128;
   u128 product = static_cast<u128>(next_output(g)) * bound;
   while (static_cast<uint64_t>(product) < threshold) [[unlikely]] {
-    product = static_cast<u128>(next_output(g)) * bound;
-  }
+      product = static_cast<u128>(next_output(g)) * bound;
+    }
   return static_cast<uint64_t>(product >> 64);
 }
 
@@ -68,7 +68,7 @@ inline uint64_t draw_slot(point_stream& g, uint64_t bound, uint64_t threshold) {
 // its high half.
 struct point_words {
   point_stream stream;
-  uint32_t high = 0;        // the high half of the last output, while unread
+  uint32_t high = 0;  // the high half of the last output, while unread
   bool high_unread = false;
 };
 
@@ -94,8 +94,8 @@ inline uint32_t narrow_rejection_threshold(uint32_t bound) {
 inline uint32_t draw_narrow_slot(point_words& w, uint32_t bound, uint32_t threshold) {
   uint64_t product = uint64_t{next_word(w)} * bound;
   while (static_cast<uint32_t>(product) < threshold) [[unlikely]] {
-    product = uint64_t{next_word(w)} * bound;
-  }
+      product = uint64_t{next_word(w)} * bound;
+    }
   return static_cast<uint32_t>(product >> 32);
 }
 

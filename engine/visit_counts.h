@@ -47,18 +47,21 @@ class visit_counts {
   void add(int64_t cell, uint32_t amount) {
     const uint32_t before =
         std::atomic_ref<uint32_t>(low_[cell]).fetch_add(amount, std::memory_order_relaxed);
-    if (before > std::numeric_limits<uint32_t>::max() - amount) [[unlikely]] carry(cell);
+    if (before > std::numeric_limits<uint32_t>::max() - amount) [[unlikely]]
+      carry(cell);
   }
   // The same where no other thread adds to `cell` at the same time.
   void add_alone(int64_t cell, uint32_t amount) {
     const uint32_t before = low_[cell];
     low_[cell] = before + amount;
-    if (before > std::numeric_limits<uint32_t>::max() - amount) [[unlikely]] carry(cell);
+    if (before > std::numeric_limits<uint32_t>::max() - amount) [[unlikely]]
+      carry(cell);
   }
   // Adds one visit to `cell`: the walk's count, whose wrap test the
   // addition's own flags answer.
   void add_one(int64_t cell) {
-    if (__atomic_add_fetch(&low_[cell], 1, __ATOMIC_RELAXED) == 0) [[unlikely]] carry(cell);
+    if (__atomic_add_fetch(&low_[cell], 1, __ATOMIC_RELAXED) == 0) [[unlikely]]
+      carry(cell);
   }
   // Adds a 64-bit amount, in pieces below 2^32.
   void add_wide(int64_t cell, uint64_t amount);
@@ -80,7 +83,7 @@ class visit_counts {
   uint32_t* low_ = nullptr;
   int64_t cells_ = 0;
   std::size_t bytes_ = 0;
-  std::mutex mutex_;  // guards carries_ while additions run
+  std::mutex mutex_;                               // guards carries_ while additions run
   std::unordered_map<int64_t, uint64_t> carries_;  // cell -> multiple of 2^32
 };
 

@@ -55,7 +55,7 @@ TEST(VisitCounts, ThreadsRacingAcrossTheWrapLoseNothing) {
   ASSERT_TRUE(counts.allocate(3).is_ok());
   constexpr int kThreads = 8;
   constexpr uint32_t kAmount = uint32_t{1} << 27;
-  constexpr int kAmounts = 12;   // 8 x 12 x 2^27 = 3 x 2^32
+  constexpr int kAmounts = 12;  // 8 x 12 x 2^27 = 3 x 2^32
   constexpr int kSingles = 20000;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

@@ -10,14 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 #include <random>
-#include <vector>
-#include <atomic>
-#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "exact/exact_tuning.h"
 #include "grid/grid.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/quote.h"
 #include "fuzz/reference.h"
 #include "grid/coordinate_reader.h"
-#include "base/quote.h"
 
 namespace {
 
@@ -36,14 +36,10 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 // Widths a grid can have, the odd huge one included.
 int64_t width_from(uint8_t selector) {
   switch (selector % 8) {
-    case 0:
-      return 0;  // an empty grid
-    case 6:
-      return int64_t{1} << 40;
-    case 7:
-      return INT64_MAX;
-    default:
-      return selector / 8 + 1;
+    case 0: return 0;  // an empty grid
+    case 6: return int64_t{1} << 40;
+    case 7: return INT64_MAX;
+    default: return selector / 8 + 1;
   }
 }
 

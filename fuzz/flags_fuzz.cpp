@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/reference.h"
 #include "base/flags.h"
 #include "base/parse_int.h"
 #include "base/quote.h"
 #include "driver/run_options.h"
+#include "fuzz/reference.h"
 
 namespace {
 

@@ -25,7 +25,9 @@ void compare_values(std::string_view text, const parse_plan& plan, const Status&
   const Status status = parse_matrix_values(text, "m.txt", &values, &width, plan);
   if (status.is_ok() != expected.is_ok() || status.message() != expected.message()) {
     reference::fail(("fitness values in pieces: \"" + status.message() + "\", one thread: \"" +
-                     expected.message() + "\"").c_str(), text);
+                     expected.message() + "\"")
+                        .c_str(),
+                    text);
   }
   if (!expected.is_ok()) return;
   if (width != alone_width || values.size() != alone.size()) {
@@ -57,20 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   compare_values(text, plan, expected, alone, alone_width);
 
   if (status.is_ok() != expected.is_ok()) {
-    reference::fail(status.is_ok() ? "pieces accepted what one thread refuses"
-                                   : ("pieces refused what one thread accepts: " + status.message()).c_str(),
+    reference::fail(status.is_ok()
+                        ? "pieces accepted what one thread refuses"
+                        : ("pieces refused what one thread accepts: " + status.message()).c_str(),
                     text);
   }
   if (!expected.is_ok()) {
     if (status.message() != expected.message()) {
-      reference::fail(("pieces: \"" + status.message() + "\", one thread: \"" + expected.message() +
-                       "\"").c_str(), text);
+      reference::fail(
+          ("pieces: \"" + status.message() + "\", one thread: \"" + expected.message() + "\"")
+              .c_str(),
+          text);
     }
     return 0;
   }
   if (width != alone_width) reference::fail("the widths differ", text);
   if (space.size() != alone.size()) reference::fail("the cell counts differ", text);
-  if (!space.empty() && std::memcmp(space.data(), alone.data(), space.size() * sizeof(dot_t)) != 0) {
+  if (!space.empty() &&
+      std::memcmp(space.data(), alone.data(), space.size() * sizeof(dot_t)) != 0) {
     reference::fail("the grids differ", text);
   }
   return 0;

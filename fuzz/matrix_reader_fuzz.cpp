@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/reference.h"
-#include "grid/matrix_reader.h"
 #include "base/parse_float.h"
 #include "base/quote.h"
+#include "fuzz/reference.h"
+#include "grid/matrix_reader.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ std::string first_fault(std::string_view text, std::vector<double>* values, std:
         // past the width is empty, the first of them is the fault.
         bool all_empty = true;
         for (std::size_t g = f; g < fields.size(); ++g) all_empty = all_empty && fields[g].empty();
-        if (all_empty) return where + " field " + std::to_string(f + 1) + ": parsing \"\": invalid syntax";
+        if (all_empty)
+          return where + " field " + std::to_string(f + 1) + ": parsing \"\": invalid syntax";
         return where + ": ";
       }
       double value = 0;
@@ -56,8 +57,8 @@ std::string first_fault(std::string_view text, std::vector<double>* values, std:
         return where + " field " + std::to_string(f + 1) + ": parsing " + quote(fields[f]) +
                (error == NumError::kRange ? ": value out of range" : ": invalid syntax");
       }
-      const bool on_frame = l == 0 || l + 1 == lines.size() || f == 0 ||
-                            (f + 1 == *width && fields.size() == *width);
+      const bool on_frame =
+          l == 0 || l + 1 == lines.size() || f == 0 || (f + 1 == *width && fields.size() == *width);
       if (on_frame && value != 0) {
         return where + " field " + std::to_string(f + 1) + ": " + quote(fields[f]) +
                " is on the border: the matrix needs a zero frame";
@@ -79,10 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fitness_values plain;
   int64_t plain_width = -1;
-  const Status plain_status = parse_matrix_values(text, "m.txt", &plain, &plain_width, parse_plan{});
+  const Status plain_status =
+      parse_matrix_values(text, "m.txt", &plain, &plain_width, parse_plan{});
   if (plain_status.is_ok() != status.is_ok() || plain_status.message() != status.message()) {
-    reference::fail(("fitness values: \"" + plain_status.message() + "\", grid: \"" +
-                     status.message() + "\"").c_str(), text);
+    reference::fail(
+        ("fitness values: \"" + plain_status.message() + "\", grid: \"" + status.message() + "\"")
+            .c_str(),
+        text);
   }
   if (status.is_ok() && (plain_width != width || plain.size() != space.size())) {
     reference::fail("fitness values: another shape than the grid's", text);

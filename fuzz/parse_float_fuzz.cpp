@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/reference.h"
 #include "base/parse_float.h"
+#include "fuzz/reference.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/reference.h"
 #include "base/parse_int.h"
+#include "fuzz/reference.h"
 
 namespace {
 

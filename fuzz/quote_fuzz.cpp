@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/reference.h"
 #include "base/quote.h"
+#include "fuzz/reference.h"
 
 namespace {
 

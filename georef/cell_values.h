@@ -37,8 +37,8 @@ inline const char* cell_fitness(double value, value_meaning meaning, double* fit
 
 // "RASTER band B row R column C (map X, Y): value V is refused: REASON".
 inline std::string refused_value_text(std::string_view raster_name, int64_t band,
-                                      const georef& grid, int64_t row, int64_t column,
-                                      double value, const char* reason) {
+                                      const georef& grid, int64_t row, int64_t column, double value,
+                                      const char* reason) {
   return std::string(raster_name) + " band " + std::to_string(band) + " row " +
          std::to_string(row) + " column " + std::to_string(column) + " (map " +
          map_text(grid, row, column) + "): value " + number_text(value) + " is refused: " + reason;

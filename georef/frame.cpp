@@ -36,11 +36,10 @@ framed_rows frame_rows(const raster_rows& cells, Take take, double* out) {
   for (int64_t row = 0; row < cells.rows; ++row) {
     const double* in = cells.values + row * cells.columns;
     double* line = out + row * (cells.columns + 2);
-    const bool whole =
-        cells.valid == nullptr
-            ? frame_row<false>(in, nullptr, cells.columns, row, take, line, &framed)
-            : frame_row<true>(in, cells.valid + row * cells.columns, cells.columns, row, take,
-                              line, &framed);
+    const bool whole = cells.valid == nullptr
+                           ? frame_row<false>(in, nullptr, cells.columns, row, take, line, &framed)
+                           : frame_row<true>(in, cells.valid + row * cells.columns, cells.columns,
+                                             row, take, line, &framed);
     if (!whole) break;
   }
   return framed;
@@ -76,8 +75,7 @@ framed_rows add_frame(const raster_rows& cells, value_policy policy, double* out
             return cell_fitness(value, value_meaning::kFitness, fitness);
           },
           out);
-    case value_policy::kResistance:
-      break;
+    case value_policy::kResistance: break;
   }
   return frame_rows(
       cells,

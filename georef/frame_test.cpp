@@ -42,9 +42,20 @@ TEST(AddFrame, EachPolicyFramesTheRowsItsWay) {
       {value_policy::kFitness, every_valid, {}, {}, 0, 0, 2},
       // NoData in its place: NaN becomes 0 and nothing is refused.
       {value_policy::kFitness, {1, 1, 0, 1, 1, 1}, {0, 1.5, 0, 0, 0}, {0, 4, 0.5, 8, 0}, 1, -1, 0},
-      {value_policy::kResistance, {1, 1, 0, 1, 1, 1}, {0, 1 / 1.5, 0, 0, 0}, {0, 0.25, 2, 0.125, 0},
-       1, -1, 0},
-      {value_policy::kAsGiven, {0, 1, 1, 1, 1, 0}, {0, 0, kNan, -2, 0}, {0, 4, 0.5, 0, 0}, 2, -1, 0},
+      {value_policy::kResistance,
+       {1, 1, 0, 1, 1, 1},
+       {0, 1 / 1.5, 0, 0, 0},
+       {0, 0.25, 2, 0.125, 0},
+       1,
+       -1,
+       0},
+      {value_policy::kAsGiven,
+       {0, 1, 1, 1, 1, 0},
+       {0, 0, kNan, -2, 0},
+       {0, 4, 0.5, 0, 0},
+       2,
+       -1,
+       0},
   };
   for (const policy_case& test : cases) {
     const framing framed(values, test.valid, test.policy);

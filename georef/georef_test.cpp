@@ -85,10 +85,12 @@ TEST(Georef, SaysWhereAPointOutsideFalls) {
       {&kRotated, 2, -1.3,
        ": it falls on column -1.3, row 2.0 of the raster's own grid, whose columns run from 0 to 5 "
        "and rows from 0 to 4"},
-      {&kRotated, 4.5, 2, ": it falls on column 2.0, row 4.5 of the raster's own grid, whose "
-                          "columns run from 0 to 5 and rows from 0 to 4"},
-      {&kRotated, 1, -0.04, ": it falls on column -0.04, row 1.0 of the raster's own grid, whose "
-                            "columns run from 0 to 5 and rows from 0 to 4"},
+      {&kRotated, 4.5, 2,
+       ": it falls on column 2.0, row 4.5 of the raster's own grid, whose "
+       "columns run from 0 to 5 and rows from 0 to 4"},
+      {&kRotated, 1, -0.04,
+       ": it falls on column -0.04, row 1.0 of the raster's own grid, whose "
+       "columns run from 0 to 5 and rows from 0 to 4"},
       {&kNorthUp, 1, -2, ", whose extent is x from 500000 to 500150 and y from 4649880 to 4650000"},
   };
   for (const auto& test : cases) {

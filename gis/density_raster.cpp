@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gis/formats.h"
 #include "georef/gdal/gdal_session.h"
+#include "gis/formats.h"
 #include "gis/srs_check.h"
 
 namespace {
@@ -84,9 +84,7 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
                          " holds exactly (" + std::to_string(limit) + ")" +
                          (ascii ? "; write the density as .tif" : ""));
   }
-  const GDALDataType type = ascii                  ? GDT_Int32
-                            : largest > UINT32_MAX ? GDT_Float64
-                                                   : GDT_UInt32;
+  const GDALDataType type = ascii ? GDT_Int32 : largest > UINT32_MAX ? GDT_Float64 : GDT_UInt32;
   *type_name = GDALGetDataTypeName(type);
   const int rows = int(raster.grid.rows);
   const int columns = int(raster.grid.columns);
@@ -132,6 +130,7 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
     if (!made.is_ok()) return made;
   }
   Status closed = output->close();
-  return closed.is_ok() ? check_written_srs(raster, path, output->writing(), false, "density", ".tif")
-                        : closed;
+  return closed.is_ok()
+             ? check_written_srs(raster, path, output->writing(), false, "density", ".tif")
+             : closed;
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "gis/gdal_output.h"
-#include "georef/gdal/raster.h"
 #include "base/status.h"
+#include "georef/gdal/raster.h"
+#include "gis/gdal_output.h"
 #include "trajectory/density.h"
 
 // The sum of the counts on the zero frame, which lies outside the raster.

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gis/gdal_fixtures.h"
 #include "georef/gdal/gdal_session.h"
+#include "gis/gdal_fixtures.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ TEST_F(DensityRaster, RefusesCountsTheFormatCannotHold) {
     GDALDatasetUniquePtr back(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
     ASSERT_TRUE(back) << test.name;
     double last = 0;
-    ASSERT_EQ(back->GetRasterBand(1)->RasterIO(GF_Read, 2, 1, 1, 1, &last, 1, 1, GDT_Float64, 0,
-                                               0, nullptr),
+    ASSERT_EQ(back->GetRasterBand(1)->RasterIO(GF_Read, 2, 1, 1, 1, &last, 1, 1, GDT_Float64, 0, 0,
+                                               nullptr),
               CE_None);
     EXPECT_EQ(last, double(test.count)) << test.name;
   }

@@ -3,9 +3,9 @@
 // file's line. Only one trajectory's vertices are held at a time.
 #include "gis/export.h"
 
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
-#include <cpl_vsi.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +13,11 @@
 #include <cstdio>
 
 #include "base/path_error.h"
+#include "georef/gdal/gdal_session.h"
+#include "georef/gdal/raster.h"
 #include "gis/density_raster.h"
 #include "gis/formats.h"
 #include "gis/gdal_output.h"
-#include "georef/gdal/gdal_session.h"
-#include "georef/gdal/raster.h"
 #include "gis/srs_check.h"
 #include "platform/output_file.h"
 #include "platform/write_all.h"
@@ -148,10 +148,10 @@ class track_writer {
 
  private:
   Status failure(const std::string& what) {
-    return Status::io_error("write " + path_ + ": " + what + ": " +
-                                (format_->reports_failures ? output_.reason("failed")
-                                                           : gdal_reason("failed")),
-                            0);
+    return Status::io_error(
+        "write " + path_ + ": " + what + ": " +
+            (format_->reports_failures ? output_.reason("failed") : gdal_reason("failed")),
+        0);
   }
 
   Status close_stream() {
@@ -167,8 +167,8 @@ class track_writer {
   static size_t stream_write(const void* data, size_t size, size_t count, FILE* closure) {
     auto* self = reinterpret_cast<track_writer*>(closure);
     if (self->stream_error_ == 0) {
-      self->stream_error_ =
-          write_all(self->stream_.fd(), std::string_view(static_cast<const char*>(data), size * count));
+      self->stream_error_ = write_all(
+          self->stream_.fd(), std::string_view(static_cast<const char*>(data), size * count));
     }
     return self->stream_error_ == 0 ? count : 0;
   }
@@ -202,7 +202,7 @@ class track_writer {
   GDALDatasetUniquePtr streamed_;
   bool streaming_ = false;    // the driver is writing into stream_
   bool streamed_to_ = false;  // stream_ holds the output
-  int stream_error_ = 0;  // errno of the first failed write
+  int stream_error_ = 0;      // errno of the first failed write
   OGRLayer* layer_ = nullptr;
   bool in_transaction_ = false;
   bool started_ = false;

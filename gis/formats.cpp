@@ -8,8 +8,10 @@
 namespace {
 
 constexpr output_format kDensity[] = {{".tif", "GTiff"}, {".asc", "AAIGrid"}, {".img", "HFA"}};
-constexpr output_format kTracks[] = {
-    {".gpkg", "GPKG"}, {".shp", "ESRI Shapefile"}, {".geojson", "GeoJSON", false}, {".fgb", "FlatGeobuf"}};
+constexpr output_format kTracks[] = {{".gpkg", "GPKG"},
+                                     {".shp", "ESRI Shapefile"},
+                                     {".geojson", "GeoJSON", false},
+                                     {".fgb", "FlatGeobuf"}};
 
 std::string list_of(std::span<const output_format> formats) {
   std::string text;

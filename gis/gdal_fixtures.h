@@ -57,7 +57,7 @@ struct raster_spec {
   std::string srs;   // a definition GDAL reads (a PROJ string), instead of `epsg`
   std::optional<double> no_data;
   std::optional<double> scale, offset;  // the band's, for stored values
-  std::vector<double> values;  // row by row, as stored
+  std::vector<double> values;           // row by row, as stored
 };
 
 inline OGRSpatialReference epsg_srs(int epsg) {

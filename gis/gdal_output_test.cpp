@@ -9,8 +9,8 @@
 
 #include <set>
 
-#include "gis/gdal_fixtures.h"
 #include "georef/gdal/gdal_session.h"
+#include "gis/gdal_fixtures.h"
 
 namespace {
 

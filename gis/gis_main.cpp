@@ -9,9 +9,9 @@
 
 #include "base/flags.h"
 #include "base/quote.h"
+#include "georef/gdal/gdal_session.h"
 #include "gis/export.h"
 #include "gis/formats.h"
-#include "georef/gdal/gdal_session.h"
 #include "gis/import.h"
 #include "platform/fatal.h"
 #include "platform/write_all.h"
@@ -27,7 +27,9 @@ std::string short_usage(const std::string& name) {
          name +
          " export -raster R [-original_coordinate STARTS] [-density D] [-tracks T]\n"
          "      [trajectory files...]\n"
-         "  " + name + " export -raster R -visits V -density D\n"
+         "  " +
+         name +
+         " export -raster R -visits V -density D\n"
          "    \ta finished run onto the raster's map: visit counts and tracks.\n"
          "Run \"" +
          name + " VERB -h\" for the options of a verb.\n";
@@ -93,8 +95,7 @@ import_options parse_import(verb_arguments& args) {
   add_string_flag(&flags, &options.coordinate, "original_coordinate", "",
                   "where the start positions of -points or -random_points go, one \"row "
                   "column\" per line.");
-  const parse_outcome parsed =
-      parse_command_line(flags, int(args.argv.size()), args.argv.data());
+  const parse_outcome parsed = parse_command_line(flags, int(args.argv.size()), args.argv.data());
   refuse_operands(flags, parsed.remaining);
   options.seed_given = was_given(parsed, "seed");
   require(flags, options.raster, "raster");
@@ -111,8 +112,9 @@ import_options parse_import(verb_arguments& args) {
                            "\" for flag -random_points: must be at least 1");
   }
   if (random && !options.points.empty()) {
-    usage_error(flags, "flags -points and -random_points are two ways to the start "
-                       "positions: give one");
+    usage_error(flags,
+                "flags -points and -random_points are two ways to the start "
+                "positions: give one");
   }
   if (options.seed_given && !random) usage_error(flags, "flag -seed goes with -random_points");
   if (random && options.coordinate.empty()) {
@@ -143,8 +145,9 @@ export_options parse_export(verb_arguments& args) {
   require(flags, options.raster, "raster");
   if (!options.visits.empty() && (options.density.empty() || !options.tracks.empty() ||
                                   !options.coordinate.empty() || !options.trajectories.empty())) {
-    usage_error(flags, "flag -visits takes the place of the trajectory files: it goes with "
-                       "-raster and -density alone");
+    usage_error(flags,
+                "flag -visits takes the place of the trajectory files: it goes with "
+                "-raster and -density alone");
   }
   if (options.density.empty() && options.tracks.empty()) {
     usage_error(flags, "at least one of -density and -tracks is required");

@@ -13,14 +13,14 @@
 
 #include "base/size_text.h"
 #include "georef/frame.h"
-#include "georef/sites.h"
 #include "georef/gdal/gdal_session.h"
-#include "gis/points.h"
 #include "georef/gdal/raster.h"
+#include "georef/sites.h"
+#include "gis/points.h"
 #include "grid/dot.h"
+#include "platform/crypto_random.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
-#include "platform/crypto_random.h"
 #include "platform/physical_memory.h"
 #include "platform/write_all.h"
 #include "sampling/random_starts.h"
@@ -212,8 +212,8 @@ class band_writer {
       block_.mask = block_.valid.data();
     }
     if (read == CE_None) return Status::ok();
-    return Status::io_error("read " + options_.raster + " rows " + std::to_string(first) +
-                                " to " + std::to_string(first + block_.rows - 1) + ": " +
+    return Status::io_error("read " + options_.raster + " rows " + std::to_string(first) + " to " +
+                                std::to_string(first + block_.rows - 1) + ": " +
                                 gdal_reason("failed"),
                             0);
   }
@@ -328,7 +328,8 @@ std::string warning_text(const import_options& options, const raster_file& raste
   }
   for (const placed_site& cell : sites) {
     if (cell.fitness != 0) continue;
-    text += "warning: " + never_moves_text(options.points, cell.point, cell.row, cell.column) + "\n";
+    text +=
+        "warning: " + never_moves_text(options.points, cell.point, cell.row, cell.column) + "\n";
   }
   return text;
 }
@@ -351,8 +352,8 @@ std::vector<start_position> positions_of(const std::vector<placed_site>& sites) 
 // rm_random_starts draw them for the same matrix and seed.
 Status draw_starts(const import_options& options, const raster_file& raster,
                    const std::vector<double>& framed, std::vector<start_position>* positions) {
-  const start_draw draw{framed.data(),           raster.grid.rows + 2, raster.grid.columns + 2,
-                        nullptr,                 options.random_points, options.seed};
+  const start_draw draw{framed.data(), raster.grid.rows + 2,  raster.grid.columns + 2,
+                        nullptr,       options.random_points, options.seed};
   const Status drawn = draw_random_starts(draw, positions);
   if (drawn.is_ok()) return drawn;
   return Status::error(options.raster + ": " + drawn.message());

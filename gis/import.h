@@ -14,7 +14,7 @@ struct import_options {
   int64_t band = 1;
   value_meaning meaning = value_meaning::kFitness;
   std::string matrix;
-  std::string points;      // empty: no start sites
+  std::string points;         // empty: no start sites
   int64_t random_points = 0;  // > 0: start positions drawn at random instead
   uint64_t seed = 0;          // of the random draw, when seed_given
   bool seed_given = false;

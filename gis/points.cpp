@@ -11,9 +11,9 @@
 #include <cmath>
 #include <memory>
 
+#include "base/quote.h"
 #include "georef/gdal/gdal_session.h"
 #include "georef/gdal/raster.h"
-#include "base/quote.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "gis/gdal_fixtures.h"
 #include "georef/gdal/gdal_session.h"
+#include "gis/gdal_fixtures.h"
 
 namespace {
 

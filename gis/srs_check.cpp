@@ -73,11 +73,11 @@ std::string srs_change(const OGRSpatialReference* source, const OGRSpatialRefere
   // shift, units) and none of the names, which formats rename freely.
   const std::string before = proj_text(source);
   const std::string after = proj_text(written);
-  const bool same_system = (!before.empty() && without_shift(before) == without_shift(after)) ||
-                           source->IsSame(written);
+  const bool same_system =
+      (!before.empty() && without_shift(before) == without_shift(after)) || source->IsSame(written);
   if (!same_system) {
-    return "it would read back as " + (after.empty() ? srs_name(written) : after) +
-           " instead of " + (before.empty() ? srs_name(source) : before);
+    return "it would read back as " + (after.empty() ? srs_name(written) : after) + " instead of " +
+           (before.empty() ? srs_name(source) : before);
   }
   // An EPSG system's shift may come from PROJ's database, and show only in
   // its PROJ string.
@@ -103,7 +103,8 @@ Status check_written_srs(const raster_file& raster, const std::string& path,
       writing.c_str(), (vector ? GDAL_OF_VECTOR : GDAL_OF_RASTER) | GDAL_OF_READONLY));
   const OGRSpatialReference* srs = nullptr;
   if (written && !vector) srs = written->GetSpatialRef();
-  if (written && vector && written->GetLayerCount() > 0) srs = written->GetLayer(0)->GetSpatialRef();
+  if (written && vector && written->GetLayerCount() > 0)
+    srs = written->GetLayer(0)->GetSpatialRef();
   const std::string change = srs_change(raster.srs, srs);
   written.reset();
   CPLPopErrorHandler();

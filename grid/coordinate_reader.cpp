@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "grid/grid.h"
-#include "platform/line_pieces.h"
 #include "base/lines.h"
-#include "platform/parallel.h"
 #include "base/parse_int.h"
 #include "base/quote.h"
+#include "grid/grid.h"
+#include "platform/line_pieces.h"
+#include "platform/parallel.h"
 #include "platform/read_file.h"
 
 namespace {
@@ -66,8 +66,8 @@ Status parse_lines(std::string_view text, long long lines_before, std::string_vi
 }  // namespace
 
 Status parse_coordinates(std::string_view text, std::string_view path, int64_t width,
-                         std::vector<int64_t>* original_pos,
-                         std::vector<start_position>* positions, const parse_plan& plan) {
+                         std::vector<int64_t>* original_pos, std::vector<start_position>* positions,
+                         const parse_plan& plan) {
   const std::vector<const char*> starts = cut_at_line_ends(text, plan);
   const int64_t pieces = static_cast<int64_t>(starts.size()) - 1;
   const std::vector<std::size_t> first_line = lines_before_pieces(starts, plan);
@@ -100,8 +100,7 @@ Status start_on_grid(std::string_view path, int64_t line, const start_position& 
 }
 
 Status read_coordinate(int fd, std::string_view path, int64_t width,
-                       std::vector<int64_t>* original_pos,
-                       std::vector<start_position>* positions) {
+                       std::vector<int64_t>* original_pos, std::vector<start_position>* positions) {
   file_bytes bytes;
   Status status = read_file(fd, path, &bytes);
   if (!status.is_ok()) return status;

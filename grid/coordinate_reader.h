@@ -32,15 +32,14 @@ Status start_on_grid(std::string_view path, int64_t line, const start_position& 
 
 // Reads every line of `fd`; fields after the second are ignored.
 Status read_coordinate(int fd, std::string_view path, int64_t width,
-                       std::vector<int64_t>* original_pos,
-                       std::vector<start_position>* positions);
+                       std::vector<int64_t>* original_pos, std::vector<start_position>* positions);
 
 // The same on bytes already in memory, on every CPU or by a plan.
 Status parse_coordinates(std::string_view text, std::string_view path, int64_t width,
                          std::vector<int64_t>* original_pos,
                          std::vector<start_position>* positions);
 Status parse_coordinates(std::string_view text, std::string_view path, int64_t width,
-                         std::vector<int64_t>* original_pos,
-                         std::vector<start_position>* positions, const parse_plan& plan);
+                         std::vector<int64_t>* original_pos, std::vector<start_position>* positions,
+                         const parse_plan& plan);
 
 #endif  // RANDOM_MOVE_GRID_COORDINATE_READER_H_

@@ -19,11 +19,11 @@ TEST(ParseCoordinates, AcceptedFiles) {
   const int64_t max = INT64_MAX;
   const accepted_case cases[] = {
       {"2 3\n", 7, {25}},
-      {"2 3 9\n", 7, {25}},             // fields after the second are ignored
-      {"2 3\r\n0 0\r\n", 7, {25, 8}},   // CR LF reads like LF
-      {"2 3\n0 0", 7, {25, 8}},         // last line without a line end
-      {"007 +1\n", 10, {82}},           // leading zeros are decimal
-      {"-1 -1\n", 5, {0}},              // the frame's corner
+      {"2 3 9\n", 7, {25}},            // fields after the second are ignored
+      {"2 3\r\n0 0\r\n", 7, {25, 8}},  // CR LF reads like LF
+      {"2 3\n0 0", 7, {25, 8}},        // last line without a line end
+      {"007 +1\n", 10, {82}},          // leading zeros are decimal
+      {"-1 -1\n", 5, {0}},             // the frame's corner
       {"", 5, {}},
       {"9223372036854775807 0\n", 2, {kNowhere}},  // the index overflows: nowhere
       {"0 9223372036854775807\n", 2, {kNowhere}},
@@ -61,14 +61,21 @@ TEST(ParseCoordinates, RefusesWhatIsNotTwoDecimalIntegers) {
       {"a 3\n", "c.txt line 1 field 1: parsing \"a\": invalid syntax"},
       {" 2 3\n", "c.txt line 1 field 1: parsing \"\": invalid syntax"},
       {"0 0\n12.0 3\n", "c.txt line 2 field 1: parsing \"12.0\": invalid syntax"},
-      {"\xEF\xBB\xBF" "1 2\n", "c.txt line 1 field 1: parsing \"\\ufeff1\": invalid syntax"},
+      {"\xEF\xBB\xBF"
+       "1 2\n",
+       "c.txt line 1 field 1: parsing \"\\ufeff1\": invalid syntax"},
       {"x y\n1 2\n", "c.txt line 1 field 1: parsing \"x\": invalid syntax"},
       {"0x10 1\n", "c.txt line 1 field 1: parsing \"0x10\": invalid syntax"},
       {"1_0 1\n", "c.txt line 1 field 1: parsing \"1_0\": invalid syntax"},
       {"1 2\t\n", "c.txt line 1 field 2: parsing \"2\\t\": invalid syntax"},
-      {"1 9223372036854775808\n", "c.txt line 1 field 2: parsing \"9223372036854775808\": value out of range"},
-      {"1 2\n\n", "c.txt line 2: a start position needs two fields, row and column, separated by a space; found an empty line"},
-      {"1 2\n3\n", "c.txt line 2: a start position needs two fields, row and column, separated by a space; found \"3\""},
+      {"1 9223372036854775808\n",
+       "c.txt line 1 field 2: parsing \"9223372036854775808\": value out of range"},
+      {"1 2\n\n",
+       "c.txt line 2: a start position needs two fields, row and column, separated by a space; "
+       "found an empty line"},
+      {"1 2\n3\n",
+       "c.txt line 2: a start position needs two fields, row and column, separated by a space; "
+       "found \"3\""},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -97,8 +104,8 @@ TEST(ParseCoordinates, PiecesReadAtOnceMatchOneRead) {
 
   std::vector<int64_t> indices, expected_indices;
   std::vector<start_position> positions, expected_positions;
-  ASSERT_TRUE(
-      parse_coordinates(text, "c.txt", 91, &expected_indices, &expected_positions, one_read).is_ok());
+  ASSERT_TRUE(parse_coordinates(text, "c.txt", 91, &expected_indices, &expected_positions, one_read)
+                  .is_ok());
   const std::string unended = text + "5 6";
   ASSERT_TRUE(parse_coordinates(unended, "c.txt", 91, &indices, &positions, pieces).is_ok());
   ASSERT_EQ(indices.size(), 20001u);
@@ -135,7 +142,8 @@ struct start_case {
 // A 4 by 6 grid, frame included: x runs from -1 to 2, y from -1 to 4.
 TEST(StartOnGrid, AcceptsTheGridsCornersAndNamesAStartOffIt) {
   const grid_shape grid = {4, 6};
-  const std::string outside = " lies outside the grid, whose x runs from -1 to 2 and y from -1 to 4";
+  const std::string outside =
+      " lies outside the grid, whose x runs from -1 to 2 and y from -1 to 4";
   const start_case cases[] = {
       {{-1, -1}, grid, ""},
       {{2, 4}, grid, ""},
@@ -146,9 +154,12 @@ TEST(StartOnGrid, AcceptsTheGridsCornersAndNamesAStartOffIt) {
       {{3, 0}, grid, "c.txt line 7: start position 3 0" + outside},
       {{-2, 0}, grid, "c.txt line 7: start position -2 0" + outside},
       {{0, -2}, grid, "c.txt line 7: start position 0 -2" + outside},
-      {{INT64_MAX, INT64_MIN}, grid,
+      {{INT64_MAX, INT64_MIN},
+       grid,
        "c.txt line 7: start position 9223372036854775807 -9223372036854775808" + outside},
-      {{0, 0}, {0, 0}, "c.txt line 7: start position 0 0 lies outside the grid, which has no cells"},
+      {{0, 0},
+       {0, 0},
+       "c.txt line 7: start position 0 0 lies outside the grid, which has no cells"},
   };
   for (const start_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start.x) + " " + std::to_string(c.start.y));

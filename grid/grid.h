@@ -64,8 +64,7 @@ inline int64_t interior_column(int64_t index, int64_t w) { return index % w - 1;
 inline bool cell_index(int64_t x, int64_t y, int64_t w, int64_t* index) {
   int64_t row = 0, offset = 0, column = 0;
   return !__builtin_add_overflow(x, 1, &row) && !__builtin_mul_overflow(row, w, &offset) &&
-         !__builtin_add_overflow(y, 1, &column) &&
-         !__builtin_add_overflow(offset, column, index);
+         !__builtin_add_overflow(y, 1, &column) && !__builtin_add_overflow(offset, column, index);
 }
 
 // Whether interior coordinates (x, y) lie on a grid of `rows` by `columns`

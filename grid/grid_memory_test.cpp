@@ -2,6 +2,7 @@
 // grids on a taken block never free it nor share it with a copy.
 #include "grid/grid_memory.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "grid/grid.h"
 #include "grid/matrix_reader.h"
@@ -103,9 +102,9 @@ TEST(GridMemory, DeclinedMemoryLeavesTheGridItsOwnPages) {
   test_memory memory(true);
   space_t space;
   int64_t width = 0;
-  ASSERT_TRUE(parse_matrix("0 0 0\n0 5 0\n0 0 0\n", "m.txt", &memory, &space, &width,
-                           every_cpu_plan())
-                  .is_ok());
+  ASSERT_TRUE(
+      parse_matrix("0 0 0\n0 5 0\n0 0 0\n", "m.txt", &memory, &space, &width, every_cpu_plan())
+          .is_ok());
   EXPECT_EQ(memory.takes.size(), 1u);
   EXPECT_NE(static_cast<void*>(space.data()), memory.block());
   ASSERT_EQ(space.size(), 9u);

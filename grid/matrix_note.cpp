@@ -36,8 +36,9 @@ std::string separator_note(std::string_view error_message, std::string_view path
   if (comma) return rule + "; this field holds commas\n";
   if (semicolon) return rule + "; this field holds semicolons\n";
   if (length == 0) {
-    return rule + "; two spaces in a row, or one at the start or end of a line, make an empty "
-                  "field\n";
+    return rule +
+           "; two spaces in a row, or one at the start or end of a line, make an empty "
+           "field\n";
   }
   return {};
 }

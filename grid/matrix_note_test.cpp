@@ -30,9 +30,9 @@ TEST(SeparatorNote, NamesWhatSeparatesTheRefusedField) {
       {"0 0 0\n0  0\n",
        rule + "; two spaces in a row, or one at the start or end of a line, make an empty "
               "field\n"},
-      {"0 0 0 \n",
-       rule + "; two spaces in a row, or one at the start or end of a line, make an empty "
-              "field\n"},
+      {"0 0 0 \n", rule +
+                       "; two spaces in a row, or one at the start or end of a line, make an empty "
+                       "field\n"},
       // Other refusals get no note: a word, a number too large, rows of
       // unequal length.
       {"0 abc 0\n", ""},

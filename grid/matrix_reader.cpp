@@ -25,16 +25,16 @@
 #include <charconv>
 #include <cstring>
 #include <new>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/parse_float.h"
+#include "base/quote.h"
 #include "platform/fresh_pages.h"
 #include "platform/line_pieces.h"
 #include "platform/parallel.h"
-#include "base/parse_float.h"
-#include "base/quote.h"
 #include "platform/read_file.h"
 
 namespace {
@@ -72,20 +72,15 @@ inline field_end end_of_field(const char* at, const char* last, const char** nex
     return field_end::kLine;
   }
   switch (*at) {
-    case ' ':
-      *next = at + 1;
-      return field_end::kField;
-    case '\n':
-      *next = at + 1;
-      return field_end::kLine;
+    case ' ': *next = at + 1; return field_end::kField;
+    case '\n': *next = at + 1; return field_end::kLine;
     case '\r':
       if (at + 1 == last || at[1] == '\n') {
         *next = at + 1 == last ? last : at + 2;
         return field_end::kLine;
       }
       return field_end::kNone;
-    default:
-      return field_end::kNone;
+    default: return field_end::kNone;
   }
 }
 
@@ -226,8 +221,8 @@ Status parse_lines(const char* at, const char* last, const char* text_last, int6
     field_end end = field_end::kNone;
     do {
       if (++field > row_width) {
-        return after_frame(too_many_fields(path, line, line_first, at, last, row_width), path,
-                           line, line_first, last, text_last, row, row_width);
+        return after_frame(too_many_fields(path, line, line_first, at, last, row_width), path, line,
+                           line_first, last, text_last, row, row_width);
       }
       double value = 0;
       const char* next = nullptr;
@@ -244,8 +239,8 @@ Status parse_lines(const char* at, const char* last, const char* text_last, int6
       at = next;
     } while (end == field_end::kField);
     if (field != row_width) {
-      return after_frame(unequal_rows(path, line, field, row_width), path, line, line_first,
-                         last, text_last, row, field);
+      return after_frame(unequal_rows(path, line, field, row_width), path, line, line_first, last,
+                         text_last, row, field);
     }
     // A whole row: its first and last cell are frame, and so is every cell
     // of the first and the last line.
@@ -266,8 +261,7 @@ Status no_memory(std::size_t cells, std::string_view path) {
 // Sizes *space to `cells` zero cells: on memory taken from `memory` when it
 // gives some, else on fresh pages of its own.
 template <class Cells>
-Status allocate_grid(std::size_t cells, std::string_view path, grid_memory* memory,
-                     Cells* space) {
+Status allocate_grid(std::size_t cells, std::string_view path, grid_memory* memory, Cells* space) {
   using Cell = typename Cells::value_type;
   std::size_t bytes = 0;
   if (__builtin_mul_overflow(cells, sizeof(Cell), &bytes)) return no_memory(cells, path);
@@ -290,8 +284,8 @@ Status allocate_grid(std::size_t cells, std::string_view path, grid_memory* memo
 // The one reader of both kinds of grid: `space` (Cells = space_t) and a
 // plain array of fitness values (Cells = fitness_values).
 template <class Cells>
-Status parse_cells(std::string_view text, std::string_view path, grid_memory* memory,
-                   Cells* space, int64_t* width, const parse_plan& plan) {
+Status parse_cells(std::string_view text, std::string_view path, grid_memory* memory, Cells* space,
+                   int64_t* width, const parse_plan& plan) {
   using Cell = typename Cells::value_type;
   *space = Cells();  // fresh memory, so that new cells are zero unwritten
   *width = 0;
@@ -362,8 +356,7 @@ Status parse_matrix(std::string_view text, std::string_view path, space_t* space
   return parse_cells(text, path, nullptr, space, width, plan);
 }
 
-Status parse_matrix(std::string_view text, std::string_view path, space_t* space,
-                    int64_t* width) {
+Status parse_matrix(std::string_view text, std::string_view path, space_t* space, int64_t* width) {
   return parse_cells(text, path, nullptr, space, width, every_cpu_plan());
 }
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "grid/grid.h"
 #include "platform/fresh_pages.h"
 #include "platform/line_pieces.h"
-#include "base/status.h"
 
 // Reads the whole of `fd` (already open, regular file or pipe) into *space
 // and sets *width to the number of fields per line (0 for an empty file),

@@ -1,6 +1,7 @@
 #include "grid/matrix_reader.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/quote.h"
 
@@ -75,15 +74,21 @@ INSTANTIATE_TEST_SUITE_P(
         good_case{"NoFinalLineEnd", "0 0 0\n0 5 0\n0 0 0", 3, kFramed5},
         good_case{"CrLf", "0 0 0\r\n0 5 0\r\n0 0 0\r\n", 3, kFramed5},
         good_case{"CrEndingLastLine", "0 0 0\r\n0 5 0\r\n0 0 0\r", 3, kFramed5},
-        good_case{"Empty", "", 0, {}},
-        good_case{"OneCell", "0", 1, {0}},
-        good_case{"WholeGrammar", "0 0 0 0 0 0 0 0\n0 +1 0x1p4 1_0.5 -inf .5e1 -0.25 0\n0 0 0 0 0 0 0 0\n", 8,
-                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 16, 10.5, -std::numeric_limits<double>::infinity(), 5,
-                   -0.25, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        good_case{"Empty", "", 0, {}}, good_case{"OneCell", "0", 1, {0}},
+        good_case{
+            "WholeGrammar",
+            "0 0 0 0 0 0 0 0\n0 +1 0x1p4 1_0.5 -inf .5e1 -0.25 0\n0 0 0 0 0 0 0 0\n",
+            8,
+            {0, 0,     0, 0, 0, 0, 0, 0, 0, 1, 16, 10.5, -std::numeric_limits<double>::infinity(),
+             5, -0.25, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // The frame holds values that read as 0.
-        good_case{"TooSmallIsZero", "-0 1e-400 0\n0 4.9e-324 0\n0x0p0 -1e-400 0.0\n", 3,
+        good_case{"TooSmallIsZero",
+                  "-0 1e-400 0\n0 4.9e-324 0\n0x0p0 -1e-400 0.0\n",
+                  3,
                   {0, 0, 0, 0, 4.9e-324, 0, 0, 0, 0}},
-        good_case{"LongDigits", "0 0 0\n0 0." + std::string(500, '0') + "1e501 0\n0 0 0\n", 3,
+        good_case{"LongDigits",
+                  "0 0 0\n0 0." + std::string(500, '0') + "1e501 0\n0 0 0\n",
+                  3,
                   {0, 0, 0, 0, 1, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<good_case>& param_info) { return param_info.param.name; });
 
@@ -142,64 +147,71 @@ TEST_P(MatrixRefused, NamesLineAndField) {
 }
 
 const std::vector<bad_case> kRefused = {
-        bad_case{"TwoSpaces", "0  0\n", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
-        // Longer than line 1 only by empty fields: the first of them is the
-        // fault the user sees, as on a line of the right length.
-        bad_case{"TrailingSpace", "0 0\n0 0 \n",
-                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaces", "0 0\n0 0   \n",
-                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceBeforeCrLf", "0 0\r\n0 0 \r\n",
-                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceOnLastLine", "0 0\n0 0 ", "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceAndCrOnLastLine", "0 0\n0 0 \r",
-                 "m.txt line 2 field 3: parsing \"\": invalid syntax"},
-        // A value past the width is a longer row, whatever comes with it.
-        bad_case{"EmptyThenValuePastTheWidth", "0 0\n0 0  3\n",
-                 "m.txt line 2: 4 fields, but line 1 has 2 fields"},
-        bad_case{"TrailingSpaceAfterAValuePastTheWidth", "0 0\n0 0 3 \n",
-                 "m.txt line 2: 4 fields, but line 1 has 2 fields"},
-        bad_case{"CrPastTheWidth", "0 0\n0 0 \r\r\n",
-                 "m.txt line 2: 3 fields, but line 1 has 2 fields"},
-        bad_case{"TrailingSpaceInFirstLine", "0 0 \n",
-                 "m.txt line 1 field 3: parsing \"\": invalid syntax"},
-        bad_case{"TrailingSpaceAtEnd", "0 ", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
-        bad_case{"LeadingSpace", " 1\n", "m.txt line 1 field 1: parsing \"\": invalid syntax"},
-        bad_case{"EmptyLineInside", "0 0\n\n0 0\n",
-                 "m.txt line 2 field 1: parsing \"\": invalid syntax"},
-        bad_case{"TwoFinalLineEnds", "0 0\n0 0\n\n",
-                 "m.txt line 3 field 1: parsing \"\": invalid syntax"},
-        bad_case{"TwoFinalCrLf", "0 0\r\n\r\n", "m.txt line 2 field 1: parsing \"\": invalid syntax"},
-        bad_case{"OnlyALineEnd", "\n", "m.txt line 1 field 1: parsing \"\": invalid syntax"},
-        bad_case{"ByteOrderMark", "\xEF\xBB\xBF" "0 0\n0 0\n",
-                 "m.txt line 1 field 1: parsing \"\\ufeff0\": invalid syntax"},
-        bad_case{"CrInsideALine", "0 1\r 2\n",
-                 "m.txt line 1 field 2: parsing \"1\\r\": invalid syntax"},
-        bad_case{"OnlyOneCrGoes", "0 1\r\r\n", "m.txt line 1 field 2: parsing \"1\\r\": invalid syntax"},
-        bad_case{"TabIsNoSeparator", "0\t1\n",
-                 "m.txt line 1 field 1: parsing \"0\\t1\": invalid syntax"},
-        bad_case{"Word", "0 0 0\n0 abc 0\n",
-                 "m.txt line 2 field 2: parsing \"abc\": invalid syntax"},
-        bad_case{"SignedNan", "0 -nan\n", "m.txt line 1 field 2: parsing \"-nan\": invalid syntax"},
-        bad_case{"NumberThenJunk", "0 1e5x\n", "m.txt line 1 field 2: parsing \"1e5x\": invalid syntax"},
-        bad_case{"ExponentWithoutDigits", "1e 0\n",
-                 "m.txt line 1 field 1: parsing \"1e\": invalid syntax"},
-        bad_case{"TooLarge", "0 0\n0 1e400\n",
-                 "m.txt line 2 field 2: parsing \"1e400\": value out of range"},
-        bad_case{"ShorterRow", "0 0 0\n0 7\n0 0 0\n", "m.txt line 2: 2 fields, but line 1 has 3 fields"},
-        bad_case{"LongerRow", "0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 1 field"},
-        bad_case{"ShorterLastRowWithoutLineEnd", "0 0\n0 0\n0",
-                 "m.txt line 3: 1 field, but line 1 has 2 fields"}};
+    bad_case{"TwoSpaces", "0  0\n", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
+    // Longer than line 1 only by empty fields: the first of them is the
+    // fault the user sees, as on a line of the right length.
+    bad_case{"TrailingSpace", "0 0\n0 0 \n", "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+    bad_case{"TrailingSpaces", "0 0\n0 0   \n",
+             "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+    bad_case{"TrailingSpaceBeforeCrLf", "0 0\r\n0 0 \r\n",
+             "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+    bad_case{"TrailingSpaceOnLastLine", "0 0\n0 0 ",
+             "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+    bad_case{"TrailingSpaceAndCrOnLastLine", "0 0\n0 0 \r",
+             "m.txt line 2 field 3: parsing \"\": invalid syntax"},
+    // A value past the width is a longer row, whatever comes with it.
+    bad_case{"EmptyThenValuePastTheWidth", "0 0\n0 0  3\n",
+             "m.txt line 2: 4 fields, but line 1 has 2 fields"},
+    bad_case{"TrailingSpaceAfterAValuePastTheWidth", "0 0\n0 0 3 \n",
+             "m.txt line 2: 4 fields, but line 1 has 2 fields"},
+    bad_case{"CrPastTheWidth", "0 0\n0 0 \r\r\n",
+             "m.txt line 2: 3 fields, but line 1 has 2 fields"},
+    bad_case{"TrailingSpaceInFirstLine", "0 0 \n",
+             "m.txt line 1 field 3: parsing \"\": invalid syntax"},
+    bad_case{"TrailingSpaceAtEnd", "0 ", "m.txt line 1 field 2: parsing \"\": invalid syntax"},
+    bad_case{"LeadingSpace", " 1\n", "m.txt line 1 field 1: parsing \"\": invalid syntax"},
+    bad_case{"EmptyLineInside", "0 0\n\n0 0\n",
+             "m.txt line 2 field 1: parsing \"\": invalid syntax"},
+    bad_case{"TwoFinalLineEnds", "0 0\n0 0\n\n",
+             "m.txt line 3 field 1: parsing \"\": invalid syntax"},
+    bad_case{"TwoFinalCrLf", "0 0\r\n\r\n", "m.txt line 2 field 1: parsing \"\": invalid syntax"},
+    bad_case{"OnlyALineEnd", "\n", "m.txt line 1 field 1: parsing \"\": invalid syntax"},
+    bad_case{"ByteOrderMark",
+             "\xEF\xBB\xBF"
+             "0 0\n0 0\n",
+             "m.txt line 1 field 1: parsing \"\\ufeff0\": invalid syntax"},
+    bad_case{"CrInsideALine", "0 1\r 2\n",
+             "m.txt line 1 field 2: parsing \"1\\r\": invalid syntax"},
+    bad_case{"OnlyOneCrGoes", "0 1\r\r\n",
+             "m.txt line 1 field 2: parsing \"1\\r\": invalid syntax"},
+    bad_case{"TabIsNoSeparator", "0\t1\n",
+             "m.txt line 1 field 1: parsing \"0\\t1\": invalid syntax"},
+    bad_case{"Word", "0 0 0\n0 abc 0\n", "m.txt line 2 field 2: parsing \"abc\": invalid syntax"},
+    bad_case{"SignedNan", "0 -nan\n", "m.txt line 1 field 2: parsing \"-nan\": invalid syntax"},
+    bad_case{"NumberThenJunk", "0 1e5x\n",
+             "m.txt line 1 field 2: parsing \"1e5x\": invalid syntax"},
+    bad_case{"ExponentWithoutDigits", "1e 0\n",
+             "m.txt line 1 field 1: parsing \"1e\": invalid syntax"},
+    bad_case{"TooLarge", "0 0\n0 1e400\n",
+             "m.txt line 2 field 2: parsing \"1e400\": value out of range"},
+    bad_case{"ShorterRow", "0 0 0\n0 7\n0 0 0\n",
+             "m.txt line 2: 2 fields, but line 1 has 3 fields"},
+    bad_case{"LongerRow", "0\n0 7\n", "m.txt line 2: 2 fields, but line 1 has 1 field"},
+    bad_case{"ShorterLastRowWithoutLineEnd", "0 0\n0 0\n0",
+             "m.txt line 3: 1 field, but line 1 has 2 fields"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, MatrixRefused, testing::ValuesIn(kRefused),
-    [](const testing::TestParamInfo<bad_case>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, MatrixRefused, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<bad_case>& param_info) {
+                           return param_info.param.name;
+                         });
 
 std::string frame_message(int line, int field, std::string_view text) {
-  std::string message = "m.txt line " + std::to_string(line) + " field " + std::to_string(field) + ": ";
+  std::string message =
+      "m.txt line " + std::to_string(line) + " field " + std::to_string(field) + ": ";
   append_quoted(&message, text);
-  return message + " is on the border: the matrix needs a zero frame, a first and last line and a "
-                   "first and last field of 0";
+  return message +
+         " is on the border: the matrix needs a zero frame, a first and last line and a "
+         "first and last field of 0";
 }
 
 // A non-zero cell on the frame: the first in file order, before any later
@@ -231,8 +243,10 @@ const std::vector<bad_case> kFrameRefused = {
     // stands, since its field row_width is not its last.
     bad_case{"AfterAWord", "0 0 0\n0 abc 5\n0 0 0\n",
              "m.txt line 2 field 2: parsing \"abc\": invalid syntax"},
-    bad_case{"LongerLine", "0 0 0\n0 1 5 0\n0 0 0\n", "m.txt line 2: 4 fields, but line 1 has 3 fields"},
-    bad_case{"ShorterLine", "0 0 0\n0 5\n0 0 0\n", "m.txt line 2: 2 fields, but line 1 has 3 fields"}};
+    bad_case{"LongerLine", "0 0 0\n0 1 5 0\n0 0 0\n",
+             "m.txt line 2: 4 fields, but line 1 has 3 fields"},
+    bad_case{"ShorterLine", "0 0 0\n0 5\n0 0 0\n",
+             "m.txt line 2: 2 fields, but line 1 has 3 fields"}};
 
 class MatrixFrameRefused : public testing::TestWithParam<bad_case> {};
 
@@ -248,9 +262,10 @@ TEST_P(MatrixFrameRefused, NamesTheFirstFrameCell) {
   EXPECT_EQ(status.message(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, MatrixFrameRefused, testing::ValuesIn(kFrameRefused),
-    [](const testing::TestParamInfo<bad_case>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, MatrixFrameRefused, testing::ValuesIn(kFrameRefused),
+                         [](const testing::TestParamInfo<bad_case>& param_info) {
+                           return param_info.param.name;
+                         });
 
 TEST(MatrixReader, MalformedFileReservesNoMoreThanItsBytesCanHold) {
   // A wide first line over many empty lines must not reserve width x lines.
@@ -332,7 +347,8 @@ TEST(MatrixReader, PiecesOnManyThreadsReadAsOneThreadDoes) {
     space_t alone;
     int64_t alone_width = 0;
     const Status expected = parse_matrix(text, "m.txt", &alone, &alone_width, one_thread);
-    for (const parse_plan& plan : {parse_plan{4, 64, 1}, parse_plan{3, 7, 100}, parse_plan{2, 1000, 1}}) {
+    for (const parse_plan& plan :
+         {parse_plan{4, 64, 1}, parse_plan{3, 7, 100}, parse_plan{2, 1000, 1}}) {
       space_t space;
       int64_t width = -1;
       const Status status = parse_matrix(text, "m.txt", &space, &width, plan);

@@ -24,7 +24,9 @@ TEST(TrajectoryFormat, NamesAndTheirPoints) {
   const struct {
     int64_t point;
     const char* name;
-  } names[] = {{0, "p0.txt"}, {7, "p7.txt"}, {10, "p10.txt"},
+  } names[] = {{0, "p0.txt"},
+               {7, "p7.txt"},
+               {10, "p10.txt"},
                {999999999999999999, "p999999999999999999.txt"}};
   for (const auto& n : names) {
     EXPECT_EQ(name_of(n.point), n.name);

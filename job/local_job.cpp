@@ -1,6 +1,5 @@
 // A run of one process: it reads the input and walks every point itself.
 #include "job/job.h"
-
 #include "movement/probabilities.h"
 
 void job_begin(int*, char***) {}

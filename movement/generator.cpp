@@ -28,8 +28,8 @@ namespace generator_detail {
 void take_block(draw_block* block) {
   // Only the atomicity of the increment matters; no other memory is
   // ordered by it.
-  block->counter = weyl_counter.value.fetch_add(kGoldenGamma * kDrawsPerBlock,
-                                                std::memory_order_relaxed);
+  block->counter =
+      weyl_counter.value.fetch_add(kGoldenGamma * kDrawsPerBlock, std::memory_order_relaxed);
   block->left = kDrawsPerBlock;
 }
 

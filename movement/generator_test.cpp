@@ -36,8 +36,8 @@ TEST(Generator, ReseedRestartsTheSequence) {
 }
 
 TEST(Generator, DrawsStayBelowTheBound) {
-  for (uint64_t bound : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{10}, (uint64_t{1} << 63) + 1,
-                         UINT64_MAX}) {
+  for (uint64_t bound :
+       {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{10}, (uint64_t{1} << 63) + 1, UINT64_MAX}) {
     for (uint64_t value : draws(static_cast<int64_t>(bound), bound, 10000)) {
       ASSERT_LT(value, bound) << bound;
     }
@@ -63,7 +63,8 @@ TEST(Generator, SmallBoundsAreUniform) {
     for (uint64_t value : draws(-1234567, bound, samples)) ++counts[value];
     // Mean bound - 1, standard deviation sqrt(2 (bound - 1)).
     const double dof = static_cast<double>(bound - 1);
-    EXPECT_LT(chi_square(counts, samples / static_cast<double>(bound)), dof + 10 * std::sqrt(2 * dof) + 10)
+    EXPECT_LT(chi_square(counts, samples / static_cast<double>(bound)),
+              dof + 10 * std::sqrt(2 * dof) + 10)
         << bound;
   }
 }

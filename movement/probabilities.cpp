@@ -25,8 +25,8 @@ std::string shortest_text(double value) {
 // coordinates a start position would give it.
 Status missing_frame_error(const space_t& space, int64_t i, int64_t w, std::string_view path) {
   return Status::error(std::string(path) + " line " + std::to_string(i / w + 1) + " field " +
-                       std::to_string(i % w + 1) + ": cell " + std::to_string(interior_row(i, w)) + "," +
-                       std::to_string(interior_column(i, w)) + " (fitness " +
+                       std::to_string(i % w + 1) + ": cell " + std::to_string(interior_row(i, w)) +
+                       "," + std::to_string(interior_column(i, w)) + " (fitness " +
                        shortest_text(space[i].fitness) +
                        ") has neighbours outside the grid: the matrix needs a zero frame, "
                        "a first and last line and a first and last field of 0");
@@ -53,8 +53,7 @@ void initialize_p(space_t& space, int64_t i, int64_t w) {
 // far more than taking it, small enough to share the grid out evenly.
 constexpr int64_t kBlockCells = int64_t{1} << 16;
 
-Status initialize_probabilities(space_t& space, int64_t w, std::string_view path,
-                                int64_t threads) {
+Status initialize_probabilities(space_t& space, int64_t w, std::string_view path, int64_t threads) {
   const int64_t n = static_cast<int64_t>(space.size());
   // Only an empty grid has width 0; the reader guarantees it, and the
   // coordinates in an error need a width to divide by.

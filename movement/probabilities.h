@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "grid/grid.h"
 #include "base/status.h"
+#include "grid/grid.h"
 
 // Fills the nine probability fields of cell i with its step law,
-// cell_chances (movement/step_law.h); a cell of fitness 0 is left untouched. All eight neighbours of i must be inside
-// the grid.
+// cell_chances (movement/step_law.h); a cell of fitness 0 is left untouched. All eight neighbours
+// of i must be inside the grid.
 void initialize_p(space_t& space, int64_t i, int64_t w);
 
 // The probabilities phase: initialize_p for every cell, on every CPU of the
@@ -24,7 +24,6 @@ void initialize_p(space_t& space, int64_t i, int64_t w);
 // Nothing is then written, and nothing is ever read past either end of the
 // grid.
 Status initialize_probabilities(space_t& space, int64_t w, std::string_view path);
-Status initialize_probabilities(space_t& space, int64_t w, std::string_view path,
-                                int64_t threads);
+Status initialize_probabilities(space_t& space, int64_t w, std::string_view path, int64_t threads);
 
 #endif  // RANDOM_MOVE_MOVEMENT_PROBABILITIES_H_

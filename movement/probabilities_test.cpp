@@ -23,23 +23,21 @@ space_t grid_of(const std::vector<std::vector<double>>& rows) {
 }
 
 std::vector<double> probabilities_of(const dot_t& cell) {
-  return {cell.p_top,   cell.p_bottom,     cell.p_left,     cell.p_right,      cell.p_stay,
+  return {cell.p_top,      cell.p_bottom,  cell.p_left,        cell.p_right,     cell.p_stay,
           cell.p_rightTop, cell.p_leftTop, cell.p_rightBottom, cell.p_leftBottom};
 }
 
 const std::vector<double> kAllZero(9, 0.0);
 
 TEST(Probabilities, ThreeByThreeOnesInsideAFrame) {
-  space_t space = grid_of({{0, 0, 0, 0, 0},
-                           {0, 1, 1, 1, 0},
-                           {0, 1, 1, 1, 0},
-                           {0, 1, 1, 1, 0},
-                           {0, 0, 0, 0, 0}});
+  space_t space = grid_of(
+      {{0, 0, 0, 0, 0}, {0, 1, 1, 1, 0}, {0, 1, 1, 1, 0}, {0, 1, 1, 1, 0}, {0, 0, 0, 0, 0}});
   ASSERT_TRUE(initialize_probabilities(space, 5, "m.txt").is_ok());
   EXPECT_EQ(probabilities_of(space[12]), std::vector<double>(9, 1.0 / 9));
   // The interior's top-left corner sees itself, right, bottom, rightBottom.
   //                                        top bot left right stay rT lT rB lB
-  EXPECT_EQ(probabilities_of(space[6]), (std::vector<double>{0, 0.25, 0, 0.25, 0.25, 0, 0, 0.25, 0}));
+  EXPECT_EQ(probabilities_of(space[6]),
+            (std::vector<double>{0, 0.25, 0, 0.25, 0.25, 0, 0, 0.25, 0}));
   for (int64_t frame : {0, 1, 4, 5, 9, 20, 24}) {
     EXPECT_EQ(probabilities_of(space[frame]), kAllZero) << "cell " << frame;
   }
@@ -54,11 +52,8 @@ TEST(Probabilities, CellAndRightNeighbourOnly) {
 
 TEST(Probabilities, ZeroCellsStayUntouchedAndNanIsNotZero) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  space_t space = grid_of({{0, 0, 0, 0, 0},
-                           {0, 3, 4, 5, 0},
-                           {0, 6, -0.0, 7, 0},
-                           {0, 8, nan, 9, 0},
-                           {0, 0, 0, 0, 0}});
+  space_t space = grid_of(
+      {{0, 0, 0, 0, 0}, {0, 3, 4, 5, 0}, {0, 6, -0.0, 7, 0}, {0, 8, nan, 9, 0}, {0, 0, 0, 0, 0}});
   ASSERT_TRUE(initialize_probabilities(space, 5, "m.txt").is_ok());
   EXPECT_EQ(probabilities_of(space[12]), kAllZero);  // -0 counts as 0
   for (double p : probabilities_of(space[17])) EXPECT_TRUE(std::isnan(p));
@@ -73,8 +68,8 @@ TEST(Probabilities, ZeroCellsStayUntouchedAndNanIsNotZero) {
 // exactly only in the right order.
 struct order_case {
   const char* name;
-  int64_t big_offset;      // where 2^53 stands, relative to the centre
-  int64_t one_offset;      // a 1 that must be added after 2^53
+  int64_t big_offset;  // where 2^53 stands, relative to the centre
+  int64_t one_offset;  // a 1 that must be added after 2^53
   double dot_t::*big_field;
 };
 
@@ -102,7 +97,7 @@ TEST(Probabilities, SumIsRoundedInTheFixedOrder) {
 TEST(Probabilities, MissingFrameIsAnErrorNamingTheCell) {
   struct frame_case {
     const char* name;
-    int64_t nonzero;  // index of the only non-zero cell, on a 4 x 4 grid
+    int64_t nonzero;    // index of the only non-zero cell, on a 4 x 4 grid
     const char* where;  // the line and field of the matrix file, and the coordinates
   };
   const frame_case cases[] = {

@@ -36,8 +36,13 @@ std::string duration_text(double seconds) {
 // Save the cursor (DECSC); restore it (DECRC) and erase to the end of the
 // line. Saving and restoring, rather than a carriage return, keeps the text
 // that stands before the cursor on its line.
-constexpr char kSaveCursor[] = "\x1b" "7";
-constexpr char kClearLine[] = "\x1b" "8" "\x1b[K";
+constexpr char kSaveCursor[] =
+    "\x1b"
+    "7";
+constexpr char kClearLine[] =
+    "\x1b"
+    "8"
+    "\x1b[K";
 
 // Room for the text on the line: the terminal's width, less the message
 // that may stand before it with a space after it, and a spare column so
@@ -55,9 +60,8 @@ std::string progress_text(const progress_counts& counts) {
   const double rate = counts.seconds > 0 ? counts.moves_done / counts.seconds : 0;
   const double left = counts.moves_total - counts.moves_done;
   const double seconds_left = rate > 0 ? left / rate : (left > 0 ? INFINITY : 0);
-  return std::to_string(counts.points_finished) + " of " +
-         count_of(counts.points_total, "point") + " done, " + rate_text(rate) + " moves/s, " +
-         duration_text(seconds_left) + " left";
+  return std::to_string(counts.points_finished) + " of " + count_of(counts.points_total, "point") +
+         " done, " + rate_text(rate) + " moves/s, " + duration_text(seconds_left) + " left";
 }
 
 void begin_progress_line() { (void)write_all(STDERR_FILENO, kSaveCursor); }

@@ -21,9 +21,9 @@ inline constexpr char kWalkBeginsMessage[] = "Starting random move...";
 struct progress_counts {
   int64_t points_finished = 0;
   int64_t points_total = 0;
-  double moves_done = 0;   // doubles: points x moves may pass 2^63
+  double moves_done = 0;  // doubles: points x moves may pass 2^63
   double moves_total = 0;
-  double seconds = 0;      // since the walk phase began
+  double seconds = 0;  // since the walk phase began
 };
 
 // The text of the line, without any terminal control.

@@ -46,9 +46,9 @@ TEST(SlotCount, RoundsTheProductAndTheHalfSeparately) {
       {1501199875790165.5, 3, 4503599627370496},
       {0, 1000, 0},
       {-0.0, 1000, 0},
-      {-0.3, 1, 0},   // trunc(0.2)
-      {-0.7, 1, 0},   // trunc(-0.2) is zero
-      {-2, 1, -1},    // trunc(-1.5)
+      {-0.3, 1, 0},  // trunc(0.2)
+      {-0.7, 1, 0},  // trunc(-0.2) is zero
+      {-2, 1, -1},   // trunc(-1.5)
       {kNan, 10, -1},
       {kInf, 10, -1},
       {-kInf, 10, -1},
@@ -136,8 +136,10 @@ TEST(ShiftTable, EdgeCasesOfTheRule) {
 
 TEST(ShiftTable, MatchesTheLiteralTableOnRandomAndAdversarialCells) {
   std::mt19937_64 rng(20240611);
-  const double specials[] = {0,   -0.0, 0.5,  std::nextafter(0.5, 0.0), 1,    1.5,  -0.5, -3,
-                             kNan, kInf, -kInf, 1e300,                    -1e300, 1e-300, 0.1, 0.05};
+  const double specials[] = {0,      -0.0,   0.5,   std::nextafter(0.5, 0.0),
+                             1,      1.5,    -0.5,  -3,
+                             kNan,   kInf,   -kInf, 1e300,
+                             -1e300, 1e-300, 0.1,   0.05};
   std::uniform_real_distribution<double> unit(0, 1);
   std::uniform_int_distribution<int> pick(0, 4);
   std::uniform_int_distribution<std::size_t> special(0, std::size(specials) - 1);
@@ -190,7 +192,8 @@ TEST(ShiftTable, HugeShiftSizesClipWithoutOverflow) {
       };
       std::vector<run> runs;
       for (int d = 1; d <= 9; ++d) {
-        const int64_t count = slot_count(direction_probability(cell, d), static_cast<double>(shift_size));
+        const int64_t count =
+            slot_count(direction_probability(cell, d), static_cast<double>(shift_size));
         const i128 begin = end;
         if (count > 0) end += count;
         runs.push_back({d, begin, end});

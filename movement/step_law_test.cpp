@@ -27,11 +27,13 @@ TEST(StepLaw, CasesOnAPlainArray) {
   for (int64_t i : {6, 7, 8, 11, 12, 13, 16, 17, 18}) ones[static_cast<std::size_t>(i)] = 1;
   EXPECT_EQ(as_vector(chances_at(ones, 12, 5)), std::vector<double>(9, 1.0 / 9));
   //                                            top bot left right stay rT lT rB lB
-  EXPECT_EQ(as_vector(chances_at(ones, 6, 5)), (std::vector<double>{0, 0.25, 0, 0.25, 0.25, 0, 0, 0.25, 0}));
+  EXPECT_EQ(as_vector(chances_at(ones, 6, 5)),
+            (std::vector<double>{0, 0.25, 0, 0.25, 0.25, 0, 0, 0.25, 0}));
 
   // 2 and its right neighbour 6.
   const std::vector<double> pair = {0, 0, 0, 0, 0, 2, 6, 0, 0, 0, 0, 0};
-  EXPECT_EQ(as_vector(chances_at(pair, 5, 4)), (std::vector<double>{0, 0, 0, 0.75, 0.25, 0, 0, 0, 0}));
+  EXPECT_EQ(as_vector(chances_at(pair, 5, 4)),
+            (std::vector<double>{0, 0, 0, 0.75, 0.25, 0, 0, 0, 0}));
 
   // A zero cell (and -0) has nine zero chances whatever its neighbours; a
   // NaN is not zero.
@@ -57,8 +59,10 @@ TEST(StepLaw, PlainArrayAndSpaceAgreeBitForBit) {
     for (int64_t y = 1; y < w - 1; ++y) {
       state = state * 6364136223846793005u + 1442695040888963407u;
       const uint64_t pick = state >> 58;
-      plain[static_cast<std::size_t>(x * w + y)] =
-          pick < 8 ? specials[pick] : pick < 20 ? 0 : static_cast<double>(state >> 40) / 977;
+      plain[static_cast<std::size_t>(x * w + y)] = pick < 8 ? specials[pick]
+                                                   : pick < 20
+                                                       ? 0
+                                                       : static_cast<double>(state >> 40) / 977;
     }
   }
   space_t space;
@@ -69,7 +73,9 @@ TEST(StepLaw, PlainArrayAndSpaceAgreeBitForBit) {
     const move_chances from_plain = chances_at(plain, i, w);
     const move_chances from_space = cell_chances(&space.data()->fitness, kSpaceStride, i, w);
     ASSERT_EQ(std::memcmp(&from_plain, &from_space, sizeof(move_chances)), 0) << "cell " << i;
-    ASSERT_EQ(std::memcmp(from_plain.p, &space[static_cast<std::size_t>(i)].p_top, sizeof from_plain.p), 0)
+    ASSERT_EQ(
+        std::memcmp(from_plain.p, &space[static_cast<std::size_t>(i)].p_top, sizeof from_plain.p),
+        0)
         << "cell " << i;
   }
 }

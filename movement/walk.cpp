@@ -54,7 +54,9 @@ constexpr uint32_t pack_changes(const int (&changes)[kDirections + 1]) {
 constexpr uint32_t kRowChanges = pack_changes({0, -1, 1, 0, 0, 0, -1, -1, 1, 1});
 constexpr uint32_t kColumnChanges = pack_changes({0, 0, 0, -1, 1, 0, 1, -1, 1, -1});
 
-inline int change_of(uint32_t packed, int d) { return static_cast<int>((packed >> (2 * d)) & 3) - 1; }
+inline int change_of(uint32_t packed, int d) {
+  return static_cast<int>((packed >> (2 * d)) & 3) - 1;
+}
 
 inline void take_step(walker_position& at, int d, int64_t w) {
   const int row = change_of(kRowChanges, d);
@@ -170,8 +172,8 @@ void random_move(const space_t& space, int64_t i, int64_t shift_size, int64_t id
     __builtin_prefetch(next_cell);
     __builtin_prefetch(next_cell + sizeof(dot_t) - 1);
     const char* end = put_position_line(line, at.row, at.column);
-    const int error =
-        walk_writes.write_line(sequence, fd, line, static_cast<std::size_t>(end - line), &file_size);
+    const int error = walk_writes.write_line(sequence, fd, line,
+                                             static_cast<std::size_t>(end - line), &file_size);
     if (error != 0) abort_walk(options, path_error("write", file_name, error));
     if (moves_done != nullptr) {
       moves_done->store(moves_done->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);

@@ -19,8 +19,7 @@ Status check_shift_size(int64_t num_of_move, int64_t shift_size, bool given) {
 
 Status check_start_count(std::string_view path, int64_t start_count, int64_t num_of_point) {
   if (num_of_point <= start_count) return Status::ok();
-  return Status::error(std::string(path) + " holds " +
-                       count_of(start_count, "start position") +
+  return Status::error(std::string(path) + " holds " + count_of(start_count, "start position") +
                        ", but -num_of_point asks for " + std::to_string(num_of_point));
 }
 

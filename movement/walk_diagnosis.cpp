@@ -26,8 +26,8 @@ int64_t slots_of(const shift_table& table, int d, int64_t shift_size) {
   return slots;
 }
 
-void look_at(const double* fitness, std::ptrdiff_t stride, int64_t i, int64_t w,
-             int64_t shift_size, walk_diagnosis* found) {
+void look_at(const double* fitness, std::ptrdiff_t stride, int64_t i, int64_t w, int64_t shift_size,
+             walk_diagnosis* found) {
   const double self = fitness[i * stride];
   if (self == 0) return;  // no chance at all, as the law says
   const move_chances chances = cell_chances(fitness, stride, i, w);
@@ -132,13 +132,13 @@ std::string diagnosis_text(const walk_diagnosis& diagnosis, int64_t columns, int
   std::string text;
   const std::string slots = "-shift_size " + std::to_string(shift_size);
   if (diagnosis.stuck > 0) {
-    text += count_of(diagnosis.stuck, "cell") +
-            " of positive fitness beside one of positive fitness can never be left: no slot of " +
-            slots + " leads to a neighbour (the first: " +
-            cell_name(diagnosis.first_stuck, columns, fitness_name) +
-            (diagnosis.first_stuck_overflows ? ", whose nine values sum past the largest double"
-                                             : "") +
-            ")\n";
+    text +=
+        count_of(diagnosis.stuck, "cell") +
+        " of positive fitness beside one of positive fitness can never be left: no slot of " +
+        slots + " leads to a neighbour (the first: " +
+        cell_name(diagnosis.first_stuck, columns, fitness_name) +
+        (diagnosis.first_stuck_overflows ? ", whose nine values sum past the largest double" : "") +
+        ")\n";
   }
   // At least 10 % of the cells with positive chances.
   if (diagnosis.losing > 0 && diagnosis.losing * 10 >= diagnosis.with_chances) {
@@ -158,10 +158,10 @@ std::string diagnosis_text(const walk_diagnosis& diagnosis, int64_t columns, int
 }
 
 std::string walk_diagnosis_text(const double* fitness, std::ptrdiff_t stride, int64_t rows,
-                                int64_t columns, int64_t shift_size,
-                                std::string_view fitness_name, std::string_view line_start) {
-  const std::string lines = diagnosis_text(diagnose_walk(fitness, stride, rows, columns, shift_size),
-                                           columns, shift_size, fitness_name);
+                                int64_t columns, int64_t shift_size, std::string_view fitness_name,
+                                std::string_view line_start) {
+  const std::string lines = diagnosis_text(
+      diagnose_walk(fitness, stride, rows, columns, shift_size), columns, shift_size, fitness_name);
   std::string text;
   for (std::size_t at = 0; at < lines.size();) {
     const std::size_t end = lines.find('\n', at) + 1;

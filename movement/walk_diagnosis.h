@@ -22,7 +22,7 @@ struct walk_diagnosis {
   // Cells of positive fitness with a neighbour of positive fitness whose
   // table holds no slot but stays: a point there never leaves.
   int64_t stuck = 0;
-  int64_t first_stuck = -1;           // its cell index, the lowest
+  int64_t first_stuck = -1;            // its cell index, the lowest
   bool first_stuck_overflows = false;  // its nine values sum to no finite number
   // Cells with at least one positive chance, and those of them in which a
   // direction of positive chance has no slot (a stay counts the stays that
@@ -59,7 +59,7 @@ std::string diagnosis_text(const walk_diagnosis& diagnosis, int64_t columns, int
 // diagnosis_text of diagnose_walk, each line begun with `line_start` (the
 // programs' "note: ").
 std::string walk_diagnosis_text(const double* fitness, std::ptrdiff_t stride, int64_t rows,
-                                int64_t columns, int64_t shift_size,
-                                std::string_view fitness_name, std::string_view line_start = "");
+                                int64_t columns, int64_t shift_size, std::string_view fitness_name,
+                                std::string_view line_start = "");
 
 #endif  // RANDOM_MOVE_MOVEMENT_WALK_DIAGNOSIS_H_

@@ -145,16 +145,16 @@ void check_trajectory(const landscape& l, int64_t start, const std::vector<int64
     const int d = direction_between(at, to, l.colum);
     ASSERT_NE(d, 0) << what << " move " << m << ": " << at << " -> " << to << " is no king move";
     const shift_table table = build_shift_table(l.space[at], shift_size);
-    ASSERT_GT(slots_of(table, d, shift_size), 0) << what << " move " << m << ": direction " << d
-                                                 << " has no slot at cell " << at;
+    ASSERT_GT(slots_of(table, d, shift_size), 0)
+        << what << " move " << m << ": direction " << d << " has no slot at cell " << at;
     if (d != kStay) {
       ASSERT_NE(l.space[to].fitness, 0) << what << " stepped onto a zero cell";
     }
     if (tally != nullptr) {
       tally->taken[d] += 1;
       for (int k = 1; k <= 9; ++k) {
-        const double share = static_cast<double>(slots_of(table, k, shift_size)) /
-                             static_cast<double>(shift_size);
+        const double share =
+            static_cast<double>(slots_of(table, k, shift_size)) / static_cast<double>(shift_size);
         tally->expected[k] += share;
         tally->variance[k] += share * (1 - share);
       }
@@ -181,7 +181,8 @@ const std::vector<std::vector<double>> kHills = {
 
 TEST_F(WalkTest, EveryStepIsAllowedByItsCellsTable) {
   const landscape l = framed(kHills);
-  for (int64_t shift_size : {int64_t{1}, int64_t{7}, int64_t{100}, std::numeric_limits<int64_t>::max()}) {
+  for (int64_t shift_size :
+       {int64_t{1}, int64_t{7}, int64_t{100}, std::numeric_limits<int64_t>::max()}) {
     std::vector<int64_t> starts;
     for (int64_t p = 0; p < 40; ++p) starts.push_back(index_of(l, p % 4, p % 5));
     move_points(l.space, starts, options_for(l, 40, 300, shift_size));
@@ -325,8 +326,8 @@ using WalkDeathTest = WalkTest;
 TEST_F(WalkDeathTest, FileThatCannotBeCreatedAbortsTheRun) {
   const landscape l = framed({{1}});
   fs::create_directory("p1.txt");
-  EXPECT_EXIT(move_points(l.space, {0, 0, 0}, options_for(l, 3, 2, 1)), ::testing::ExitedWithCode(2),
-              "^panic: open p1.txt: Is a directory\n");
+  EXPECT_EXIT(move_points(l.space, {0, 0, 0}, options_for(l, 3, 2, 1)),
+              ::testing::ExitedWithCode(2), "^panic: open p1.txt: Is a directory\n");
 }
 
 TEST_F(WalkDeathTest, FailedWriteAbortsTheRun) {
@@ -390,7 +391,13 @@ TEST_F(WalkTest, ProgressLineIsErasedAndOnlyDrawnWhenAsked) {
   const std::string drawn = ::testing::internal::GetCapturedStderr();
   // The cursor is saved first, every redraw restores it and clears the
   // line, and the last clear is the end: the cursor ends where it began.
-  const std::string save = "\x1b" "7", clear = "\x1b" "8" "\x1b[K";
+  const std::string save =
+                        "\x1b"
+                        "7",
+                    clear =
+                        "\x1b"
+                        "8"
+                        "\x1b[K";
   ASSERT_GE(drawn.size(), save.size() + clear.size());
   EXPECT_EQ(drawn.substr(0, save.size() + clear.size()), save + clear);
   EXPECT_EQ(drawn.substr(drawn.size() - clear.size()), clear);

@@ -28,7 +28,8 @@ write_protocol::sequence& write_protocol::own_sequence() {
                                                               off_t* file_size) {
   int error = 0;
   if (written >= 0) {
-    error = write_all(fd, std::string_view(line + written, length - static_cast<std::size_t>(written)));
+    error =
+        write_all(fd, std::string_view(line + written, length - static_cast<std::size_t>(written)));
   } else if (written == -EINTR) {
     error = write_all(fd, std::string_view(line, length));
   } else {

@@ -83,8 +83,8 @@ class write_protocol {
 };
 
 template <class Write>
-inline int write_protocol::write_line(sequence& own, int fd, const char* line,
-                                      std::size_t length, off_t* file_size, const Write& write) {
+inline int write_protocol::write_line(sequence& own, int fd, const char* line, std::size_t length,
+                                      off_t* file_size, const Write& write) {
   // Only this thread stores the count, so a relaxed load reads its own value.
   const uint64_t begun = own.count.load(std::memory_order_relaxed) + 1;
   store_before_loads(own.count, begun);

@@ -65,10 +65,10 @@ struct stalled_write {
 
 struct cut_case {
   const char* name;
-  std::size_t part;   // bytes of "12,34\n" that reach the file inside the stalled call
-  long result;        // what the call then returns
-  int error;          // what write_line returns
-  const char* kept;   // the file once the abort may end the process
+  std::size_t part;  // bytes of "12,34\n" that reach the file inside the stalled call
+  long result;       // what the call then returns
+  int error;         // what write_line returns
+  const char* kept;  // the file once the abort may end the process
 };
 
 // One point's write is held inside its system call while another point

@@ -121,8 +121,9 @@ TEST(ExitKeeper, GoesAtOnceForMemoryTooLargeToKeep) {
     char verdict = 'n';
     if (keep_memory_past_exit()) {
       release_large_memory_at_exit(std::size_t{1} << 62);
-      const pid_t keeper = static_cast<pid_t>(std::stol(file_text(
-          "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/children")));
+      const pid_t keeper =
+          static_cast<pid_t>(std::stol(file_text("/proc/" + std::to_string(getpid()) + "/task/" +
+                                                 std::to_string(getpid()) + "/children")));
       int status = -1;
       verdict = waitpid(keeper, &status, __WALL) == keeper ? 'k' : 'x';
     }

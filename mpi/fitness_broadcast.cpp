@@ -17,8 +17,8 @@ namespace {
 template <class Body>
 void alongside_request(std::size_t count, const Body& body, MPI_Request* request) {
   const int64_t threads = std::clamp<int64_t>(usable_cpus() - 1, 1, 15);
-  const std::size_t share = (count + static_cast<std::size_t>(threads) - 1) /
-                            static_cast<std::size_t>(threads);
+  const std::size_t share =
+      (count + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
   run_pieces_alongside(
       threads, threads,
       [&](int64_t piece) {
@@ -88,8 +88,8 @@ void broadcast_fitness(const fitness_layout& layout, bool sending, MPI_Comm comm
   MPI_Wait(&request, MPI_STATUS_IGNORE);
   for (std::size_t k = 0; k < pieces; ++k) {
     if (k + 1 < pieces) {
-      MPI_Ibcast(buffers[(k + 1) % 2].data(), static_cast<int>(size_of(k + 1)), MPI_DOUBLE, 0,
-                 comm, &request);
+      MPI_Ibcast(buffers[(k + 1) % 2].data(), static_cast<int>(size_of(k + 1)), MPI_DOUBLE, 0, comm,
+                 &request);
     }
     unpack(layout, begin_of(k), size_of(k), buffers[k % 2].data(), &request);
   }

@@ -14,8 +14,8 @@
 template <class Body>
 void in_parallel(std::size_t count, const Body& body) {
   const int64_t threads = std::min<int64_t>(usable_cpus(), 16);
-  const std::size_t share = (count + static_cast<std::size_t>(threads) - 1) /
-                            static_cast<std::size_t>(threads);
+  const std::size_t share =
+      (count + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
   run_pieces(threads, threads, [&](int64_t piece) {
     const std::size_t begin = static_cast<std::size_t>(piece) * share;
     if (begin < count) body(begin, std::min(count, begin + share));

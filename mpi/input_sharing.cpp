@@ -33,9 +33,7 @@ fitness_layout layout_of(space_t* space) {
   return {space->empty() ? nullptr : &space->data()->fitness, space->size(),
           sizeof(dot_t) / sizeof(double)};
 }
-fitness_layout layout_of(fitness_values* values) {
-  return {values->data(), values->size(), 1};
-}
+fitness_layout layout_of(fitness_values* values) { return {values->data(), values->size(), 1}; }
 
 }  // namespace
 
@@ -131,8 +129,7 @@ void input_sharing::share_from_rank_0(Cells* space, std::vector<int64_t>* origin
   if (ranks_.leaders_size == 1) return;
   broadcast(input, ranks_.leaders);
   broadcast_fitness(layout_of(space), true, ranks_.leaders);
-  broadcast_starts(original_pos->data(), static_cast<std::size_t>(input->starts),
-                   ranks_.leaders);
+  broadcast_starts(original_pos->data(), static_cast<std::size_t>(input->starts), ranks_.leaders);
 }
 
 // Another leader's steps 1 to 3.
@@ -199,8 +196,7 @@ void input_sharing::receive_on_member(Cells* space, int64_t* width,
   }
 }
 
-template void input_sharing::share<space_t>(space_t*, int64_t*, std::vector<int64_t>*,
-                                           int64_t);
+template void input_sharing::share<space_t>(space_t*, int64_t*, std::vector<int64_t>*, int64_t);
 
 void input_sharing::share_values(fitness_values* values, int64_t* width,
                                  std::vector<int64_t>* original_pos, int64_t num_of_point) {

@@ -106,9 +106,8 @@ Status node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_
     const int parts = static_cast<int>(std::clamp<std::size_t>(wanted / kMinPart, 1, kMaxParts));
     files.pid = getpid();
     files.parts = parts;
-    files.part_bytes = static_cast<int64_t>(
-        round_up((wanted + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts),
-                 page));
+    files.part_bytes = static_cast<int64_t>(round_up(
+        (wanted + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts), page));
     memory_ = map_parts(parts, static_cast<std::size_t>(files.part_bytes), [&](int k) {
       const int fd = memfd_create("random_move grid", MFD_CLOEXEC);
       files.fds[k] = fd;
@@ -122,20 +121,18 @@ Status node_grid::allocate(const job_ranks& ranks, std::size_t cells, std::size_
     int opened[kMaxParts];
     std::string path;
     bool foreign = false;
-    memory_ = map_parts(static_cast<int>(files.parts), static_cast<std::size_t>(files.part_bytes),
-                        [&](int k) {
-                          path = "/proc/" + std::to_string(files.pid) + "/fd/" +
-                                 std::to_string(files.fds[k]);
-                          opened[k] = open(path.c_str(), O_RDWR | O_CLOEXEC);
-                          if (opened[k] >= 0 &&
-                              file_of(opened[k]) !=
-                                  std::pair(files.devices[k], files.inodes[k])) {
-                            foreign = true;
-                            close(opened[k]);
-                            opened[k] = -1;
-                          }
-                          return opened[k];
-                        });
+    memory_ = map_parts(
+        static_cast<int>(files.parts), static_cast<std::size_t>(files.part_bytes), [&](int k) {
+          path = "/proc/" + std::to_string(files.pid) + "/fd/" + std::to_string(files.fds[k]);
+          opened[k] = open(path.c_str(), O_RDWR | O_CLOEXEC);
+          if (opened[k] >= 0 &&
+              file_of(opened[k]) != std::pair(files.devices[k], files.inodes[k])) {
+            foreign = true;
+            close(opened[k]);
+            opened[k] = -1;
+          }
+          return opened[k];
+        });
     if (foreign) {
       return Status::io_error(failure + ": " + path + " is not the node's grid (PID " +
                                   std::to_string(files.pid) +

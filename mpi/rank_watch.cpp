@@ -21,7 +21,7 @@ namespace {
 
 // The signals a watcher passes on to its rank: those that end a process or
 // stop and continue it, as mpirun and a user send them.
-constexpr int kPassedOn[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+constexpr int kPassedOn[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                              SIGUSR2, SIGALRM, SIGCONT, SIGTSTP};
 
 volatile sig_atomic_t rank_pid = 0;
@@ -86,7 +86,7 @@ std::string end_line(const char* program, const char* rank, pid_t pid, int signa
   const int signal_number = WTERMSIG(status);
   if (!stopped_by_job) write_all(STDERR_FILENO, end_line(program, rank_text, rank, signal_number));
   // End as the rank did, without a core of the watcher's own.
-  const struct rlimit no_core {0, 0};
+  const struct rlimit no_core { 0, 0 };
   ::setrlimit(RLIMIT_CORE, &no_core);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

@@ -95,9 +95,9 @@ bool has_small_factor(uint64_t n) {
 // unsigned __int128 products modulo n.
 struct montgomery {
   uint64_t n;
-  uint64_t n_inverse;   // n^-1 mod 2^64
-  uint64_t one;         // 2^64 mod n
-  uint64_t r_squared;   // 2^128 mod n
+  uint64_t n_inverse;  // n^-1 mod 2^64
+  uint64_t one;        // 2^64 mod n
+  uint64_t r_squared;  // 2^128 mod n
 
   explicit montgomery(uint64_t odd)
       : n(odd),
@@ -114,7 +114,6 @@ struct montgomery {
     const uint64_t mn_high = static_cast<uint64_t>((static_cast<u128>(m) * n) >> 64);
     return high >= mn_high ? high - mn_high : high - mn_high + n;
   }
-
 };
 
 // Whether odd n is a strong probable prime to each of `bases` (all below

@@ -30,10 +30,10 @@ void run_stop_hook(int status) {
 
 std::string fatal_line(const std::tm& local_time, std::string_view text) {
   char stamp[64];
-  const int length = std::snprintf(
-      stamp, sizeof stamp, "%04lld/%02d/%02d %02d:%02d:%02d ",
-      static_cast<long long>(local_time.tm_year) + 1900, local_time.tm_mon + 1,
-      local_time.tm_mday, local_time.tm_hour, local_time.tm_min, local_time.tm_sec);
+  const int length =
+      std::snprintf(stamp, sizeof stamp, "%04lld/%02d/%02d %02d:%02d:%02d ",
+                    static_cast<long long>(local_time.tm_year) + 1900, local_time.tm_mon + 1,
+                    local_time.tm_mday, local_time.tm_hour, local_time.tm_min, local_time.tm_sec);
   std::string line(stamp, length > 0 ? static_cast<std::size_t>(length) : 0);
   line.append(text);
   line.push_back('\n');

@@ -55,7 +55,9 @@ struct fresh_page_allocator {
   void deallocate(T* p, std::size_t n) { fresh_pages_free(p, n * sizeof(T)); }
 
   template <class U>
-  bool operator==(const fresh_page_allocator<U>&) const { return true; }
+  bool operator==(const fresh_page_allocator<U>&) const {
+    return true;
+  }
 };
 
 // Fresh pages whose elements a resize leaves unwritten: they are zero

@@ -37,11 +37,13 @@ std::size_t lines_in(const char* first, const char* last) {
 std::vector<const char*> cut_at_line_ends(std::string_view text, const parse_plan& plan) {
   const char* first = text.data();
   const char* last = first + text.size();
-  int64_t pieces = static_cast<int64_t>(text.size() / std::max<std::size_t>(plan.min_piece_bytes, 1));
+  int64_t pieces =
+      static_cast<int64_t>(text.size() / std::max<std::size_t>(plan.min_piece_bytes, 1));
   pieces = std::max<int64_t>(1, std::min(pieces, plan.pieces));
   std::vector<const char*> starts = {first};
   for (int64_t k = 1; k < pieces; ++k) {
-    const char* cut = first + text.size() / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(k);
+    const char* cut =
+        first + text.size() / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(k);
     if (cut < starts.back()) cut = starts.back();
     const char* after = line_end(cut, last);
     starts.push_back(after == last ? last : after + 1);

@@ -131,7 +131,7 @@ void install_handlers() {
 namespace {
 
 struct name_parts {
-  std::string folder;     // "" or ending in '/'
+  std::string folder;  // "" or ending in '/'
   std::string stem;
   std::string extension;  // "" or beginning with '.'
 };

@@ -1,7 +1,9 @@
 #include "platform/output_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,9 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <grp.h>
-
 #include <fstream>
 #include <functional>
 #include <set>
@@ -162,21 +161,38 @@ TEST_F(Outputs, AnOutputThatIsAnInputIsRefused) {
   ASSERT_EQ(::symlink("fit.tif", at("soft.tif").c_str()), 0);
   const std::string fit = at("fit.tif");
   const same_file_case cases[] = {
-      {"same path", {{fit, "-raster"}}, {{fit, "-density"}},
+      {"same path",
+       {{fit, "-raster"}},
+       {{fit, "-density"}},
        "-density {F} is the same file as -raster {F}: an output must not replace an input"},
-      {"another spelling", {{fit, "-raster"}}, {{dir_ + "/./fit.tif", "-density"}},
-       "-density {D}/./fit.tif is the same file as -raster {F}: an output must not replace an input"},
-      {"a hard link", {{fit, "-raster"}}, {{at("hard.tif"), "-density"}},
-       "-density {D}/hard.tif is the same file as -raster {F}: an output must not replace an input"},
-      {"a symbolic link", {{at("soft.tif"), "-raster"}}, {{fit, "-matrix"}},
+      {"another spelling",
+       {{fit, "-raster"}},
+       {{dir_ + "/./fit.tif", "-density"}},
+       "-density {D}/./fit.tif is the same file as -raster {F}: an output must not replace an "
+       "input"},
+      {"a hard link",
+       {{fit, "-raster"}},
+       {{at("hard.tif"), "-density"}},
+       "-density {D}/hard.tif is the same file as -raster {F}: an output must not replace an "
+       "input"},
+      {"a symbolic link",
+       {{at("soft.tif"), "-raster"}},
+       {{fit, "-matrix"}},
        "-matrix {F} is the same file as -raster {D}/soft.tif: an output must not replace an input"},
-      {"a missing input by name", {{"none.csv", "-points"}}, {{"none.csv", "-original_coordinate"}},
+      {"a missing input by name",
+       {{"none.csv", "-points"}},
+       {{"none.csv", "-original_coordinate"}},
        "-original_coordinate none.csv is the same file as -points none.csv: an output must not "
        "replace an input"},
-      {"two outputs", {}, {{at("new.png"), "-density"}, {at("new.png"), "-out"}},
-       "-out {D}/new.png is the same file as -density {D}/new.png: two outputs cannot share a file"},
-      {"other files", {{fit, "-raster"}, {"", "-points"}}, {{at("other.tif"), "-density"},
-                                                            {"", "-tracks"}}, ""},
+      {"two outputs",
+       {},
+       {{at("new.png"), "-density"}, {at("new.png"), "-out"}},
+       "-out {D}/new.png is the same file as -density {D}/new.png: two outputs cannot share a "
+       "file"},
+      {"other files",
+       {{fit, "-raster"}, {"", "-points"}},
+       {{at("other.tif"), "-density"}, {"", "-tracks"}},
+       ""},
       {"a device", {{"/dev/null", "-points"}}, {{"/dev/null", "-original_coordinate"}}, ""},
   };
   for (const same_file_case& test : cases) {
@@ -317,8 +333,7 @@ TEST_F(Outputs, TheStandardStreamsAreRefused) {
     const outcome result = with_stream_on(test.stream, to_log, test.path);
     EXPECT_EQ(result.refusal, "-out " + test.path + " is this program's " + test.names + because)
         << test.path;
-    EXPECT_EQ(result.opened, test.path + " is this program's " + test.names + because)
-        << test.path;
+    EXPECT_EQ(result.opened, test.path + " is this program's " + test.names + because) << test.path;
   }
   ::close(to_log);
   EXPECT_EQ(read(log), "earlier\n");
@@ -431,8 +446,8 @@ TEST_F(Outputs, AnyNameTheFileSystemTakesWorks) {
   std::string accents;
   while (accents.size() + 2 <= static_cast<std::size_t>(longest)) accents += "\xc3\xa9";
   const std::string cut = temporary_path(at(accents));
-  const std::string stem = cut.substr(dir_.size() + 2, cut.find('.', dir_.size() + 2) -
-                                                           (dir_.size() + 2));
+  const std::string stem =
+      cut.substr(dir_.size() + 2, cut.find('.', dir_.size() + 2) - (dir_.size() + 2));
   EXPECT_EQ(stem.size() % 2, 0u) << stem.size();
 
   const std::string too_long(static_cast<std::size_t>(longest) + 1, 'v');
@@ -464,8 +479,8 @@ TEST_F(Outputs, OpeningFindsWhatKeepsAnOutputFromBeingWritten) {
       {at("fine.txt"), "", ""},
   };
   if (::geteuid() != 0) {  // a privileged user writes anywhere
-    cases.push_back({at("locked/v.txt"), "create {P}: Permission denied",
-                     "create {P}: Permission denied"});
+    cases.push_back(
+        {at("locked/v.txt"), "create {P}: Permission denied", "create {P}: Permission denied"});
   }
   const auto expected = [](std::string text, const std::string& path) {
     const std::size_t at = text.find("{P}");

@@ -167,8 +167,7 @@ void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_
   wait_for_helpers(pool);
 }
 
-void run_pieces_alongside(int64_t pieces, int64_t threads,
-                          const std::function<void(int64_t)>& work,
+void run_pieces_alongside(int64_t pieces, int64_t threads, const std::function<void(int64_t)>& work,
                           const std::function<void()>& meanwhile) {
   threads = within_limit(threads);
   thread_pool& pool = the_pool();

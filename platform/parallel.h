@@ -28,9 +28,9 @@ int64_t walk_threads(int64_t asked, int64_t points);
 
 // Runs work(0), work(1), ..., work(pieces - 1), each once, on up to
 // `threads` threads (the calling thread among them; never more than
-// thread_limit()), and returns when all have returned. Pieces are taken in index order. When a thread cannot be
-// started, the threads that did start share its pieces. A call from inside
-// a piece, or beside another call, runs on threads of its own.
+// thread_limit()), and returns when all have returned. Pieces are taken in index order. When a
+// thread cannot be started, the threads that did start share its pieces. A call from inside a
+// piece, or beside another call, runs on threads of its own.
 void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_t)>& work);
 
 // The same on up to `threads` threads besides the calling one, which runs
@@ -39,8 +39,7 @@ void run_pieces(int64_t pieces, int64_t threads, const std::function<void(int64_
 // on threads of its own, so that its meanwhile() runs while its pieces do
 // there too. When no thread can be started the calling thread takes every
 // piece itself first, then runs meanwhile().
-void run_pieces_alongside(int64_t pieces, int64_t threads,
-                          const std::function<void(int64_t)>& work,
+void run_pieces_alongside(int64_t pieces, int64_t threads, const std::function<void(int64_t)>& work,
                           const std::function<void()>& meanwhile);
 
 // The pool's threads started so far, for tests.

@@ -20,8 +20,8 @@ void expect_each_piece_once(int64_t pieces, int64_t threads) {
   std::vector<std::atomic<int>> runs(static_cast<std::size_t>(pieces));
   run_pieces(pieces, threads, [&](int64_t k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
   for (int64_t k = 0; k < pieces; ++k) {
-    ASSERT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << pieces << " pieces on " << threads
-                                                           << " threads, piece " << k;
+    ASSERT_EQ(runs[static_cast<std::size_t>(k)].load(), 1)
+        << pieces << " pieces on " << threads << " threads, piece " << k;
   }
 }
 
@@ -40,9 +40,7 @@ TEST(RunPieces, EveryPieceOnceAndTheThreadsKept) {
 
 TEST(RunPieces, ACallFromAPieceOrBesideAnotherFinishes) {
   std::atomic<int> inner{0};
-  run_pieces(4, 4, [&](int64_t) {
-    run_pieces(5, 3, [&](int64_t) { inner.fetch_add(1); });
-  });
+  run_pieces(4, 4, [&](int64_t) { run_pieces(5, 3, [&](int64_t) { inner.fetch_add(1); }); });
   EXPECT_EQ(inner.load(), 20);
 
   std::atomic<int64_t> sum{0};
@@ -138,28 +136,32 @@ TEST(RunPieces, NoMoreThreadsThanFourPerCpu) {
   EXPECT_EQ(limit, 4 * cpus);
   const struct {
     int64_t asked, points, threads;
-  } cases[] = {{0, 1000000, cpus}, {1, 1000, 1}, {1000000, 1000000, limit}, {1000000, 3, 3},
-               {0, 0, 1}, {limit + 1, limit + 10, limit}, {limit - 1, limit + 10, limit - 1}};
+  } cases[] = {{0, 1000000, cpus},
+               {1, 1000, 1},
+               {1000000, 1000000, limit},
+               {1000000, 3, 3},
+               {0, 0, 1},
+               {limit + 1, limit + 10, limit},
+               {limit - 1, limit + 10, limit - 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(walk_threads(c.asked, c.points), c.threads) << c.asked << " for " << c.points;
   }
 
   const int64_t pieces = 3 * limit;
-  const auto distinct_threads = [&](const std::function<void(const std::function<void(int64_t)>&)>&
-                                        call) {
-    std::mutex mutex;
-    std::set<std::thread::id> ids;
-    call([&](int64_t) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      std::lock_guard<std::mutex> lock(mutex);
-      ids.insert(std::this_thread::get_id());
-    });
-    return static_cast<int64_t>(ids.size());
-  };
+  const auto distinct_threads =
+      [&](const std::function<void(const std::function<void(int64_t)>&)>& call) {
+        std::mutex mutex;
+        std::set<std::thread::id> ids;
+        call([&](int64_t) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          std::lock_guard<std::mutex> lock(mutex);
+          ids.insert(std::this_thread::get_id());
+        });
+        return static_cast<int64_t>(ids.size());
+      };
   EXPECT_LE(distinct_threads([&](const auto& work) { run_pieces(pieces, 1000000, work); }), limit);
-  EXPECT_LE(distinct_threads([&](const auto& work) {
-              run_pieces_alongside(pieces, 1000000, work, [] {});
-            }),
+  EXPECT_LE(distinct_threads(
+                [&](const auto& work) { run_pieces_alongside(pieces, 1000000, work, [] {}); }),
             limit);
   // A call from inside a piece runs on threads of its own.
   EXPECT_LE(distinct_threads([&](const auto& work) {

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/path_error.h"
 #include "platform/fresh_pages.h"
@@ -61,8 +61,8 @@ struct piece_read {
 piece_read read_piece(int fd, char* to, std::size_t length, off_t offset) {
   piece_read piece;
   while (piece.got < length) {
-    const ssize_t got = pread(fd, to + piece.got, length - piece.got,
-                              offset + static_cast<off_t>(piece.got));
+    const ssize_t got =
+        pread(fd, to + piece.got, length - piece.got, offset + static_cast<off_t>(piece.got));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) piece.error = errno;
     if (got <= 0) break;

@@ -1,6 +1,7 @@
 #include "platform/read_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/fresh_pages.h"
 
@@ -49,8 +48,8 @@ std::string pattern_text(std::size_t size) {
 }
 
 TEST_F(ReadFile, RegularFilesWhole) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096},
-                           std::size_t{3} << 20}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{3} << 20}) {
     std::string content = pattern_text(size);
     std::string name = std::to_string(size);
     std::string path = write_file(name, content);

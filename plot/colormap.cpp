@@ -88,8 +88,7 @@ rgb entry_at(const std::array<rgb, 256>& table, double t) {
 }
 
 double relative_luminance(rgb colour) {
-  return 0.2126 * to_linear(colour.r) + 0.7152 * to_linear(colour.g) +
-         0.0722 * to_linear(colour.b);
+  return 0.2126 * to_linear(colour.r) + 0.7152 * to_linear(colour.g) + 0.0722 * to_linear(colour.b);
 }
 
 }  // namespace

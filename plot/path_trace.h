@@ -23,7 +23,7 @@ inline constexpr int64_t kDefaultWindow = 500;
 struct path_step {
   uint32_t from = 0;  // blocks, in the direction the step was last walked
   uint32_t to = 0;
-  int64_t move = 0;   // the move that walked it last: position `move` is `to`
+  int64_t move = 0;  // the move that walked it last: position `move` is `to`
   friend bool operator==(const path_step&, const path_step&) = default;
 };
 

@@ -74,9 +74,9 @@ struct frame {
   double height = 0;
   bool fixed_width = false;  // the picture is `width` wide, its panels centred
   double font = 0;
-  double least_line = 1;    // of a path
+  double least_line = 1;  // of a path
   double hairline = 1;
-  double least_marker = 4.5;  // of marker_radius
+  double least_marker = 4.5;    // of marker_radius
   double stacking_gain = 1.25;  // how much larger stacked panels must show the grid
 };
 
@@ -260,8 +260,8 @@ picture_layout arrange(const bands& b, const frame& fr, grid_shape grid, bool st
   const double cell = layout.blocks.cell_size;
   const double longer = std::max(fr.width, fr.height);
   layout.line_width = std::clamp(std::min(cell / 5, longer / 700.0), fr.least_line, 4.0);
-  layout.marker_radius = std::max(
-      {fr.least_marker, 2.2 * layout.line_width, std::min(cell / 2.5, longer / 200.0)});
+  layout.marker_radius =
+      std::max({fr.least_marker, 2.2 * layout.line_width, std::min(cell / 2.5, longer / 200.0)});
   return layout;
 }
 
@@ -320,8 +320,7 @@ void set_axes(cairo_t* cr, const map_frame* map, picture_layout* layout) {
   }
 }
 
-picture_layout plan(grid_shape grid, const frame& fr, const path_key& paths,
-                    const map_frame* map) {
+picture_layout plan(grid_shape grid, const frame& fr, const path_key& paths, const map_frame* map) {
   measurer m;
   const bands b = measure_bands(m.cr.get(), grid, fr, map);
   const auto finished = [&](bool stacked) {
@@ -331,8 +330,8 @@ picture_layout plan(grid_shape grid, const frame& fr, const path_key& paths,
       layout.legend = legend_entries(layout.blocks, paths, map);
       const double top = layout.height - b.margin - rows * kLegendRow * b.font;
       const double left = legend_left(layout);
-      const int needed = place_legend(m.cr.get(), b, left, top, layout.width - left - b.margin,
-                                      &layout.legend);
+      const int needed =
+          place_legend(m.cr.get(), b, left, top, layout.width - left - b.margin, &layout.legend);
       if (needed <= rows) {
         set_axes(m.cr.get(), map, &layout);
         return layout;
@@ -423,7 +422,8 @@ int64_t image_pixels_per_block(cairo_t* cr, const block_grid& blocks) {
   if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) return 1;
   constexpr double kMostPixels = 4e6;
   const double wanted = std::ceil(blocks.cell_size * 600 / 72 - 1e-9);
-  const double room = std::floor(std::sqrt(kMostPixels / double(std::max<int64_t>(blocks.count(), 1))));
+  const double room =
+      std::floor(std::sqrt(kMostPixels / double(std::max<int64_t>(blocks.count(), 1))));
   return std::max<int64_t>(1, int64_t(std::min(wanted, room)));
 }
 
@@ -434,8 +434,8 @@ void paint_blocks(cairo_t* cr, const picture_layout& layout, double left, double
                   Colour colour_of) {
   const block_grid& blocks = layout.blocks;
   const int64_t k = image_pixels_per_block(cr, blocks);
-  cairo_surface_t* cells = cairo_image_surface_create(
-      CAIRO_FORMAT_RGB24, int(blocks.columns * k), int(blocks.rows * k));
+  cairo_surface_t* cells =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(blocks.columns * k), int(blocks.rows * k));
   cairo_surface_flush(cells);
   unsigned char* data = cairo_image_surface_get_data(cells);
   const int stride = cairo_image_surface_get_stride(cells);
@@ -574,10 +574,11 @@ std::string visits_bar_label(const block_grid& blocks) {
 
 // A bar's end (position 0 or 1) labelled with its value; the ticks too
 // close to it for their labels to stand apart are left out.
-void label_end(std::vector<bar_tick>* ticks, double position, tick_label label,
-               double bar_height, double font) {
+void label_end(std::vector<bar_tick>* ticks, double position, tick_label label, double bar_height,
+               double font) {
   const double spacing = 1.2 * kTickFont * font / bar_height;
-  std::erase_if(*ticks, [&](const bar_tick& t) { return std::fabs(t.position - position) < spacing; });
+  std::erase_if(*ticks,
+                [&](const bar_tick& t) { return std::fabs(t.position - position) < spacing; });
   ticks->push_back({position, std::move(label)});
 }
 
@@ -590,8 +591,7 @@ tick_label end_label(double value, double step) {
   return number_label(value, exact ? unit : unit / 10);
 }
 
-std::vector<bar_tick> fitness_ticks(const block_fitness& fitness, double bar_height,
-                                    double font) {
+std::vector<bar_tick> fitness_ticks(const block_fitness& fitness, double bar_height, double font) {
   if (fitness.lowest > fitness.highest) return {};
   const double low = fitness.lowest, high = fitness.highest;
   if (!(high > low)) return {{0.5, number_label(low, std::max(std::fabs(low), 1e-300) / 10)}};
@@ -635,8 +635,7 @@ double casing_width(const picture_layout& layout, double width) {
 // are faint lines of their colour and no mesh of black.
 void stroke_cased(cairo_t* cr, const picture_layout& layout, rgb colour, double width,
                   double alpha = 1) {
-  cairo_set_source_rgba(cr, kCasing.r / 255.0, kCasing.g / 255.0, kCasing.b / 255.0,
-                        alpha * alpha);
+  cairo_set_source_rgba(cr, kCasing.r / 255.0, kCasing.g / 255.0, kCasing.b / 255.0, alpha * alpha);
   cairo_set_line_width(cr, width + 2 * casing_width(layout, width));
   cairo_stroke_preserve(cr);
   cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, alpha);
@@ -671,9 +670,7 @@ double band_width(int band) { return 0.5 + 0.5 * std::pow(double(band + 1) / kFa
 void trace_mark(cairo_t* cr, mark_shape shape, double x, double y, double radius) {
   cairo_new_sub_path(cr);
   switch (shape) {
-    case mark_shape::kCircle:
-      cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
-      break;
+    case mark_shape::kCircle: cairo_arc(cr, x, y, radius, 0, 2 * M_PI); break;
     case mark_shape::kSquare: {
       const double half = radius * 0.89;  // the circle's area
       cairo_rectangle(cr, x - half, y - half, 2 * half, 2 * half);
@@ -833,7 +830,8 @@ void draw_legend(cairo_t* cr, const picture_layout& layout) {
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
       cairo_move_to(cr, x + 0.15 * f, entry.y);
       cairo_line_to(cr, x + 1.6 * f, entry.y);
-      stroke_cased(cr, layout, entry.colour, std::max(2 * layout.hairline, layout.line_width * 1.5));
+      stroke_cased(cr, layout, entry.colour,
+                   std::max(2 * layout.hairline, layout.line_width * 1.5));
       draw_end_mark(cr, layout, entry.shape, entry.colour, x + 1.6 * f, entry.y,
                     kEndMark * legend_mark(layout, f));
       cairo_restore(cr);

@@ -57,7 +57,7 @@ struct map_frame {
   std::array<double, 6> transform = {0, 1, 0, 0, 0, 1};
   std::string x_title = "x";  // the axes' titles, with their units
   std::string y_title = "y";
-  std::string crs = "none";   // the coordinate system's name
+  std::string crs = "none";  // the coordinate system's name
 };
 
 // A tick of an axis: `at` pixels from the panel's left side (across) or top

@@ -13,7 +13,6 @@
 #include "base/path_error.h"
 #include "platform/write_all.h"
 
-
 namespace {
 
 struct output {

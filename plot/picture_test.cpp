@@ -490,8 +490,7 @@ TEST(PathTracer, KeepsEachStepOncePerPathAtItsLastWalkAndStopsAtItsLimit) {
   EXPECT_EQ(limited.steps, (std::vector<path_step>{{7, 13, 1}, {13, 14, 2}}));
   EXPECT_EQ(limited.end_block, 14);
   EXPECT_EQ(limited.positions, 3);
-  EXPECT_EQ(tracer.paths()[2].steps,
-            (std::vector<path_step>{{7, 27, 1}, {27, 7, 2}, {7, 27, 3}}));
+  EXPECT_EQ(tracer.paths()[2].steps, (std::vector<path_step>{{7, 27, 1}, {27, 7, 2}, {7, 27, 3}}));
 }
 
 TEST(PathTracer, DrawsTheLastMovesOfTheWindowFadingWithTheirAge) {

@@ -73,9 +73,9 @@ plot_options parse_options(int argc, char** argv) {
                   "count its map coordinates, and its coordinate system is named.");
   add_int_flag(&flags, &options.num_of_point, "num_of_point", 0,
                "number of moving points of the run: reads exactly p0.txt to p(N-1).txt.");
-  add_int_flag(&flags, &options.paths, "paths", options.paths,
-               "number of trajectories drawn as paths, at most " + std::to_string(kMostPaths) +
-                   ".");
+  add_int_flag(
+      &flags, &options.paths, "paths", options.paths,
+      "number of trajectories drawn as paths, at most " + std::to_string(kMostPaths) + ".");
   add_int_flag(&flags, &options.moves, "moves", 0,
                "draws at most the first N moves of each path; 0 draws every move.");
   add_int_flag(&flags, &options.window, "window", options.window,
@@ -146,8 +146,9 @@ std::vector<std::string> trajectory_files(const plot_options& options) {
     stop_on(find_trajectory_files(".", &files));
     // An empty picture would pass for a run whose points never moved.
     if (files.empty()) {
-      fatal_stop("no trajectory file to read: the working directory holds no p0.txt, p1.txt, "
-                 "...; run random_move here first, or name the files after the options");
+      fatal_stop(
+          "no trajectory file to read: the working directory holds no p0.txt, p1.txt, "
+          "...; run random_move here first, or name the files after the options");
     }
   }
   return files;

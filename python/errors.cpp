@@ -22,12 +22,9 @@ void raise_value_error(const std::string& text) { throw py::value_error(text); }
 
 void check_status(const Status& status) {
   switch (status.kind()) {
-    case status_kind::kOk:
-      return;
-    case status_kind::kBadInput:
-      raise_value_error(status.message());
-    case status_kind::kIo:
-      raise_os_error(status.message(), status.errno_value());
+    case status_kind::kOk: return;
+    case status_kind::kBadInput: raise_value_error(status.message());
+    case status_kind::kIo: raise_os_error(status.message(), status.errno_value());
     case status_kind::kInterrupted:
       PyErr_SetNone(PyExc_KeyboardInterrupt);
       throw py::error_already_set();

@@ -5,6 +5,8 @@
 // that hold them by the inverse of the geotransform, and the centres of
 // cells on the map. The Python side only reads the raster and its
 // coordinate system; nothing here is placed twice.
+#include "georef/georef.h"
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -20,7 +22,6 @@
 #include "bindings/stuck_starts.h"
 #include "georef/cell_values.h"
 #include "georef/frame.h"
-#include "georef/georef.h"
 #include "georef/sites.h"
 #include "python/arrays.h"
 #include "python/errors.h"
@@ -78,8 +79,8 @@ py::array frame_raster(py::handle values, py::handle valid, const coefficients& 
   }
   if (done.reason != nullptr) {
     raise_value_error(refused_value_text(name, band, grid_of(transform, cells.rows, cells.columns),
-                                         done.refused_row, done.refused_column,
-                                         done.refused_value, done.reason));
+                                         done.refused_row, done.refused_column, done.refused_value,
+                                         done.reason));
   }
   return framed;
 }
@@ -95,8 +96,7 @@ std::pair<py::array, std::string> place_sites_of(py::handle at_object, py::handl
                                                  const coefficients& transform,
                                                  py::handle framed_object,
                                                  const std::string& points,
-                                                 const std::string& raster,
-                                                 const std::string& srs,
+                                                 const std::string& raster, const std::string& srs,
                                                  const std::string& reason) {
   const py::array_t<double> at = points_from(at_object, "the placed points");
   const py::array_t<double> given = points_from(given_object, "starts");
@@ -159,12 +159,11 @@ py::array cell_centres_of(py::handle cells_object, const coefficients& transform
 }  // namespace
 
 void add_georef(py::module_& m) {
-  m.def("frame_raster", &frame_raster, py::arg("values"), py::arg("valid"),
-        py::arg("transform"), py::arg("name"), py::arg("band"),
+  m.def("frame_raster", &frame_raster, py::arg("values"), py::arg("valid"), py::arg("transform"),
+        py::arg("name"), py::arg("band"),
         "frame_raster(values, valid, transform, name, band) -> float64 landscape, NoData 0");
   m.def("place_sites", &place_sites_of, py::arg("at"), py::arg("given"), py::arg("transform"),
-        py::arg("fitness"), py::arg("points"), py::arg("raster"), py::arg("srs"),
-        py::arg("reason"),
+        py::arg("fitness"), py::arg("points"), py::arg("raster"), py::arg("srs"), py::arg("reason"),
         "place_sites(at, given, transform, fitness, points, raster, srs, reason) -> (int64 n x 2 "
         "cells, warning)");
   m.def("cell_centres", &cell_centres_of, py::arg("cells"), py::arg("transform"),

@@ -2,6 +2,7 @@
 // with their grammar and their error texts, returning numpy arrays. The GIL
 // is released while a file is read and parsed.
 #include <fcntl.h>
+#include <pybind11/stl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <pybind11/stl.h>
 
 #include "base/path_error.h"
 #include "bindings/trajectory_listing.h"
@@ -103,8 +102,7 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
   check_status(list_trajectories(folder, num_of_point, &listing));
   // Files that skip a number are read all the same, and said, at the line
   // that called the package's read_trajectories.
-  if (!listing.gaps.empty() &&
-      PyErr_WarnEx(PyExc_RuntimeWarning, listing.gaps.c_str(), 2) != 0) {
+  if (!listing.gaps.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, listing.gaps.c_str(), 2) != 0) {
     throw py::error_already_set();
   }
   const std::vector<std::string>& paths = listing.paths;

@@ -57,8 +57,8 @@ std::string progress_line(int64_t points_done, int64_t points_total, double move
 uint64_t seed_in_range(const py::int_& seed) {
   const py::int_ top = py::int_(py::int_(1).attr("__lshift__")(64) - py::int_(1));
   if (seed < py::int_(0) || seed > top) {
-    raise_value_error(
-        invalid_value_text("seed", py::str(py::object(seed)).cast<std::string>(), NumError::kRange));
+    raise_value_error(invalid_value_text("seed", py::str(py::object(seed)).cast<std::string>(),
+                                         NumError::kRange));
   }
   return seed.cast<uint64_t>();
 }
@@ -72,8 +72,8 @@ py::array random_starts(py::handle fitness, int64_t count, const py::int_& seed_
     by = fitness_from(weights, "weights");
     if (by.rows != land.rows || by.columns != land.columns) {
       raise_value_error("weights must have the shape of fitness, " + std::to_string(land.rows) +
-                        " x " + std::to_string(land.columns) + ", not " +
-                        std::to_string(by.rows) + " x " + std::to_string(by.columns));
+                        " x " + std::to_string(land.columns) + ", not " + std::to_string(by.rows) +
+                        " x " + std::to_string(by.columns));
     }
   }
   if (count < 0) raise_value_error("n must be at least 0, not " + std::to_string(count));

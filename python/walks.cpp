@@ -155,8 +155,7 @@ py::array density(py::handle fitness, py::handle starts, int64_t moves, int64_t 
 }
 
 py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
-               const py::object& seed, std::optional<int64_t> threads,
-               const py::object& progress) {
+               const py::object& seed, std::optional<int64_t> threads, const py::object& progress) {
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
   check_study_or_raise(made.study);
   warn_where_the_walk_cannot_move(made.study);
@@ -206,10 +205,12 @@ MemoryError for a study that does not fit.)";
 }  // namespace
 
 void add_walks(py::module_& m) {
-  m.def("density", &density, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
-        py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
-        py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-        (std::string(R"(density(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
+  m.def(
+      "density", &density, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
+      py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
+      py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+      (std::string(
+           R"(density(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
     -> numpy.ndarray of uint64, the shape of fitness
 
 Walks every point and counts the visits of every cell.
@@ -221,11 +222,13 @@ of random_move). The counts add up to points x (moves + 1). With a seed the
 result equals `random_move_density -seed SEED` for the same inputs, and
 counting walk()'s positions and the starts with the same seed gives it
 exactly.
-)") + kStudyArguments).c_str());
+)") + kStudyArguments)
+          .c_str());
   m.def("walk", &walk, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
         py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-        (std::string(R"(walk(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
+        (std::string(
+             R"(walk(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
     -> numpy.ndarray of int32, points x moves x 2
 
 Walks every point and returns every position.
@@ -235,5 +238,6 @@ column y, interior coordinates as in the trajectory file pK.txt) after each
 move; the start is not included. The walks are those density() counts for
 the same seed. A study whose positions (8 bytes a move) need more memory
 than the machine has is refused with a MemoryError saying how much.
-)") + kStudyArguments).c_str());
+)") + kStudyArguments)
+            .c_str());
 }

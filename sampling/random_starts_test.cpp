@@ -12,10 +12,14 @@ namespace {
 
 // 4 x 6 with its frame: interior 2 rows x 4 columns, fitness 1 2 0 4 / 0 3 NaN 5.
 const std::vector<double> kLand = {
-    0, 0, 0, 0, 0, 0,  //
-    0, 1, 2, 0, 4, 0,  //
-    0, 0, 3, std::numeric_limits<double>::quiet_NaN(), 5, 0,  //
-    0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0,
+    0, 0,  //
+    0, 1, 2, 0,
+    4, 0,  //
+    0, 0, 3, std::numeric_limits<double>::quiet_NaN(),
+    5, 0,  //
+    0, 0, 0, 0,
+    0, 0,
 };
 
 start_draw draw_of(int64_t count, uint64_t seed, const double* weights = nullptr) {
@@ -66,8 +70,12 @@ TEST(RandomStarts, WeightedDrawsFollowTheWeights) {
     const double* weights;
     std::map<std::pair<int64_t, int64_t>, double> chances;
   } cases[] = {
-      {kLand.data(), {{{0, 0}, 1 / 15.}, {{0, 1}, 2 / 15.}, {{0, 3}, 4 / 15.}, {{1, 1}, 3 / 15.},
-                      {{1, 3}, 5 / 15.}}},
+      {kLand.data(),
+       {{{0, 0}, 1 / 15.},
+        {{0, 1}, 2 / 15.},
+        {{0, 3}, 4 / 15.},
+        {{1, 1}, 3 / 15.},
+        {{1, 3}, 5 / 15.}}},
       {other.data(), {{{0, 1}, 1 / 8.}, {{0, 3}, 1 / 8.}, {{1, 1}, 2 / 8.}, {{1, 3}, 4 / 8.}}},
   };
   for (const auto& c : cases) {
@@ -89,16 +97,13 @@ TEST(RandomStarts, TheSameSeedGivesTheSameStartsAndAnotherOthers) {
     ASSERT_TRUE(draw_random_starts(draw_of(50, 42, weights), &b).is_ok());
     ASSERT_TRUE(draw_random_starts(draw_of(50, 43, weights), &c).is_ok());
     ASSERT_TRUE(draw_random_starts(draw_of(80, 42, weights), &longer).is_ok());
-    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), [](auto p, auto q) {
-      return p.x == q.x && p.y == q.y;
-    }));
-    EXPECT_FALSE(std::equal(a.begin(), a.end(), c.begin(), [](auto p, auto q) {
-      return p.x == q.x && p.y == q.y;
-    }));
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(),
+                           [](auto p, auto q) { return p.x == q.x && p.y == q.y; }));
+    EXPECT_FALSE(std::equal(a.begin(), a.end(), c.begin(),
+                            [](auto p, auto q) { return p.x == q.x && p.y == q.y; }));
     // More starts of the same seed begin with the fewer.
-    EXPECT_TRUE(std::equal(a.begin(), a.end(), longer.begin(), [](auto p, auto q) {
-      return p.x == q.x && p.y == q.y;
-    }));
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), longer.begin(),
+                           [](auto p, auto q) { return p.x == q.x && p.y == q.y; }));
   }
 }
 
@@ -112,9 +117,9 @@ TEST(RandomStarts, PinnedDrawsOfASeed) {
   for (const auto& s : uniform) got_uniform.push_back({s.x, s.y});
   for (const auto& s : by_fitness) got_by_fitness.push_back({s.x, s.y});
   EXPECT_EQ(got_uniform, (std::vector<std::pair<int64_t, int64_t>>{
-                                 {0, 1}, {1, 3}, {0, 0}, {0, 0}, {0, 1}, {0, 3}, {1, 3}, {1, 1}}));
+                             {0, 1}, {1, 3}, {0, 0}, {0, 0}, {0, 1}, {0, 3}, {1, 3}, {1, 1}}));
   EXPECT_EQ(got_by_fitness, (std::vector<std::pair<int64_t, int64_t>>{
-                                 {0, 3}, {1, 3}, {0, 0}, {0, 1}, {0, 3}, {1, 1}, {1, 3}, {1, 3}}));
+                                {0, 3}, {1, 3}, {0, 0}, {0, 1}, {0, 3}, {1, 1}, {1, 3}, {1, 3}}));
 }
 
 TEST(RandomStarts, NothingToDrawFromIsSaid) {

@@ -11,11 +11,12 @@
 # python3-ipywidgets: Debian 12's version 6 makes a notebook bar that
 # Jupyter cannot read, so tqdm's text bar serves), and jupyter-nbconvert with
 # python3-ipykernel runs its example notebook. knitr, rmarkdown and pandoc
-# build the R package's vignette.
+# build the R package's vignette. clang-format holds the C++ sources to
+# .clang-format in the tests (scripts/check-format.sh).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
-          librsvg2-bin poppler-utils time procps
+          librsvg2-bin poppler-utils time procps clang-format
           libgdal-dev gdal-bin openmpi-bin libopenmpi-dev iproute2
           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-gdal
           python3-matplotlib python3-pytest

@@ -1,6 +1,6 @@
-// Every line ends in a line feed, so the digit loops need no bounds checks. The line feeds of 64 bytes are found
-// at once, so the parse of one line never waits for the end of the one
-// before. Digits are checked and converted eight bytes at a time.
+// Every line ends in a line feed, so the digit loops need no bounds checks. The line feeds of 64
+// bytes are found at once, so the parse of one line never waits for the end of the one before.
+// Digits are checked and converted eight bytes at a time.
 #include "trajectory/position_parser.h"
 
 #include <bit>
@@ -159,8 +159,7 @@ parsed_positions parse_positions(std::string_view text, grid_shape shape, int64_
       if (p != feed || row >= rows || column >= columns) [[unlikely]] {
         using fault_kind = parsed_positions::fault_kind;
         return {std::size_t(out - cells),
-                p != feed ? fault_kind::kNotPosition : fault_kind::kOutside,
-                line_text(line, feed)};
+                p != feed ? fault_kind::kNotPosition : fault_kind::kOutside, line_text(line, feed)};
       }
       *out++ = int64_t(row * columns + column);
       line = feed + 1;

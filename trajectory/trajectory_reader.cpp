@@ -80,23 +80,20 @@ Status trajectory_reader::finish(const trajectory_chunk& piece, long long* lines
       return not_a_position(name, *lines + good + 1, piece.found.faulty);
     case parsed_positions::fault_kind::kOutside:
       return Status::error(outside_grid(name, *lines + good + 1, piece.found.faulty, shape_));
-    case parsed_positions::fault_kind::kNone:
-      break;
+    case parsed_positions::fault_kind::kNone: break;
   }
   if (sink.in_order && good > 0) {
     sink.in_order(std::span<const int64_t>(piece.cells.data(), piece.found.lines));
   }
   *lines += good;
   switch (piece.end) {
-    case trajectory_chunk::end_kind::kOpen:
-      return path_failure("open", name, piece.error_number);
+    case trajectory_chunk::end_kind::kOpen: return path_failure("open", name, piece.error_number);
     case trajectory_chunk::end_kind::kRead:
       return path_failure("read", name + " at line " + std::to_string(*lines + 1),
                           piece.error_number);
     case trajectory_chunk::end_kind::kLongLine:
       return not_a_position(name, *lines + 1, piece.long_line);
-    case trajectory_chunk::end_kind::kNone:
-      break;
+    case trajectory_chunk::end_kind::kNone: break;
   }
   return Status::ok();
 }

@@ -74,8 +74,7 @@ class trajectory_reader {
   Status run(std::size_t inputs, const opener& open_one, const trajectory_sink& sink);
   // Hands the positions of a parsed chunk to `sink`, or gives its failure;
   // `lines` counts the lines of its file handed on so far.
-  Status finish(const trajectory_chunk& piece, long long* lines,
-                const trajectory_sink& sink) const;
+  Status finish(const trajectory_chunk& piece, long long* lines, const trajectory_sink& sink) const;
 
   grid_shape shape_;
   std::size_t chunk_bytes_;

@@ -56,8 +56,8 @@ bool is_npy_path(std::string_view path) {
 }
 
 std::string npy_header(int64_t rows, int64_t columns) {
-  std::string dict = "{'descr': '<u8', 'fortran_order': False, 'shape': (" +
-                     std::to_string(rows) + ", " + std::to_string(columns) + "), }";
+  std::string dict = "{'descr': '<u8', 'fortran_order': False, 'shape': (" + std::to_string(rows) +
+                     ", " + std::to_string(columns) + "), }";
   // magic (8) + length (2) + dict + padding + '\n' is a multiple of 64.
   const std::size_t unpadded = kMagic.size() + 2 + dict.size() + 1;
   dict.append((64 - unpadded % 64) % 64, ' ');
@@ -161,18 +161,20 @@ namespace {
 
 Status parse_npy(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
                  std::vector<uint64_t>* visits) {
-  const Status refused = Status::error(std::string(path) +
-                                       ": not a 2-D little-endian uint64 array in C order");
+  const Status refused =
+      Status::error(std::string(path) + ": not a 2-D little-endian uint64 array in C order");
   if (bytes.size() < 10 || bytes.substr(0, 6) != kMagic.substr(0, 6)) {
     return Status::error(std::string(path) + ": not a .npy file");
   }
   std::size_t header_bytes = 0, start = 0;
   if (bytes[6] == 1) {
-    header_bytes = static_cast<unsigned char>(bytes[8]) | static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8;
+    header_bytes = static_cast<unsigned char>(bytes[8]) |
+                   static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8;
     start = 10;
   } else if (bytes[6] == 2 || bytes[6] == 3) {
     if (bytes.size() < 12) return refused;
-    for (int k = 3; k >= 0; --k) header_bytes = header_bytes << 8 | static_cast<unsigned char>(bytes[8 + k]);
+    for (int k = 3; k >= 0; --k)
+      header_bytes = header_bytes << 8 | static_cast<unsigned char>(bytes[8 + k]);
     start = 12;
   } else {
     return Status::error(std::string(path) + ": a .npy version this program does not read");
@@ -223,7 +225,8 @@ Status parse_npy(std::string_view bytes, std::string_view path, int64_t* rows, i
   *rows = dims[0];
   *columns = dims[1];
   visits->resize(static_cast<std::size_t>(cells));
-  std::memcpy(visits->data(), bytes.data() + start + header_bytes, static_cast<std::size_t>(cells) * 8);
+  std::memcpy(visits->data(), bytes.data() + start + header_bytes,
+              static_cast<std::size_t>(cells) * 8);
   return Status::ok();
 }
 
@@ -252,8 +255,8 @@ Status parse_text(std::string_view bytes, std::string_view path, int64_t* rows, 
     if (width < 0) width = n;
     if (n != width) {
       return Status::error(std::string(path) + " line " + std::to_string(lines.number) + ": " +
-                           std::to_string(n) + " fields, but line 1 has " +
-                           std::to_string(width) + " fields");
+                           std::to_string(n) + " fields, but line 1 has " + std::to_string(width) +
+                           " fields");
     }
   }
   *columns = std::max<int64_t>(width, 0);
@@ -263,8 +266,8 @@ Status parse_text(std::string_view bytes, std::string_view path, int64_t* rows, 
 
 }  // namespace
 
-Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows,
-                    int64_t* columns, std::vector<uint64_t>* visits) {
+Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
+                    std::vector<uint64_t>* visits) {
   return is_npy_path(path) ? parse_npy(bytes, path, rows, columns, visits)
                            : parse_text(bytes, path, rows, columns, visits);
 }

@@ -52,8 +52,8 @@ Status write_visits(const visit_pieces& counts, int64_t rows, int64_t columns,
 //   v.txt line 2 field 3: parsing "x": invalid syntax
 //   v.txt line 3: 2 fields, but line 1 has 3 fields
 //   v.npy: not a 2-D little-endian uint64 array
-Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows,
-                    int64_t* columns, std::vector<uint64_t>* visits);
+Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
+                    std::vector<uint64_t>* visits);
 Status read_visits(const std::string& path, int64_t* rows, int64_t* columns,
                    std::vector<uint64_t>* visits);
 

@@ -78,8 +78,9 @@ TEST_F(VisitsFile, WrittenFileReadsBackAsALandscape) {
   const int frame_fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(frame_fd, 0);
   EXPECT_EQ(read_matrix(frame_fd, path, &space, &width).message(),
-            path + " line 1 field 1: \"1\" is on the border: the matrix needs a zero frame, a first "
-                   "and last line and a first and last field of 0");
+            path +
+                " line 1 field 1: \"1\" is on the border: the matrix needs a zero frame, a first "
+                "and last line and a first and last field of 0");
   close(frame_fd);
 
   const std::string nowhere = dir_ + "/missing/d.txt";

@@ -8,7 +8,6 @@
 
 #include "platform/write_all.h"
 
-
 namespace {
 
 void CPL_STDCALL pass_on_warnings(CPLErr level, CPLErrorNum, const char* message) {

@@ -9,9 +9,9 @@ Status open_raster(const std::string& path, raster_file* raster) {
   raster->dataset.reset(
       GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
   if (!raster->dataset) {
-    return Status::io_error("cannot open " + path + " as a raster: " +
-                                gdal_reason("not in a raster format GDAL reads"),
-                            0);
+    return Status::io_error(
+        "cannot open " + path + " as a raster: " + gdal_reason("not in a raster format GDAL reads"),
+        0);
   }
   GDALDataset& dataset = *raster->dataset;
   raster->grid.rows = dataset.GetRasterYSize();

@@ -31,15 +31,11 @@ class rm_memory : public Rcpp::exception {
 // Throws for R the condition of `failure`'s kind.
 [[noreturn]] inline void stop_with(const Status& failure) {
   switch (failure.kind()) {
-    case status_kind::kIo:
-      throw rm_io(failure.message());
-    case status_kind::kOutOfMemory:
-      throw rm_memory(failure.message());
-    case status_kind::kInterrupted:
-      throw Rcpp::internal::InterruptedException();
+    case status_kind::kIo: throw rm_io(failure.message());
+    case status_kind::kOutOfMemory: throw rm_memory(failure.message());
+    case status_kind::kInterrupted: throw Rcpp::internal::InterruptedException();
     case status_kind::kOk:
-    case status_kind::kBadInput:
-      break;
+    case status_kind::kBadInput: break;
   }
   throw rm_bad_input(failure.message());
 }

@@ -72,9 +72,9 @@ Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
       first = never_moves_text(points_name, point, r, c);
     }
   }
-  return Rcpp::List::create(Rcpp::Named("row") = row, Rcpp::Named("col") = col,
-                            Rcpp::Named("warning") = stuck == 0 ? std::string()
-                                                                : stuck_starts_text(first, stuck));
+  return Rcpp::List::create(
+      Rcpp::Named("row") = row, Rcpp::Named("col") = col,
+      Rcpp::Named("warning") = stuck == 0 ? std::string() : stuck_starts_text(first, stuck));
 }
 
 // The map coordinates of the centres of cells (row, col).

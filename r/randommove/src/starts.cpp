@@ -45,9 +45,8 @@ std::string stuck_cells_cpp(Rcpp::NumericVector values, double rows, double colu
 // or by `weights` row by row, frame included, when given), as columns x and
 // y, with the seed as decimal text.
 // [[Rcpp::export(name = ".random_starts")]]
-Rcpp::List random_starts_cpp(Rcpp::NumericVector values, double rows, double columns,
-                             double count, std::string seed_text,
-                             Rcpp::Nullable<Rcpp::NumericVector> weights) {
+Rcpp::List random_starts_cpp(Rcpp::NumericVector values, double rows, double columns, double count,
+                             std::string seed_text, Rcpp::Nullable<Rcpp::NumericVector> weights) {
   uint64_t seed = 0;
   if (seed_text.empty()) {
     stop_on(random_u64(&seed));
@@ -58,10 +57,10 @@ Rcpp::List random_starts_cpp(Rcpp::NumericVector values, double rows, double col
   Rcpp::NumericVector by;
   if (weights.isNotNull()) by = Rcpp::NumericVector(weights.get());
   std::vector<start_position> starts;
-  stop_on(draw_random_starts({values.begin(), int64_t(rows), int64_t(columns),
-                              weights.isNotNull() ? by.begin() : nullptr,
-                              static_cast<int64_t>(count), seed},
-                             &starts));
+  stop_on(draw_random_starts(
+      {values.begin(), int64_t(rows), int64_t(columns), weights.isNotNull() ? by.begin() : nullptr,
+       static_cast<int64_t>(count), seed},
+      &starts));
   Rcpp::IntegerVector x(starts.size()), y(starts.size());
   for (std::size_t k = 0; k < starts.size(); ++k) {
     x[R_xlen_t(k)] = int(starts[k].x);

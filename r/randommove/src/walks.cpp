@@ -2,6 +2,8 @@
 // vectors in place. The engine checks the study with the programs' texts;
 // an interrupt (Ctrl-C) is looked for on this thread by the engine's stop
 // hook and ends the call as R's own interrupt.
+#include <R_ext/Utils.h>
+
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -13,8 +15,6 @@
 #include "bindings/walk_warning.h"
 #include "conditions.h"
 #include "engine/density_engine.h"
-
-#include <R_ext/Utils.h>
 
 namespace {
 
@@ -103,8 +103,8 @@ Rcpp::List count_visits_cpp(Rcpp::NumericVector fitness, double rows, double col
                             double num_of_move, double shift_size, std::string seed_text,
                             double threads) {
   const uint64_t seed = seed_of(seed_text);
-  auto inputs =
-      make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed, threads);
+  auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
+                           seed, threads);
   const auto cells = std::size_t(inputs->study.rows * inputs->study.columns);
   std::unique_ptr<uint64_t[]> visits(new uint64_t[cells == 0 ? 1 : cells]);
   stop_on(count_visits(inputs->study, r_hooks(), visits.get()));
@@ -123,8 +123,8 @@ Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double col
                             double num_of_move, double shift_size, std::string seed_text,
                             double threads, double bytes_per_position) {
   const uint64_t seed = seed_of(seed_text);
-  auto inputs =
-      make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed, threads);
+  auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
+                           seed, threads);
   const density_study& study = inputs->study;
   Status checked = check_study(study);
   stop_on(checked);
@@ -133,15 +133,14 @@ Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double col
   const double positions = points * (moves + 1);
   if (positions > double(INT32_MAX)) {
     stop_with("rm_walk: " + std::to_string(int64_t(points)) + " points of " +
-              std::to_string(int64_t(moves)) + " moves make " +
-              std::to_string(int64_t(positions)) +
+              std::to_string(int64_t(moves)) + " moves make " + std::to_string(int64_t(positions)) +
               " positions, more rows than a data frame holds (2147483647); rm_density counts "
               "their visits without keeping them");
   }
   // Beside the engine's buffer, the frame's four integer columns and the
   // caller's own.
-  stop_on(check_walk_fits({int64_t(points), int64_t(moves), 16 + bytes_per_position, "rm_walk",
-                           "rm_density"}));
+  stop_on(check_walk_fits(
+      {int64_t(points), int64_t(moves), 16 + bytes_per_position, "rm_walk", "rm_density"}));
   const auto n = std::size_t(positions);
   const auto m = std::size_t(moves);
   std::vector<int32_t> walked(std::size_t(points) * m * 2);
