@@ -15,37 +15,17 @@
 
 #include "grid/matrix_reader.h"
 #include "platform/read_file.h"
+#include "visits/file_test_folder.h"
 
 namespace {
 
-class ValuesFile : public ::testing::Test {
+class ValuesFile : public FileTestFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/rm_values_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-
-  Status write(const std::vector<double>& values, int64_t rows, int64_t columns,
+  Status write(const std::vector<double>& cells, int64_t rows, int64_t columns,
                const std::string& name, int64_t threads = 4) {
-    output_file out;
-    Status status = out.open(dir_ + "/" + name);
-    if (status.is_ok()) status = write_values(values.data(), rows, columns, name, threads, &out);
-    if (status.is_ok()) status = out.commit();
-    return status;
+    const auto writer = [](const auto&... arguments) { return write_values(arguments...); };
+    return write_with(writer, cells, rows, columns, name, threads);
   }
-
-  std::string contents(const std::string& name) {
-    const int fd = open((dir_ + "/" + name).c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
-    file_bytes bytes;
-    EXPECT_TRUE(read_file(fd, name, &bytes).is_ok());
-    close(fd);
-    return std::string(bytes.view());
-  }
-
-  std::string dir_;
 };
 
 TEST_F(ValuesFile, TextIsTheShortestDecimalAndReadsBackToTheSameBits) {
