@@ -210,6 +210,8 @@ struct walk_state {
   std::atomic<int64_t> next_group{0};
   std::atomic<int64_t> points_done{0};
   std::atomic<bool> stop{false};
+  // Unless null, where each point's last cell is counted.
+  uint64_t* final_counts = nullptr;
   // A worker on the calling thread (a small walk, or one no thread could be
   // started for) polls the stop hook itself, as watch_workers would.
   const density_hooks* hooks = nullptr;
@@ -354,6 +356,12 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
     if constexpr (decltype(sink)::kCounts) {
       before_chunk(static_cast<uint64_t>(n));
       for (int g = 0; g < n; ++g) sink.count(group[g].cell);
+      if (state.final_counts != nullptr) {
+        for (int g = 0; g < n; ++g) {
+          std::atomic_ref<uint64_t>(state.final_counts[group[g].cell])
+              .fetch_add(1, std::memory_order_relaxed);
+        }
+      }
     }
     state.points_done.fetch_add(n);
   }
@@ -526,10 +534,15 @@ void prepare_counts(compact_target target, int64_t, int64_t, bool huge_pages) {
 }
 
 template <class End, class Target>
-Status count_with(const density_study& study, const density_hooks& hooks, Target visits) {
+Status count_with(const density_study& study, const density_hooks& hooks, Target visits,
+                  uint64_t* final_counts) {
   const int64_t cells = cells_of(study);
   walk_state state;
   const int64_t workers = plan_walk(state, study);
+  if (final_counts != nullptr) {
+    clear_counts(final_counts, cells, workers);
+    state.final_counts = final_counts;
+  }
   cell_table<End> table;
   if (state.moves > 0) {
     Status built = build_tables(study, hooks, state, workers, &table);
@@ -614,21 +627,26 @@ Status first_stop(const density_hooks& hooks) {
 
 }  // namespace
 
-Status count_visits(const density_study& study, const density_hooks& hooks, uint64_t* visits) {
+Status count_visits(const density_study& study, const density_hooks& hooks, uint64_t* visits,
+                    uint64_t* final_counts) {
   Status status = check_study(study);
   if (status.is_ok()) status = first_stop(hooks);
   if (!status.is_ok()) return status;
   if (cells_of(study) > 0 && visits == nullptr) return Status::error("no room for the visits");
+  if (final_counts != nullptr && final_counts == visits) {
+    return Status::error("the final counts and the visits share one array");
+  }
   const wide_target target{visits};
   switch (end_width_for(study.shift_size)) {
-    case end_width::k16: return count_with<uint16_t>(study, hooks, target);
-    case end_width::k32: return count_with<uint32_t>(study, hooks, target);
-    case end_width::k64: return count_with<uint64_t>(study, hooks, target);
+    case end_width::k16: return count_with<uint16_t>(study, hooks, target, final_counts);
+    case end_width::k32: return count_with<uint32_t>(study, hooks, target, final_counts);
+    case end_width::k64: return count_with<uint64_t>(study, hooks, target, final_counts);
   }
   return Status::ok();
 }
 
-Status count_visits(const density_study& study, const density_hooks& hooks, visit_counts* visits) {
+Status count_visits(const density_study& study, const density_hooks& hooks, visit_counts* visits,
+                    uint64_t* final_counts) {
   Status status = check_study(study);
   if (status.is_ok()) status = first_stop(hooks);
   if (!status.is_ok()) return status;
@@ -637,9 +655,9 @@ Status count_visits(const density_study& study, const density_hooks& hooks, visi
   }
   const compact_target target{visits};
   switch (end_width_for(study.shift_size)) {
-    case end_width::k16: return count_with<uint16_t>(study, hooks, target);
-    case end_width::k32: return count_with<uint32_t>(study, hooks, target);
-    case end_width::k64: return count_with<uint64_t>(study, hooks, target);
+    case end_width::k16: return count_with<uint16_t>(study, hooks, target, final_counts);
+    case end_width::k32: return count_with<uint32_t>(study, hooks, target, final_counts);
+    case end_width::k64: return count_with<uint64_t>(study, hooks, target, final_counts);
   }
   return Status::ok();
 }

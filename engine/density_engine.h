@@ -140,12 +140,21 @@ int64_t moves_of_point(const density_study& study);
 // stood on each cell: each point's start once, then the cell after every
 // move. `visits` is the caller's, aligned to 8 bytes; on an error its
 // contents are unspecified. The counts add up to points x (moves + 1).
-Status count_visits(const density_study& study, const density_hooks& hooks, uint64_t* visits);
+//
+// Unless `final_counts` is null, it is filled too (rows * columns counts,
+// the caller's, aligned to 8 bytes, not overlapping `visits`): how many of
+// this process's points stand on each cell after their last move (on their
+// start when they take none), adding up to the points. Each point is
+// counted once, as its walk ends, so the walk's speed is the same.
+Status count_visits(const density_study& study, const density_hooks& hooks, uint64_t* visits,
+                    uint64_t* final_counts = nullptr);
 
 // The same visits added to `visits`, allocated for rows x columns cells
 // (visit_counts::allocate): 4 bytes a cell instead of 8, and the counts'
 // pages are first touched by the walk, once the tables are built.
-Status count_visits(const density_study& study, const density_hooks& hooks, visit_counts* visits);
+// `final_counts`, unless null, is filled as above (not added to).
+Status count_visits(const density_study& study, const density_hooks& hooks, visit_counts* visits,
+                    uint64_t* final_counts = nullptr);
 
 // Fills positions[0 .. points x moves x 2) with the same walks: for the
 // j-th point of this process and move m, positions[(j * moves + m) * 2] is

@@ -533,6 +533,65 @@ TEST(DensitySeed, RecordedWalksAreTheCountedOnes) {
   }
 }
 
+// The final counts are where the recorded walks end (the start for a walk
+// of no moves), a point on a zero cell included, on either counter, any
+// threads and any share of points, and the visits beside them are the
+// same as without them.
+TEST(DensityFinal, CountsArePointsLastCellsOfTheRecordedWalks) {
+  landscape l = random_landscape(20, 150, 3);
+  l.fitness[static_cast<std::size_t>((l.starts[7].x + 1) * l.columns + l.starts[7].y + 1)] = 0;
+  const std::size_t cells = l.fitness.size();
+  struct study_case {
+    int64_t moves, shift, threads, first, stride;
+  };
+  const study_case cases[] = {{300, 1000, 1, 0, 1},    {300, 1000, 15, 0, 1},
+                              {2, 7, 4, 0, 1},         {0, 1000, 3, 0, 1},
+                              {5000, 100000, 0, 0, 1}, {300, int64_t{1} << 33, 2, 0, 1},
+                              {300, 1000, 4, 1, 3}};
+  for (const study_case& c : cases) {
+    density_study study = l.study(150, c.moves, c.shift, 11);
+    study.threads = c.threads;
+    study.first_point = c.first;
+    study.point_stride = c.stride;
+    const int64_t points = points_of_share(study);
+    std::vector<uint64_t> expected(cells, 0);
+    const std::vector<int32_t> positions = walks_of(study);
+    for (int64_t j = 0; j < points; ++j) {
+      const start_position at =
+          c.moves == 0
+              ? l.starts[static_cast<std::size_t>(point_of_share(study, j))]
+              : start_position{
+                    positions[static_cast<std::size_t>((j * c.moves + c.moves - 1) * 2)],
+                    positions[static_cast<std::size_t>((j * c.moves + c.moves - 1) * 2 + 1)]};
+      ++expected[static_cast<std::size_t>((at.x + 1) * l.columns + at.y + 1)];
+    }
+    const std::string what = "moves " + std::to_string(c.moves) + " shift " +
+                             std::to_string(c.shift) + " threads " + std::to_string(c.threads);
+    const std::vector<uint64_t> plain = visits_of(study);
+    for (const bool compact : {false, true}) {
+      std::vector<uint64_t> final_counts(cells, 9);
+      std::vector<uint64_t> visits(cells, 7);
+      visit_counts counts;
+      ASSERT_TRUE(counts.allocate(static_cast<int64_t>(cells)).is_ok());
+      const Status status = compact ? count_visits(study, {}, &counts, final_counts.data())
+                                    : count_visits(study, {}, visits.data(), final_counts.data());
+      ASSERT_TRUE(status.is_ok()) << status.message();
+      if (compact) counts.widen(0, static_cast<int64_t>(cells), visits.data());
+      EXPECT_EQ(final_counts, expected) << what << (compact ? ", 32-bit counts" : "");
+      EXPECT_EQ(total(final_counts), static_cast<uint64_t>(points)) << what;
+      EXPECT_EQ(visits, plain) << what;
+    }
+  }
+  // The point on the zero cell never leaves it.
+  density_study study = l.study(150, 400, 1000, 11);
+  std::vector<uint64_t> visits(cells), final_counts(cells);
+  ASSERT_TRUE(count_visits(study, {}, visits.data(), final_counts.data()).is_ok());
+  const std::size_t zero = (l.starts[7].x + 1) * l.columns + l.starts[7].y + 1;
+  EXPECT_GE(final_counts[zero], 1u);
+  EXPECT_GE(visits[zero], 401u);
+  EXPECT_FALSE(count_visits(study, {}, visits.data(), visits.data()).is_ok());
+}
+
 TEST(DensitySeed, ACellVisitedPastSixteenBitsKeepsEveryVisit) {
   // Point 0 stands on a zero cell for good; its count wraps the workers'
   // 16-bit counts once or twice, or just misses, and the others walk on.
