@@ -47,6 +47,15 @@ std::string set_value(const flag_def& def, std::string_view name, const std::str
     return {};
   }
   if (def.uint_value != nullptr) return parse_uint_option(name, value, def.uint_value);
+  if (def.bool_value != nullptr) {
+    for (const char* yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+      if (value == yes) return *def.bool_value = true, std::string();
+    }
+    for (const char* no : {"0", "f", "F", "false", "FALSE", "False"}) {
+      if (value == no) return *def.bool_value = false, std::string();
+    }
+    return "invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error";
+  }
   return parse_int_option(name, value, def.int_value);
 }
 
@@ -63,6 +72,7 @@ std::string usage_with_name(const flag_set& set, const std::string& name) {
     text.append(def->name);
     text.append(def->int_value != nullptr    ? " int"
                 : def->uint_value != nullptr ? " uint"
+                : def->bool_value != nullptr ? ""
                                              : " string");
     text.append("\n    \t");
     text.append(def->usage);
@@ -105,6 +115,15 @@ void add_uint_flag(flag_set* set, uint64_t* target, std::string name, std::strin
   def.name = std::move(name);
   def.usage = std::move(usage);
   def.uint_value = target;
+  set->defs.push_back(std::move(def));
+}
+
+void add_bool_flag(flag_set* set, bool* target, std::string name, std::string usage) {
+  *target = false;
+  flag_def def;
+  def.name = std::move(name);
+  def.usage = std::move(usage);
+  def.bool_value = target;
   set->defs.push_back(std::move(def));
 }
 
@@ -159,6 +178,10 @@ parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& a
         return help;
       }
       return failure("flag provided but not defined: -" + std::string(name));
+    }
+    if (!has_value && def->bool_value != nullptr) {
+      has_value = true;
+      value = "true";
     }
     if (!has_value) {
       if (next == args.size()) return failure("flag needs an argument: -" + std::string(name));

@@ -23,6 +23,7 @@ struct flag_def {
   int64_t* int_value = nullptr;         // set for an integer option
   std::string* string_value = nullptr;  // set for a path or other text option
   uint64_t* uint_value = nullptr;       // set for an unsigned option (0 to 2^64 - 1)
+  bool* bool_value = nullptr;           // set for a boolean option
   int64_t int_default = 0;              // shown in the usage when not 0
   std::string string_default;           // shown in the usage when not empty
 };
@@ -39,6 +40,13 @@ void add_string_flag(flag_set* set, std::string* target, std::string name,
 // An option of 0 to 2^64 - 1 in the same grammar, shown as "uint"; its
 // default is 0.
 void add_uint_flag(flag_set* set, uint64_t* target, std::string name, std::string usage);
+// A boolean option, false by default: "-NAME" alone sets it, and
+// "-NAME=VALUE" sets VALUE, one of 1, 0, t, f, T, F, true, false, TRUE,
+// FALSE, True, False (anything else: "invalid boolean value %q for -NAME:
+// parse error"). It never takes the next argument as its value, so that
+// "-exact -out v.npy" reads as two options. Shown in the usage with no type
+// word ("  -exact").
+void add_bool_flag(flag_set* set, bool* target, std::string name, std::string usage);
 
 struct parse_outcome {
   enum Kind { kOk, kHelp, kError } kind = kOk;
@@ -55,7 +63,7 @@ parse_outcome parse_flags(const flag_set& set, const std::vector<std::string>& a
 
 // "Usage of NAME:\n", NAME being set.program_name, then two lines per option
 // in alphabetical order: "  -NAME TYPE\n" and "    \tUSAGE\n", TYPE being
-// "int", "uint" or "string".
+// "int", "uint" or "string" ("  -NAME\n" for a boolean).
 std::string usage_text(const flag_set& set);
 
 // Parses argv; on help writes the usage to standard error and exits 0, on an
