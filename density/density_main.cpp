@@ -5,7 +5,9 @@
 // -seed and -threads; the run's phases are the same up to the walk, which
 // counts instead of writing. The driver and its core are the only code
 // here that writes to standard output and the one place where failures
-// become the fatal stop or the abort.
+// become the fatal stop or the abort. With -exact the walk propagates the
+// points' distribution instead (exact/exact_engine.h); -final and the exact
+// answer's outputs are density_outputs.h's.
 // random_move_density_mpi is this driver over the ranks of an MPI job
 // (job/job.h).
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "base/count_words.h"
 #include "base/flags.h"
 #include "base/quote.h"
+#include "density/density_outputs.h"
 #include "driver/input_phases.h"
 #include "driver/run_messages.h"
 #include "driver/run_options.h"
@@ -37,6 +40,7 @@
 #include "platform/fresh_pages.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
+#include "visits/values_file.h"
 #include "visits/visits_file.h"
 
 namespace {
@@ -46,6 +50,8 @@ run_options run;
 std::string out;
 uint64_t seed = 0;
 int64_t threads = 0;
+bool exact = false;
+std::string final_out;
 
 flag_set flags;
 parse_outcome parsed;
@@ -57,6 +63,10 @@ void flags_init() {
   add_uint_flag(&flags, &seed, "seed",
                 "seed of the walk, 0 to 2^64 - 1 (default: one from the system).");
   add_int_flag(&flags, &threads, "threads", 0, "threads that walk (default: every CPU).");
+  add_bool_flag(&flags, &exact, "exact",
+                "expected visits (float64), propagated through the walk's law instead of sampled.");
+  add_string_flag(&flags, &final_out, "final", "",
+                  "output file of the points on each cell after the last move (text, or .npy).");
   job_add_flags(&flags);
 }
 
@@ -72,8 +82,16 @@ void check_options() {
     usage_error(flags, "invalid value " + quote(std::to_string(threads)) +
                            " for flag -threads: must be 0 (every CPU) or more");
   }
+  if (was_given(parsed, "final") && final_out.empty()) {
+    usage_error(flags, "invalid value \"\" for flag -final: the final counts need a file");
+  }
+  if (exact && was_given(parsed, "seed")) {
+    usage_error(flags,
+                "flag -seed does not go with -exact: the exact answer draws nothing to seed");
+  }
   const named_file inputs[] = {{run.matrix, "-matrix"}, {run.coordinate, "-original_coordinate"}};
-  const named_file outputs[] = {{out, "-out"}};
+  std::vector<named_file> outputs = {{out, "-out"}};
+  if (!final_out.empty()) outputs.push_back({final_out, "-final"});
   check(refuse_overwriting_inputs(inputs, outputs));
 }
 
@@ -83,13 +101,6 @@ std::string threads_note(int64_t points) {
   if (points < 1 || threads <= used) return {};
   return "note: -threads " + std::to_string(threads) + " is more than can help: the walk runs on " +
          count_of(used, "thread") + ", at most one a point and 4 per CPU this process may use\n";
-}
-
-// "1.23e+09" style: three figures whatever the size.
-std::string rate_text(double per_second) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", per_second);
-  return text;
 }
 
 // Start positions of the points from their cell indices, which the reading
@@ -122,8 +133,9 @@ int main(int argc, char** argv) {
   // Created before anything is read or walked, on the process that writes
   // it and before any other walks: a -out that cannot be written is found
   // now, not after the walk.
-  output_file file;
+  output_file file, final_file;
   if (job_reads_input()) check(file.open(out));
+  if (job_reads_input() && !final_out.empty()) check(final_file.open(final_out));
 
   fitness_values values;
   int64_t width = 0;
@@ -138,7 +150,7 @@ int main(int argc, char** argv) {
   }
   job_share_values(&values, &width, &original_pos, run.numOfPoint);
 
-  if (!was_given(parsed, "seed") && job_reads_input()) check(random_seed(&seed));
+  if (!was_given(parsed, "seed") && !exact && job_reads_input()) check(random_seed(&seed));
   job_share_seed(&seed);
 
   const std::vector<start_position> starts = starts_of(original_pos, run.numOfPoint, width);
@@ -157,7 +169,7 @@ int main(int argc, char** argv) {
   job_begin_walk(&options);
   // This process's share of the points, as the job gives it.
   static_cast<point_share&>(study) = options;
-  if (job_reads_input()) note(threads_note(points_of_share(study)));
+  if (job_reads_input() && !exact) note(threads_note(points_of_share(study)));
   // Cells the shift tables freeze, and directions they drop, are said to a
   // person at a terminal; the walk still follows its law.
   if (job_reads_input() && on_terminal() && run.numOfPoint > 0 && run.numOfMove > 0) {
@@ -175,7 +187,12 @@ int main(int argc, char** argv) {
   const std::size_t cells = values.size();
   visit_counts compact;
   uint64_t* visits = nullptr;
-  if (alone) {
+  fresh_array<uint64_t> finals;  // -final when sampling
+  exact_answer answer;           // -exact
+  if (!exact && !final_out.empty()) check(finals.allocate(cells, "final counts"));
+  if (exact) {
+    if (job_reads_input()) check(answer.allocate(cells, !final_out.empty()));
+  } else if (alone) {
     check(compact.allocate(static_cast<int64_t>(cells)));
   } else {
     visits = static_cast<uint64_t*>(fresh_pages_allocate(std::max<std::size_t>(cells, 1) * 8));
@@ -205,24 +222,42 @@ int main(int argc, char** argv) {
     };
   }
   const Status walked =
-      alone ? count_visits(study, hooks, &compact) : count_visits(study, hooks, visits);
+      exact   ? propagate_exact_in_job(study, hooks, job_reads_input(), alone, answer.visits.data(),
+                                       answer.final_distribution.data())
+      : alone ? count_visits(study, hooks, &compact, finals.data())
+              : count_visits(study, hooks, visits, finals.data());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (options.show_progress) erase_progress_line();
   if (!walked.is_ok()) abort_run(walked.message());
   job_end_walk();
-  if (!alone) job_sum_visits(visits, cells);
+  if (!alone && !exact) job_sum_visits(visits, cells);
+  if (!alone && !exact && finals.data() != nullptr) job_sum_visits(finals.data(), cells);
   if (!job_reads_input()) return 0;
 
   const int64_t writers = threads > 0 ? threads : usable_cpus();
   const visit_pieces pieces = [&](int64_t first, int64_t n, uint64_t* to) {
     compact.widen(first, n, to);
   };
-  Status written = alone ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
-                         : write_visits(visits, study.rows, study.columns, out, writers, &file);
-  if (written.is_ok()) written = file.commit();
+  Status written =
+      exact   ? write_values(answer.visits.data(), study.rows, study.columns, out, writers, &file)
+      : alone ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
+              : write_visits(visits, study.rows, study.columns, out, writers, &file);
+  if (written.is_ok() && !final_out.empty()) {
+    written = exact ? write_values(answer.final_distribution.data(), study.rows, study.columns,
+                                   final_out, writers, &final_file)
+                    : write_visits(finals.data(), study.rows, study.columns, final_out, writers,
+                                   &final_file);
+  }
+  if (written.is_ok()) written = commit_outputs(&file, final_out.empty() ? nullptr : &final_file);
   check(written);
   say(kRunCompleteMessage);
+  if (exact) {
+    say(exact_summary(out, study.rows, study.columns, run.numOfPoint, run.numOfMove, seconds));
+    if (fp_co >= 0) close(fp_co);
+    if (fp_jz >= 0) close(fp_jz);
+    return 0;
+  }
 
   const double moves = static_cast<double>(std::max<int64_t>(run.numOfPoint, 0)) *
                        static_cast<double>(std::max<int64_t>(run.numOfMove, 0));
