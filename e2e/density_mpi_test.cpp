@@ -2,7 +2,7 @@
 // joined by TCP (scripts/two_nodes.sh): with a seed, every number of ranks
 // writes the bytes one process writes; without one, the
 // seed it prints repeats the run; a stop is reported once, with
-// random_move_density's status.
+// random_move_density's status; -final and -exact give one process's files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -105,6 +105,26 @@ TEST_F(DensityMpi, AnOutputThatCannotBeWrittenStopsTheJobBeforeTheWalk) {
   ASSERT_NE(first, std::string::npos) << result.err;
   EXPECT_EQ(result.err.find(text, first + 1), std::string::npos) << result.err;
   EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Starting random move"))) << result.out;
+}
+
+// -final sums over the ranks as -out does, and -exact, wherever the job
+// computes it, writes one process's bytes.
+TEST_F(DensityMpi, FinalAndExactFilesAreOneProcesssBytes) {
+  for (const char* mode : {"-seed=12345", "-exact"}) {
+    std::vector<std::string> args = walk_args("one.npy");
+    args.insert(args.end(), {mode, "-final", "one_final.txt"});
+    ASSERT_EQ(run_single(args).exit_status, 0) << mode;
+    for (const int ranks : {1, 2, 3}) {
+      std::vector<std::string> mpi = walk_args("many.npy");
+      mpi.insert(mpi.end(), {mode, "-final", "many_final.txt", "-threads", "2"});
+      const program_result result = run_mpi(ranks, mpi);
+      ASSERT_EQ(result.exit_status, 0) << result.err;
+      EXPECT_EQ(read_text_file(dir_ + "/many.npy"), read_text_file(dir_ + "/one.npy"))
+          << mode << ", " << ranks << " ranks";
+      EXPECT_EQ(read_text_file(dir_ + "/many_final.txt"), read_text_file(dir_ + "/one_final.txt"))
+          << mode << ", " << ranks << " ranks";
+    }
+  }
 }
 
 // One rank on each of two nodes: the far rank counts its points on values
