@@ -13,10 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "movement/step_law.h"
 #include "platform/fresh_pages.h"
 #include "platform/parallel.h"
+#include "platform/work_watch.h"
 
 exact_tuning& exact_engine_tuning() {
   static exact_tuning tuning;
@@ -163,35 +162,22 @@ class watcher {
 
 // Runs work(t) for t = 0 .. workers - 1 on the pool's threads while the
 // calling thread polls the stop (setting `stop`, then calling on_stop())
-// and reports progress at `taken()` moves; returns whether the stop was
-// asked for.
+// and reports progress at `taken()` moves, through the pool's one progress
+// loop (platform/work_watch.h); returns whether the stop was asked for.
 template <class Work, class Taken, class OnStop>
 bool run_watched(int64_t workers, const Work& work, const Taken& taken, watcher& watch,
                  std::atomic<bool>& stop, const OnStop& on_stop) {
-  std::mutex mutex;
-  std::condition_variable finished;
-  int64_t running = workers;
-  bool stopped = false;
-  run_pieces_alongside(
-      workers, workers,
-      [&](int64_t t) {
-        work(t);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (--running == 0) finished.notify_all();
-      },
-      [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!finished.wait_for(lock, kPoll, [&] { return running == 0; })) {
-          lock.unlock();
-          if (!stopped && watch.stop_now()) {
-            stopped = true;
-            stop.store(true, std::memory_order_relaxed);
-            on_stop();
-          }
-          if (!stopped) watch.progress_due(taken());
-          lock.lock();
-        }
-      });
+  bool stopped = false;  // on the calling thread only
+  run_pieces_watched(workers, work, kPoll, [&] {
+    if (stopped) return;
+    if (watch.stop_now()) {
+      stopped = true;
+      stop.store(true, std::memory_order_relaxed);
+      on_stop();
+      return;
+    }
+    watch.progress_due(taken());
+  });
   return stopped;
 }
 

@@ -1,8 +1,9 @@
 // The pool's progress loop: while workers run on the pool's threads, the
 // calling thread looks at them every so often (to draw a progress line, or
 // to poll for a stop) and returns as soon as the last of them has ended,
-// without waiting out the period it was in. The walk (movement/walk.h) and
-// the density engine (engine/density_engine.h) watch their workers so.
+// without waiting out the period it was in. The walk (movement/walk.h),
+// the density engine (engine/density_engine.h) and the exact engine
+// (exact/exact_engine.h) watch their workers so.
 #ifndef RANDOM_MOVE_PLATFORM_WORK_WATCH_H_
 #define RANDOM_MOVE_PLATFORM_WORK_WATCH_H_
 
