@@ -1,5 +1,7 @@
-// Float64 values written as text read back, through the landscape reader,
-// to the same bits; as .npy, NumPy's header for '<f8' and the bytes.
+// Float64 values written as text read back, through the landscape reader
+// and this library's own, to the same bits; as .npy, NumPy's header for
+// '<f8' and the bytes; a visit-type file of either kind is read as what it
+// holds.
 #include "visits/values_file.h"
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include "grid/matrix_reader.h"
 #include "platform/read_file.h"
 #include "visits/file_test_folder.h"
+#include "visits/visits_file.h"
 
 namespace {
 
@@ -76,6 +79,71 @@ TEST_F(ValuesFile, NpyIsLittleEndianFloat64) {
   ASSERT_EQ(npy.size(), header.size() + 6 * 8);
   EXPECT_EQ(npy.substr(0, header.size()), header);
   EXPECT_EQ(std::memcmp(npy.data() + header.size(), values.data(), 6 * 8), 0);
+}
+
+TEST_F(ValuesFile, ReadBackToTheSameBitsAndEitherKindIsKnownByWhatItHolds) {
+  const std::vector<double> values = {0, 1.5, 0.1, 1e300, 1.0 / 3, 5e-324, 2, 0, 7e22};
+  for (const char* name : {"v.npy", "v.txt", "v.NPY"}) {
+    ASSERT_TRUE(write(values, 3, 3, name).is_ok()) << name;
+    int64_t rows = 0, columns = 0;
+    std::vector<double> read;
+    Status status = read_values(dir_ + "/" + name, &rows, &columns, &read);
+    ASSERT_TRUE(status.is_ok()) << name << ": " << status.message();
+    EXPECT_EQ(rows, 3) << name;
+    EXPECT_EQ(columns, 3) << name;
+    ASSERT_EQ(read.size(), values.size()) << name;
+    EXPECT_EQ(std::memcmp(read.data(), values.data(), values.size() * 8), 0) << name;
+    visit_file file;
+    status = read_visit_file(dir_ + "/" + name, &file);
+    ASSERT_TRUE(status.is_ok()) << name << ": " << status.message();
+    EXPECT_TRUE(file.float64) << name;
+    EXPECT_TRUE(file.counts.empty()) << name;
+    EXPECT_EQ(std::memcmp(file.values.data(), values.data(), values.size() * 8), 0) << name;
+  }
+  // Counts, and text of whole numbers, are counts.
+  const std::vector<uint64_t> counts = {0, UINT64_MAX, 3, 4};
+  struct counts_case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"c.txt", "0 18446744073709551615\n3 4\n"},
+               {"c.npy", [&] {
+                  std::string npy = npy_header(2, 2);
+                  npy.append(reinterpret_cast<const char*>(counts.data()), 32);
+                  return npy;
+                }()}};
+  for (const counts_case& c : cases) {
+    visit_file file;
+    const Status status = parse_visit_file(c.bytes, c.name, &file);
+    ASSERT_TRUE(status.is_ok()) << c.name << ": " << status.message();
+    EXPECT_FALSE(file.float64) << c.name;
+    EXPECT_EQ(file.counts, counts) << c.name;
+    EXPECT_EQ(file.rows, 2);
+    EXPECT_EQ(file.columns, 2);
+  }
+  // What is neither.
+  const std::string f8 = npy_float64_header(1, 1) + std::string(8, '\0');
+  std::string big_endian = f8;
+  big_endian.replace(big_endian.find("<f8"), 3, ">f8");
+  struct refused_case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  } refused[] = {
+      {"v.txt", "1 2.5\n3 x\n", "v.txt line 2 field 2: parsing \"x\": invalid syntax"},
+      {"v.txt", "1 2.5\n3\n", "v.txt line 2: 1 fields, but line 1 has 2 fields"},
+      {"v.npy", big_endian, "v.npy: not a 2-D little-endian uint64 or float64 array in C order"},
+      {"v.npy", "1.5\n", "v.npy: not a .npy file"},
+  };
+  for (const refused_case& test : refused) {
+    visit_file file;
+    EXPECT_EQ(parse_visit_file(test.bytes, test.name, &file).message(), test.error) << test.bytes;
+  }
+  int64_t rows = 0, columns = 0;
+  std::vector<double> read;
+  EXPECT_EQ(parse_values(npy_header(1, 1) + std::string(8, '\0'), "u.npy", &rows, &columns, &read)
+                .message(),
+            "u.npy: not a 2-D little-endian float64 array in C order");
+  EXPECT_TRUE(parse_values(f8, "f.npy", &rows, &columns, &read).is_ok());
 }
 
 }  // namespace

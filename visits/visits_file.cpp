@@ -1,4 +1,5 @@
-// Writing and reading the visits file. Text is formatted in pieces of rows
+// Writing and reading the visits file, and reading the float64 values
+// files (visits/values_file.h) and either kind. Text is formatted in pieces of rows
 // on several threads, a batch at a time, and written in order, so that a
 // grid of 10^8 cells needs no second copy of itself as text.
 #include "visits/visits_file.h"
@@ -159,10 +160,12 @@ Status write_visits(const visit_pieces& counts, int64_t rows, int64_t columns,
 
 namespace {
 
-Status parse_npy(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
-                 std::vector<uint64_t>* visits) {
-  const Status refused =
-      Status::error(std::string(path) + ": not a 2-D little-endian uint64 array in C order");
+// Where the rows x columns values of a .npy lie: its header read and
+// checked against the one element type `descr` (e.g. "<u8").
+Status npy_layout(std::string_view bytes, std::string_view path, std::string_view descr,
+                  const std::string& refused_text, int64_t* rows, int64_t* columns,
+                  std::string_view* data) {
+  const Status refused = Status::error(std::string(path) + ": " + refused_text);
   if (bytes.size() < 10 || bytes.substr(0, 6) != kMagic.substr(0, 6)) {
     return Status::error(std::string(path) + ": not a .npy file");
   }
@@ -193,12 +196,14 @@ Status parse_npy(std::string_view bytes, std::string_view path, int64_t* rows, i
     if (to == std::string_view::npos) return {};
     return dict.substr(from, to - from + (close == ',' ? 0 : 1));
   };
-  const std::string_view descr = value_of("'descr'");
+  const std::string_view found_descr = value_of("'descr'");
   const std::string_view order = value_of("'fortran_order'");
   const std::string_view shape = value_of("'shape'");
-  if ((descr != "'<u8'" && descr != "'|u8'") || order.substr(0, 5) != "False" || shape.size() < 2) {
-    return refused;
-  }
+  // One byte order or none ('|') for the type's letters and size.
+  const bool type_matches = found_descr.size() == descr.size() + 2 && found_descr[0] == '\'' &&
+                            (found_descr[1] == descr[0] || found_descr[1] == '|') &&
+                            found_descr.substr(2, descr.size() - 1) == descr.substr(1);
+  if (!type_matches || order.substr(0, 5) != "False" || shape.size() < 2) return refused;
   // "(R, C)" with optional spaces.
   int64_t dims[2] = {0, 0};
   int found = 0;
@@ -224,14 +229,36 @@ Status parse_npy(std::string_view bytes, std::string_view path, int64_t* rows, i
   }
   *rows = dims[0];
   *columns = dims[1];
-  visits->resize(static_cast<std::size_t>(cells));
-  std::memcpy(visits->data(), bytes.data() + start + header_bytes,
-              static_cast<std::size_t>(cells) * 8);
+  *data = bytes.substr(start + header_bytes);
   return Status::ok();
 }
 
+template <class T>
+Status parse_npy(std::string_view bytes, std::string_view path, std::string_view descr,
+                 const std::string& refused_text, int64_t* rows, int64_t* columns,
+                 std::vector<T>* values) {
+  std::string_view data;
+  Status status = npy_layout(bytes, path, descr, refused_text, rows, columns, &data);
+  if (!status.is_ok()) return status;
+  values->resize(data.size() / 8);
+  std::memcpy(values->data(), data.data(), data.size());
+  return Status::ok();
+}
+
+// Whether the .npy holds float64 values: its header names them.
+bool npy_holds_float64(std::string_view bytes) {
+  const std::size_t end = std::min<std::size_t>(bytes.size(), 256);
+  const std::string_view head = bytes.substr(0, end);
+  return head.find("'<f8'") != std::string_view::npos ||
+         head.find("'|f8'") != std::string_view::npos;
+}
+
+constexpr char kNotCounts[] = "not a 2-D little-endian uint64 array in C order";
+constexpr char kNotValues[] = "not a 2-D little-endian uint64 or float64 array in C order";
+
+template <class T>
 Status parse_text(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
-                  std::vector<uint64_t>* visits) {
+                  std::vector<T>* visits) {
   visits->clear();
   line_cursor lines(bytes);
   std::string_view line;
@@ -242,7 +269,7 @@ Status parse_text(std::string_view bytes, std::string_view path, int64_t* rows, 
     int64_t n = 0;
     while (fields.next(&field)) {
       ++n;
-      uint64_t value = 0;
+      T value = 0;
       auto [next, error] = std::from_chars(field.data(), field.data() + field.size(), value);
       if (field.empty() || error != std::errc() || next != field.data() + field.size()) {
         const bool range = error == std::errc::result_out_of_range;
@@ -268,17 +295,69 @@ Status parse_text(std::string_view bytes, std::string_view path, int64_t* rows, 
 
 Status parse_visits(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
                     std::vector<uint64_t>* visits) {
-  return is_npy_path(path) ? parse_npy(bytes, path, rows, columns, visits)
+  return is_npy_path(path) ? parse_npy(bytes, path, "<u8", kNotCounts, rows, columns, visits)
                            : parse_text(bytes, path, rows, columns, visits);
 }
 
-Status read_visits(const std::string& path, int64_t* rows, int64_t* columns,
-                   std::vector<uint64_t>* visits) {
+Status parse_values(std::string_view bytes, std::string_view path, int64_t* rows, int64_t* columns,
+                    std::vector<double>* values) {
+  return is_npy_path(path)
+             ? parse_npy(bytes, path, "<f8", "not a 2-D little-endian float64 array in C order",
+                         rows, columns, values)
+             : parse_text(bytes, path, rows, columns, values);
+}
+
+Status parse_visit_file(std::string_view bytes, std::string_view path, visit_file* file) {
+  file->counts.clear();
+  file->values.clear();
+  file->float64 = false;
+  if (is_npy_path(path)) {
+    if (npy_holds_float64(bytes)) {
+      file->float64 = true;
+      return parse_npy(bytes, path, "<f8", kNotValues, &file->rows, &file->columns, &file->values);
+    }
+    return parse_npy(bytes, path, "<u8", kNotValues, &file->rows, &file->columns, &file->counts);
+  }
+  // Counts where every field is one; decimals otherwise.
+  if (parse_text(bytes, path, &file->rows, &file->columns, &file->counts).is_ok()) {
+    return Status::ok();
+  }
+  file->counts.clear();
+  file->float64 = true;
+  return parse_text(bytes, path, &file->rows, &file->columns, &file->values);
+}
+
+namespace {
+
+Status read_whole(const std::string& path, file_bytes* bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return path_failure("open", path, errno);
-  file_bytes bytes;
-  Status status = read_file(fd, path, &bytes);
+  Status status = read_file(fd, path, bytes);
   ::close(fd);
+  return status;
+}
+
+}  // namespace
+
+Status read_visits(const std::string& path, int64_t* rows, int64_t* columns,
+                   std::vector<uint64_t>* visits) {
+  file_bytes bytes;
+  Status status = read_whole(path, &bytes);
   if (!status.is_ok()) return status;
   return parse_visits(bytes.view(), path, rows, columns, visits);
+}
+
+Status read_values(const std::string& path, int64_t* rows, int64_t* columns,
+                   std::vector<double>* values) {
+  file_bytes bytes;
+  Status status = read_whole(path, &bytes);
+  if (!status.is_ok()) return status;
+  return parse_values(bytes.view(), path, rows, columns, values);
+}
+
+Status read_visit_file(const std::string& path, visit_file* file) {
+  file_bytes bytes;
+  Status status = read_whole(path, &bytes);
+  if (!status.is_ok()) return status;
+  return parse_visit_file(bytes.view(), path, file);
 }
