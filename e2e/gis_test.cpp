@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -295,6 +296,80 @@ TEST_F(Gis, VisitsOfTheDensityProgramBecomeTheDensityRaster) {
                                      "-density", "x.tif", "-tracks", "t.gpkg"});
   EXPECT_EQ(beside.exit_status, 2);
   EXPECT_THAT(beside.err, HasSubstr("flag -visits takes the place of the trajectory files"));
+  EXPECT_EQ(listing(), before);
+}
+
+// The float64 files of random_move_density -exact, text or .npy, become a
+// Float64 raster holding the very doubles inside the frame; values no run
+// writes are refused.
+TEST_F(Gis, ExactValuesOfTheDensityProgramBecomeAFloat64Raster) {
+  make_utm_landscape("land.tif");
+  ASSERT_EQ(gis({"import", "-raster", "land.tif", "-matrix", "m.txt"}).exit_status, 0);
+  write_text_file(at("s.txt"), "0 0\n2 5\n5 7\n");
+  program_run density;
+  density.binary = RANDOM_MOVE_DENSITY_BINARY;
+  density.working_directory = dir_;
+  density.args = {"-num_of_point", "3",           "-num_of_move",
+                  "200",           "-shift_size", "1000",
+                  "-matrix",       "m.txt",       "-original_coordinate",
+                  "s.txt",         "-exact",      "-out",
+                  "e.npy",         "-final",      "f.txt"};
+  ASSERT_EQ(run_program(density).exit_status, 0);
+  const std::string npy = read_text_file(at("e.npy"));
+  const std::size_t cells = std::size_t((kRows + 2) * (kColumns + 2));
+  ASSERT_GE(npy.size(), cells * 8);
+  std::vector<double> expected(cells);
+  std::memcpy(expected.data(), npy.data() + npy.size() - cells * 8, cells * 8);
+  std::vector<double> final_points;
+  std::istringstream text(read_text_file(at("f.txt")));
+  for (std::string field; text >> field;) {
+    double value = 0;
+    std::from_chars(field.data(), field.data() + field.size(), value);
+    final_points.push_back(value);
+  }
+  ASSERT_EQ(final_points.size(), cells);
+  struct values_case {
+    const char* file;
+    const std::vector<double>* values;
+    const char* summary;
+  } cases[] = {{"e.npy", &expected,
+                "d.tif: 6 rows by 8 columns of expected visits (Float64), 603 "
+                "visits from e.npy\n"},
+               {"f.txt", &final_points,
+                "d.tif: 6 rows by 8 columns of expected visits (Float64), 3 visits from f.txt\n"}};
+  for (const values_case& c : cases) {
+    const program_result exported =
+        gis({"export", "-raster", "land.tif", "-visits", c.file, "-density", "d.tif"});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    EXPECT_EQ(exported.out, c.summary);
+    GDALDatasetUniquePtr raster(GDALDataset::Open(at("d.tif").c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->GetRasterBand(1)->GetRasterDataType(), GDT_Float64);
+    std::vector<double> read(kRows * kColumns);
+    ASSERT_EQ(raster->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, kColumns, kRows, read.data(),
+                                                 kColumns, kRows, GDT_Float64, 0, 0, nullptr),
+              CE_None);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const double want = (*c.values)[std::size_t((row + 1) * (kColumns + 2) + column + 1)];
+        EXPECT_EQ(std::bit_cast<uint64_t>(read[std::size_t(row * kColumns + column)]),
+                  std::bit_cast<uint64_t>(want))
+            << c.file << " " << row << " " << column;
+      }
+    }
+  }
+  std::string crafted = read_text_file(at("f.txt"));
+  // Field 2 of line 2.
+  const std::size_t field = crafted.find('\n') + 3;
+  crafted.replace(field, crafted.find(' ', field) - field, "-0.5");
+  write_text_file(at("crafted.txt"), crafted);
+  const std::vector<std::string> before = listing();
+  const program_result refused =
+      gis({"export", "-raster", "land.tif", "-visits", "crafted.txt", "-density", "x.tif"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("crafted.txt: -0.5 in row 2, column 2 is no expected number "
+                                     "of visits (those are finite and 0 or more)\n"));
+  EXPECT_EQ(refused.out, "");
   EXPECT_EQ(listing(), before);
 }
 

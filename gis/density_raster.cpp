@@ -30,17 +30,19 @@ uint64_t largest_inside(const visit_density& density) {
   return largest;
 }
 
-template <class Cell>
-CPLErr write_rows(GDALRasterBand* band, const visit_density& density, GDALDataType type) {
-  const int64_t rows = density.shape.rows - 2;
-  const int64_t columns = density.shape.columns - 2;
+// The cells inside the frame of `cells` (shape's cells, row by row), as
+// Cell, a band of rows at a time.
+template <class Cell, class From>
+CPLErr write_rows(GDALRasterBand* band, const From* cells, grid_shape shape, GDALDataType type) {
+  const int64_t rows = shape.rows - 2;
+  const int64_t columns = shape.columns - 2;
   std::vector<Cell> buffer;
   for (int64_t first = 0; first < rows; first += kRowsPerWrite) {
     const int64_t count = std::min(kRowsPerWrite, rows - first);
     buffer.resize(std::size_t(count * columns));
     Cell* out = buffer.data();
     for (int64_t row = first; row < first + count; ++row) {
-      const uint64_t* in = density.counts.data() + (row + 1) * density.shape.columns + 1;
+      const From* in = cells + (row + 1) * shape.columns + 1;
       for (int64_t column = 0; column < columns; ++column) *out++ = Cell(in[column]);
     }
     const CPLErr written =
@@ -67,25 +69,14 @@ uint64_t on_frame(const visit_density& density) {
   return density.total() - inside;
 }
 
-Status write_density_raster(const visit_density& density, const raster_file& raster,
-                            const std::string& path, gdal_output* output, const char** type_name) {
-  const output_format* format = format_for(path, density_formats());
-  GDALDriver* driver = driver_named(format->driver);
-  if (driver == nullptr)
-    return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
-  // An ASCII grid reads back as Int32 only when every value is an integer
-  // that fits; other formats hold UInt32, or doubles for larger counts.
-  const bool ascii = std::string(format->driver) == "AAIGrid";
-  const uint64_t largest = largest_inside(density);
-  const uint64_t limit = ascii ? kLargestInt32 : kLargestDouble;
-  if (largest > limit) {
-    return Status::error(path + ": a cell of " + std::to_string(largest) + " visits is more than " +
-                         (ascii ? "an ESRI ASCII grid, read as Int32," : "a Float64 cell") +
-                         " holds exactly (" + std::to_string(limit) + ")" +
-                         (ascii ? "; write the density as .tif" : ""));
-  }
-  const GDALDataType type = ascii ? GDT_Int32 : largest > UINT32_MAX ? GDT_Float64 : GDT_UInt32;
-  *type_name = GDALGetDataTypeName(type);
+namespace {
+
+// Writes the raster of `type` whose band write_band fills, in the format of
+// `path`, with `raster`'s georeference.
+template <class WriteBand>
+Status write_raster(const raster_file& raster, const std::string& path, const output_format* format,
+                    GDALDriver* driver, GDALDataType type, gdal_output* output,
+                    const WriteBand& write_band) {
   const int rows = int(raster.grid.rows);
   const int columns = int(raster.grid.columns);
   std::string writing;
@@ -120,10 +111,7 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
     target->SetGeoTransform(const_cast<double*>(raster.grid.transform.data()));
   if (raster.srs != nullptr) target->SetSpatialRef(raster.srs);
   GDALRasterBand* band = target->GetRasterBand(1);
-  const CPLErr written = type == GDT_UInt32  ? write_rows<uint32_t>(band, density, type)
-                         : type == GDT_Int32 ? write_rows<int32_t>(band, density, type)
-                                             : write_rows<double>(band, density, type);
-  if (written != CE_None) return output->failure("", "failed");
+  if (write_band(band) != CE_None) return output->failure("", "failed");
   if (!direct) {
     Status made = output->adopt(
         driver->CreateCopy(writing.c_str(), in_memory.get(), FALSE, nullptr, nullptr, nullptr));
@@ -133,4 +121,44 @@ Status write_density_raster(const visit_density& density, const raster_file& ras
   return closed.is_ok()
              ? check_written_srs(raster, path, output->writing(), false, "density", ".tif")
              : closed;
+}
+
+}  // namespace
+
+Status write_density_raster(const visit_density& density, const raster_file& raster,
+                            const std::string& path, gdal_output* output, const char** type_name) {
+  const output_format* format = format_for(path, density_formats());
+  GDALDriver* driver = driver_named(format->driver);
+  if (driver == nullptr)
+    return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+  // An ASCII grid reads back as Int32 only when every value is an integer
+  // that fits; other formats hold UInt32, or doubles for larger counts.
+  const bool ascii = std::string(format->driver) == "AAIGrid";
+  const uint64_t largest = largest_inside(density);
+  const uint64_t limit = ascii ? kLargestInt32 : kLargestDouble;
+  if (largest > limit) {
+    return Status::error(path + ": a cell of " + std::to_string(largest) + " visits is more than " +
+                         (ascii ? "an ESRI ASCII grid, read as Int32," : "a Float64 cell") +
+                         " holds exactly (" + std::to_string(limit) + ")" +
+                         (ascii ? "; write the density as .tif" : ""));
+  }
+  const GDALDataType type = ascii ? GDT_Int32 : largest > UINT32_MAX ? GDT_Float64 : GDT_UInt32;
+  *type_name = GDALGetDataTypeName(type);
+  const uint64_t* counts = density.counts.data();
+  return write_raster(raster, path, format, driver, type, output, [&](GDALRasterBand* band) {
+    return type == GDT_UInt32  ? write_rows<uint32_t>(band, counts, density.shape, type)
+           : type == GDT_Int32 ? write_rows<int32_t>(band, counts, density.shape, type)
+                               : write_rows<double>(band, counts, density.shape, type);
+  });
+}
+
+Status write_values_raster(const double* values, grid_shape shape, const raster_file& raster,
+                           const std::string& path, gdal_output* output) {
+  const output_format* format = format_for(path, density_formats());
+  GDALDriver* driver = driver_named(format->driver);
+  if (driver == nullptr)
+    return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+  return write_raster(raster, path, format, driver, GDT_Float64, output, [&](GDALRasterBand* band) {
+    return write_rows<double>(band, values, shape, GDT_Float64);
+  });
 }

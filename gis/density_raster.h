@@ -1,5 +1,6 @@
-// The visit counts of a run as a raster on the grid of the raster the
-// landscape came from: same size, geotransform and coordinate system.
+// The visit counts of a run, or its expected visits (float64), as a raster
+// on the grid of the raster the landscape came from: same size,
+// geotransform and coordinate system.
 #ifndef RANDOM_MOVE_GIS_DENSITY_RASTER_H_
 #define RANDOM_MOVE_GIS_DENSITY_RASTER_H_
 
@@ -9,6 +10,7 @@
 #include "base/status.h"
 #include "georef/gdal/raster.h"
 #include "gis/gdal_output.h"
+#include "grid/grid_shape.h"
 #include "trajectory/density.h"
 
 // The sum of the counts on the zero frame, which lies outside the raster.
@@ -24,5 +26,11 @@ uint64_t on_frame(const visit_density& density);
 // .img or .asc that loses the datum shift) is refused, naming the change.
 Status write_density_raster(const visit_density& density, const raster_file& raster,
                             const std::string& path, gdal_output* output, const char** type_name);
+
+// The same for float64 values of every cell of `shape` (the frame
+// included, as random_move_density -exact writes them): a Float64 raster
+// of the values inside the frame.
+Status write_values_raster(const double* values, grid_shape shape, const raster_file& raster,
+                           const std::string& path, gdal_output* output);
 
 #endif  // RANDOM_MOVE_GIS_DENSITY_RASTER_H_

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "base/path_error.h"
@@ -217,8 +218,54 @@ class track_writer {
 
 namespace {
 
-// -visits: the counts of a visits file, which must have the raster's grid
-// and its zero frame, as the density raster.
+// Six figures whatever the size.
+std::string figures(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// The float64 values of -visits (random_move_density -exact's expected
+// visits or final points): 0 or more and finite, written as Float64.
+Status export_values(const export_options& options, const raster_file& raster, grid_shape shape,
+                     const std::vector<double>& values) {
+  double total = 0, frame = 0;
+  for (int64_t cell = 0; cell < shape.rows * shape.columns; ++cell) {
+    const double value = values[static_cast<std::size_t>(cell)];
+    if (!(value >= 0) || !std::isfinite(value)) {
+      return Status::error(options.visits + ": " + figures(value) + " in row " +
+                           std::to_string(cell / shape.columns + 1) + ", column " +
+                           std::to_string(cell % shape.columns + 1) +
+                           " is no expected number of visits (those are finite and 0 or more)");
+    }
+    total += value;
+    const int64_t row = cell / shape.columns, column = cell % shape.columns;
+    if (row == 0 || column == 0 || row == shape.rows - 1 || column == shape.columns - 1) {
+      frame += value;
+    }
+  }
+  gdal_output density_output;
+  Status status =
+      write_values_raster(values.data(), shape, raster, options.density, &density_output);
+  if (!status.is_ok()) return status;
+  pending_output* const written[] = {&density_output};
+  status = publish_outputs(written);
+  if (!status.is_ok()) return status;
+  std::string summary = options.density + ": " + std::to_string(raster.grid.rows) + " rows by " +
+                        std::to_string(raster.grid.columns) +
+                        " columns of expected visits (Float64), " + figures(total) +
+                        " visits from " + options.visits + "\n";
+  if (frame > 0) {
+    summary +=
+        figures(frame) + " visits on the zero frame lie outside the raster: counted, not written\n";
+  }
+  write_all(STDOUT_FILENO, summary);
+  return Status::ok();
+}
+
+// -visits: the counts of a visits file, or the float64 values of an exact
+// run's, which must have the raster's grid and its zero frame, as the
+// density raster.
 Status export_visits(const export_options& options, const raster_file& raster, grid_shape shape) {
   const named_file inputs[] = {{options.raster, "-raster"}, {options.visits, "-visits"}};
   const named_file outputs[] = {{options.density, "-density"}};
@@ -226,16 +273,17 @@ Status export_visits(const export_options& options, const raster_file& raster, g
   // A -density that cannot be written is found before the visits are read.
   if (status.is_ok()) status = probe_output(options.density);
   if (!status.is_ok()) return status;
-  int64_t rows = 0, columns = 0;
-  std::vector<uint64_t> counts;
-  status = read_visits(options.visits, &rows, &columns, &counts);
+  visit_file file;
+  status = read_visit_file(options.visits, &file);
   if (!status.is_ok()) return status;
-  if (rows != shape.rows || columns != shape.columns) {
-    return Status::error(options.visits + ": " + std::to_string(rows) + " rows by " +
-                         std::to_string(columns) + " columns, but " + options.raster +
+  if (file.rows != shape.rows || file.columns != shape.columns) {
+    return Status::error(options.visits + ": " + std::to_string(file.rows) + " rows by " +
+                         std::to_string(file.columns) + " columns, but " + options.raster +
                          " with the zero frame around it has " + std::to_string(shape.rows) +
                          " by " + std::to_string(shape.columns));
   }
+  if (file.float64) return export_values(options, raster, shape, file.values);
+  const std::vector<uint64_t>& counts = file.counts;
   // The summary adds them up: a file no run writes (no run counts 2^64
   // visits) is refused rather than summed wrong.
   uint64_t total = 0;
