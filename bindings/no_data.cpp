@@ -12,6 +12,24 @@ bool first_nan(const double* values, int64_t rows, int64_t columns, array_cell* 
   return false;
 }
 
+bool first_nan(fitness_view values, int64_t rows, int64_t columns, array_cell* cell) {
+  const int64_t count = rows * columns;
+  if (values.type == fitness_type::f32) {
+    const auto* floats = static_cast<const float*>(values.data);
+    for (int64_t i = 0; i < count; ++i) {
+      if (floats[i] != floats[i]) {
+        *cell = {i / columns, i % columns};
+        return true;
+      }
+    }
+    return false;
+  }
+  if (values.type == fitness_type::f64) {
+    return first_nan(static_cast<const double*>(values.data), rows, columns, cell);
+  }
+  return false;
+}
+
 std::string no_data_text(std::string_view name, array_cell cell, int64_t index_base,
                          std::string_view missing) {
   return std::string(name) + "[" + std::to_string(cell.row + index_base) + ", " +

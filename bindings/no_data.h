@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "grid/fitness_values.h"
+
 struct array_cell {
   int64_t row = 0;
   int64_t column = 0;
@@ -18,6 +20,8 @@ struct array_cell {
 // The first NaN of `rows` x `columns` values stored row by row, in that
 // order; false when there is none. Thread-safe: reads only its arguments.
 bool first_nan(const double* values, int64_t rows, int64_t columns, array_cell* cell);
+// The same of values of any element type: integers hold no NaN.
+bool first_nan(fitness_view values, int64_t rows, int64_t columns, array_cell* cell);
 
 // The refusal of a NaN at `cell` of the array `name`, the cell written as
 // the door's users index it (`index_base` 0 for Python, 1 for R) and the

@@ -3,11 +3,16 @@
 
 stuck_starts find_stuck_starts(const double* fitness, int64_t rows, int64_t columns,
                                const start_position* starts, int64_t count) {
+  return find_stuck_starts(fitness_view(fitness), rows, columns, starts, count);
+}
+
+stuck_starts find_stuck_starts(fitness_view fitness, int64_t rows, int64_t columns,
+                               const start_position* starts, int64_t count) {
   stuck_starts found;
   for (int64_t k = 0; k < count; ++k) {
     const int64_t row = starts[k].x + 1, column = starts[k].y + 1;
     if (row < 0 || row >= rows || column < 0 || column >= columns) continue;
-    const double value = fitness[row * columns + column];
+    const double value = value_at(fitness, row * columns + column);
     if (value == 0 || value != value) {
       if (found.count++ == 0) found.first = k;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "grid/coordinate_reader.h"
+#include "grid/fitness_values.h"
 
 struct stuck_starts {
   int64_t count = 0;   // starts on a cell of fitness 0 (or NaN)
@@ -20,6 +21,9 @@ struct stuck_starts {
 // `columns` values row by row, frame included. A start off the landscape is
 // skipped: the study's own checks refuse it. Thread-safe.
 stuck_starts find_stuck_starts(const double* fitness, int64_t rows, int64_t columns,
+                               const start_position* starts, int64_t count);
+// The same of values of any element type (grid/fitness_values.h).
+stuck_starts find_stuck_starts(fitness_view fitness, int64_t rows, int64_t columns,
                                const start_position* starts, int64_t count);
 
 // How the first stuck start is named when starts are cells: "point 4 starts

@@ -49,6 +49,13 @@ template <class End>
 Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, int64_t shift_size,
                               int64_t threads, const std::function<void(int64_t)>& done,
                               bool huge_pages) {
+  return build(fitness_view(fitness), cells, w, shift_size, threads, done, huge_pages);
+}
+
+template <class End>
+Status cell_table<End>::build(fitness_view values, int64_t cells, int64_t w, int64_t shift_size,
+                              int64_t threads, const std::function<void(int64_t)>& done,
+                              bool huge_pages) {
   if (cells_ != nullptr) fresh_pages_free(cells_, bytes_);
   cells_ = nullptr;
   bytes_ = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * sizeof(cell_ends<End>);
@@ -65,12 +72,15 @@ Status cell_table<End>::build(const double* fitness, int64_t cells, int64_t w, i
     const int64_t blocks = (end - first + kBlockCells - 1) / kBlockCells;
     run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
       const int64_t block_end = std::min(end, first + (block + 1) * kBlockCells);
-      for (int64_t i = first + block * kBlockCells; i < block_end; ++i) {
-        const shift_table table =
-            fitness[i] == 0 ? all_stays
-                            : build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
-        store_sums(out[i], table.ends, shift_size);
-      }
+      // One loop for each element type, each value converted as it is read.
+      with_values(values, [&](const auto* fitness) {
+        for (int64_t i = first + block * kBlockCells; i < block_end; ++i) {
+          const shift_table table =
+              fitness[i] == 0 ? all_stays
+                              : build_shift_table(cell_chances(fitness, 1, i, w), shift_size);
+          store_sums(out[i], table.ends, shift_size);
+        }
+      });
     });
   };
   if (!done) {

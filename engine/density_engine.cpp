@@ -58,7 +58,7 @@ Status check_frame(const density_study& study) {
     for (int64_t column = 0; column < w;
          column = whole_row || column == w - 1 ? column + 1 : w - 1) {
       const int64_t i = row * w + column;
-      const double value = study.fitness[i];
+      const double value = value_at(fitness_of(study), i);
       if (value == 0) continue;
       return Status::error(std::string(study.fitness_name) + " line " + std::to_string(row + 1) +
                            " field " + std::to_string(column + 1) + ": " +
@@ -94,6 +94,13 @@ density_study study_of(const double* fitness, grid_shape shape,
   return study;
 }
 
+density_study study_of(fitness_view fitness, grid_shape shape,
+                       std::span<const start_position> starts) {
+  density_study study = study_of(static_cast<const double*>(nullptr), shape, starts);
+  study.typed = fitness;
+  return study;
+}
+
 int64_t moves_of_point(const density_study& study) {
   return std::max<int64_t>(study.num_of_move, 0);
 }
@@ -105,7 +112,7 @@ Status check_study(const density_study& study) {
     return Status::error("a grid of " + std::to_string(study.rows) + " rows by " +
                          std::to_string(study.columns) + " columns");
   }
-  if (cells > 0 && study.fitness == nullptr) return Status::error("no fitness values");
+  if (cells > 0 && fitness_of(study).data == nullptr) return Status::error("no fitness values");
   if (study.start_count < 0 || (study.start_count > 0 && study.starts == nullptr)) {
     return Status::error("no start positions");
   }
@@ -520,7 +527,7 @@ bool on_huge_pages(const walk_state& state, int64_t cells) {
 template <class End>
 Status build_tables(const density_study& study, const density_hooks& hooks, const walk_state& state,
                     int64_t workers, cell_table<End>* table) {
-  return table->build(study.fitness, cells_of(study), study.columns, study.shift_size, workers,
+  return table->build(fitness_of(study), cells_of(study), study.columns, study.shift_size, workers,
                       hooks.fitness_done, on_huge_pages(state, cells_of(study)));
 }
 

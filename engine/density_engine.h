@@ -40,6 +40,7 @@
 #include "base/status.h"
 #include "engine/visit_counts.h"
 #include "grid/coordinate_reader.h"
+#include "grid/fitness_values.h"
 #include "grid/grid_shape.h"
 #include "movement/point_share.h"
 #include "movement/walk_checks.h"
@@ -54,6 +55,11 @@ struct density_study : point_share {
   // rows x columns fitness values, row by row, zero frame included (a
   // C-contiguous float64 array of shape rows x columns, used in place).
   const double* fitness = nullptr;
+  // Or the values in another element type, float32 or an integer type,
+  // read in place (grid/fitness_values.h): when typed.data is set it is
+  // read instead of `fitness`. Either gives the same walk for the same
+  // values.
+  fitness_view typed;
   int64_t rows = 0;
   int64_t columns = 0;
   // The start positions in interior coordinates (x row, y column, as the
@@ -80,6 +86,15 @@ struct density_study : point_share {
 // into `fitness` and `starts`, which must outlive its use.
 density_study study_of(const double* fitness, grid_shape shape,
                        std::span<const start_position> starts);
+// The same of values of any element type (study.typed).
+density_study study_of(fitness_view fitness, grid_shape shape,
+                       std::span<const start_position> starts);
+
+// The study's fitness values as they are held: `typed` when set, else
+// `fitness`.
+inline fitness_view fitness_of(const density_study& study) {
+  return study.typed.data != nullptr ? study.typed : fitness_view(study.fitness);
+}
 
 struct density_progress {
   int64_t points_done = 0;   // points of this process that have taken all moves

@@ -94,15 +94,19 @@ class region_tables {
   // The tables of `box`, by the walk's law: the cell's chances
   // (movement/step_law.h), their table (build_shift_table), its compact
   // sums. A zero cell's chances are all 0, so its slots all stay.
+  // The values are read in their own element type (study.typed or
+  // study.fitness), each converted to double as it is read.
   void build(const density_study& study, const cell_box& box) {
-    for (int64_t y = box.r0; y < box.r1; ++y) {
-      for (int64_t x = box.c0; x < box.c1; ++x) {
-        const int64_t i = y * study.columns + x;
-        const shift_table table =
-            build_shift_table(cell_chances(study.fitness, 1, i, study.columns), study.shift_size);
-        store_sums(cells_[i], table.ends, study.shift_size);
+    with_values(fitness_of(study), [&](const auto* fitness) {
+      for (int64_t y = box.r0; y < box.r1; ++y) {
+        for (int64_t x = box.c0; x < box.c1; ++x) {
+          const int64_t i = y * study.columns + x;
+          const shift_table table =
+              build_shift_table(cell_chances(fitness, 1, i, study.columns), study.shift_size);
+          store_sums(cells_[i], table.ends, study.shift_size);
+        }
       }
-    }
+    });
   }
   const cell_ends<End>* data() const { return cells_; }
 

@@ -29,20 +29,25 @@ static_assert(sizeof(dot_t) % sizeof(double) == 0);
 // The chances of cell i on a grid of width w, whose cell j has the fitness
 // fitness[j * stride]. All nine are 0 when the cell's fitness is 0 (an exact
 // comparison: -0 counts as 0, a NaN does not). All eight neighbours of a
-// non-zero cell i must lie inside the grid.
-inline move_chances cell_chances(const double* fitness, std::ptrdiff_t stride, int64_t i,
+// non-zero cell i must lie inside the grid. Values of another arithmetic
+// type than double (a float32 or integer landscape read in place) are each
+// converted to double first, so they give the chances of their float64
+// copy exactly.
+template <class Value>
+inline move_chances cell_chances(const Value* fitness, std::ptrdiff_t stride, int64_t i,
                                  int64_t w) {
   move_chances chances{};
-  const double self = fitness[i * stride];
+  const auto at = [&](int64_t j) { return static_cast<double>(fitness[j * stride]); };
+  const double self = at(i);
   if (self == 0) return chances;
-  const double top = fitness[(i - w) * stride];
-  const double bottom = fitness[(i + w) * stride];
-  const double right = fitness[(i + 1) * stride];
-  const double left = fitness[(i - 1) * stride];
-  const double right_top = fitness[(i - w + 1) * stride];
-  const double left_top = fitness[(i - w - 1) * stride];
-  const double right_bottom = fitness[(i + w + 1) * stride];
-  const double left_bottom = fitness[(i + w - 1) * stride];
+  const double top = at(i - w);
+  const double bottom = at(i + w);
+  const double right = at(i + 1);
+  const double left = at(i - 1);
+  const double right_top = at(i - w + 1);
+  const double left_top = at(i - w - 1);
+  const double right_bottom = at(i + w + 1);
+  const double left_bottom = at(i + w - 1);
 
   // One rounded addition at a time, in this order; the builds never fuse
   // or reorder floating-point operations (-ffp-contract=off, no fast-math,

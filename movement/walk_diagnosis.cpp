@@ -26,9 +26,10 @@ int64_t slots_of(const shift_table& table, int d, int64_t shift_size) {
   return slots;
 }
 
-void look_at(const double* fitness, std::ptrdiff_t stride, int64_t i, int64_t w, int64_t shift_size,
+template <class Value>
+void look_at(const Value* fitness, std::ptrdiff_t stride, int64_t i, int64_t w, int64_t shift_size,
              walk_diagnosis* found) {
-  const double self = fitness[i * stride];
+  const auto self = static_cast<double>(fitness[i * stride]);
   if (self == 0) return;  // no chance at all, as the law says
   const move_chances chances = cell_chances(fitness, stride, i, w);
   const shift_table table = build_shift_table(chances, shift_size);
@@ -48,7 +49,7 @@ void look_at(const double* fitness, std::ptrdiff_t stride, int64_t i, int64_t w,
     double sum = self;
     for (int d = 1; d <= kDirections; ++d) {
       if (d == kStay) continue;
-      const double neighbour = fitness[(i + direction_offset(d, w)) * stride];
+      const auto neighbour = static_cast<double>(fitness[(i + direction_offset(d, w)) * stride]);
       fit_neighbour = fit_neighbour || neighbour > 0;
       sum += neighbour;
     }
@@ -101,10 +102,9 @@ std::string direction_list(unsigned directions) {
   return text;
 }
 
-}  // namespace
-
-walk_diagnosis diagnose_walk(const double* fitness, std::ptrdiff_t stride, int64_t rows,
-                             int64_t columns, int64_t shift_size) {
+template <class Value>
+walk_diagnosis diagnose_values(const Value* fitness, std::ptrdiff_t stride, int64_t rows,
+                               int64_t columns, int64_t shift_size) {
   walk_diagnosis whole;
   if (fitness == nullptr || rows < 3 || columns < 3 || shift_size < 1) return whole;
   // Rows 1 to rows - 2 hold the cells whose neighbours all lie inside.
@@ -125,6 +125,20 @@ walk_diagnosis diagnose_walk(const double* fitness, std::ptrdiff_t stride, int64
   });
   for (const walk_diagnosis& block : found) add_block(block, &whole);
   return whole;
+}
+
+}  // namespace
+
+walk_diagnosis diagnose_walk(const double* fitness, std::ptrdiff_t stride, int64_t rows,
+                             int64_t columns, int64_t shift_size) {
+  return diagnose_values(fitness, stride, rows, columns, shift_size);
+}
+
+walk_diagnosis diagnose_walk(fitness_view fitness, int64_t rows, int64_t columns,
+                             int64_t shift_size) {
+  return with_values(fitness, [&](const auto* values) {
+    return diagnose_values(values, 1, rows, columns, shift_size);
+  });
 }
 
 std::string diagnosis_text(const walk_diagnosis& diagnosis, int64_t columns, int64_t shift_size,
@@ -157,11 +171,9 @@ std::string diagnosis_text(const walk_diagnosis& diagnosis, int64_t columns, int
   return text;
 }
 
-std::string walk_diagnosis_text(const double* fitness, std::ptrdiff_t stride, int64_t rows,
-                                int64_t columns, int64_t shift_size, std::string_view fitness_name,
-                                std::string_view line_start) {
-  const std::string lines = diagnosis_text(
-      diagnose_walk(fitness, stride, rows, columns, shift_size), columns, shift_size, fitness_name);
+namespace {
+
+std::string with_line_starts(const std::string& lines, std::string_view line_start) {
   std::string text;
   for (std::size_t at = 0; at < lines.size();) {
     const std::size_t end = lines.find('\n', at) + 1;
@@ -170,4 +182,22 @@ std::string walk_diagnosis_text(const double* fitness, std::ptrdiff_t stride, in
     at = end;
   }
   return text;
+}
+
+}  // namespace
+
+std::string walk_diagnosis_text(const double* fitness, std::ptrdiff_t stride, int64_t rows,
+                                int64_t columns, int64_t shift_size, std::string_view fitness_name,
+                                std::string_view line_start) {
+  return with_line_starts(diagnosis_text(diagnose_walk(fitness, stride, rows, columns, shift_size),
+                                         columns, shift_size, fitness_name),
+                          line_start);
+}
+
+std::string walk_diagnosis_text(fitness_view fitness, int64_t rows, int64_t columns,
+                                int64_t shift_size, std::string_view fitness_name,
+                                std::string_view line_start) {
+  return with_line_starts(diagnosis_text(diagnose_walk(fitness, rows, columns, shift_size), columns,
+                                         shift_size, fitness_name),
+                          line_start);
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "grid/fitness_values.h"
+
 struct walk_diagnosis {
   // Cells of positive fitness with a neighbour of positive fitness whose
   // table holds no slot but stays: a point there never leaves.
@@ -39,6 +41,10 @@ struct walk_diagnosis {
 // values). Runs on the process's threads.
 walk_diagnosis diagnose_walk(const double* fitness, std::ptrdiff_t stride, int64_t rows,
                              int64_t columns, int64_t shift_size);
+// The same of plain values of any element type (grid/fitness_values.h),
+// each converted to double as it is read.
+walk_diagnosis diagnose_walk(fitness_view fitness, int64_t rows, int64_t columns,
+                             int64_t shift_size);
 
 // What a door says of a diagnosis: a line for the stuck cells, and one for
 // the lost directions when they are lost in at least 10 % of the cells with
@@ -60,6 +66,9 @@ std::string diagnosis_text(const walk_diagnosis& diagnosis, int64_t columns, int
 // programs' "note: ").
 std::string walk_diagnosis_text(const double* fitness, std::ptrdiff_t stride, int64_t rows,
                                 int64_t columns, int64_t shift_size, std::string_view fitness_name,
+                                std::string_view line_start = "");
+std::string walk_diagnosis_text(fitness_view fitness, int64_t rows, int64_t columns,
+                                int64_t shift_size, std::string_view fitness_name,
                                 std::string_view line_start = "");
 
 #endif  // RANDOM_MOVE_MOVEMENT_WALK_DIAGNOSIS_H_
