@@ -18,9 +18,8 @@ std::string dtype_name(const py::array& array) {
   return py::str(array.dtype()).cast<std::string>();
 }
 
-}  // namespace
-
-fitness_input fitness_from(py::handle object, const char* what) {
+// The caller's object as a 2-D array of real numbers, or a ValueError.
+py::array checked_landscape(py::handle object, const char* what) {
   py::array array = numpy().attr("asarray")(object);
   const std::string name(what);
   if (array.ndim() != 2) {
@@ -31,6 +30,67 @@ fitness_input fitness_from(py::handle object, const char* what) {
   if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b') {
     raise_value_error(name + " must hold real numbers, not " + dtype_name(array));
   }
+  return array;
+}
+
+// The element type the walk reads an array's values in, if it reads them
+// in place.
+bool read_in_place(const py::array& array, fitness_type* type) {
+  const py::dtype dtype = array.dtype();
+  if (!dtype.attr("isnative").cast<bool>()) return false;
+  const char kind = dtype.kind();
+  const auto size = dtype.itemsize();
+  if (kind == 'f' && size == 8) *type = fitness_type::f64;
+  else if (kind == 'f' && size == 4) *type = fitness_type::f32;
+  else if ((kind == 'u' || kind == 'b') && size == 1) *type = fitness_type::u8;
+  else if (kind == 'u' && size == 2) *type = fitness_type::u16;
+  else if (kind == 'u' && size == 4) *type = fitness_type::u32;
+  else if (kind == 'u' && size == 8) *type = fitness_type::u64;
+  else if (kind == 'i' && size == 1) *type = fitness_type::i8;
+  else if (kind == 'i' && size == 2) *type = fitness_type::i16;
+  else if (kind == 'i' && size == 4) *type = fitness_type::i32;
+  else if (kind == 'i' && size == 8) *type = fitness_type::i64;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+typed_fitness_input typed_fitness_from(py::handle object, const char* what) {
+  py::array array = checked_landscape(object, what);
+  typed_fitness_input input;
+  fitness_type type = fitness_type::f64;
+  if (read_in_place(array, &type)) {
+    // A no-op for a C-contiguous array; else one copy in the same type.
+    if (!(array.flags() & py::array::c_style)) {
+      array = numpy().attr("ascontiguousarray")(array);
+    }
+    input.array = array;
+    input.values.data = input.array.data();
+    input.values.type = type;
+  } else {
+    auto converted = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+    if (!converted) throw py::error_already_set();
+    input.array = converted;
+    input.values = fitness_view(converted.data());
+  }
+  input.rows = input.array.shape(0);
+  input.columns = input.array.shape(1);
+  return input;
+}
+
+void refuse_no_data(const typed_fitness_input& fitness, const char* what) {
+  array_cell cell;
+  bool found = false;
+  {
+    py::gil_scoped_release unlocked;
+    found = first_nan(fitness.values, fitness.rows, fitness.columns, &cell);
+  }
+  if (found) raise_value_error(no_data_text(what, cell, 0, "NaN"));
+}
+
+fitness_input fitness_from(py::handle object, const char* what) {
+  py::array array = checked_landscape(object, what);
   fitness_input input;
   // A no-op for C-contiguous float64: the caller's memory is used in place.
   input.array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);

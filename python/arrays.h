@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "grid/fitness_values.h"
+
 namespace py = pybind11;
 
 // A landscape: rows x columns doubles, row by row, held alive by `array`.
@@ -28,9 +30,26 @@ struct fitness_input {
 // is a ValueError. Needs the GIL.
 fitness_input fitness_from(py::handle object, const char* what);
 
+// A landscape as the walk reads it, in its own element type: rows x
+// columns values, row by row, held alive by `array`.
+struct typed_fitness_input {
+  py::array array;
+  fitness_view values;
+  int64_t rows = 0;
+  int64_t columns = 0;
+};
+
+// The same checks and words as fitness_from, but a C-contiguous array of
+// native float32, float64, int8 to int64, uint8 to uint64 or bool (read as
+// uint8) is used in place; such an array that is not C-contiguous is
+// copied once in its own type; any other (float16, longdouble, another
+// byte order) is converted once to float64. Needs the GIL.
+typed_fitness_input typed_fitness_from(py::handle object, const char* what);
+
 // Raises ValueError in the bindings' words when the landscape holds a NaN:
 // a plain array's NoData that would trap the points. Needs the GIL.
 void refuse_no_data(const fitness_input& fitness, const char* what);
+void refuse_no_data(const typed_fitness_input& fitness, const char* what);
 
 // Start positions (x, y), n x 2, C-contiguous int64. Anything but an n x 2
 // array of integers (an empty sequence is 0 starts) is a ValueError.

@@ -30,18 +30,19 @@ py::int_ draw_seed() {
 // (count, first): the starts on cells of fitness 0 and the index of the
 // first; starts off the landscape are left to the study's checks.
 std::pair<int64_t, int64_t> find_stuck(py::handle fitness, py::handle starts) {
-  const fitness_input land = fitness_from(fitness, "fitness");
+  const typed_fitness_input land = typed_fitness_from(fitness, "fitness");
   const py::array_t<int64_t> cells = starts_from(starts);
   const stuck_starts found =
-      find_stuck_starts(land.data, land.rows, land.columns,
+      find_stuck_starts(land.values, land.rows, land.columns,
                         reinterpret_cast<const start_position*>(cells.data()), cells.shape(0));
   return {found.count, found.first};
 }
 
-// The landscape as the walk takes it: float64, C-contiguous (the caller's
+// The landscape as the walk takes it: C-contiguous, in its own element
+// type when the walk reads that type in place, else float64 (the caller's
 // array when it is one), a NaN refused.
 py::array landscape(py::handle fitness, const std::string& name) {
-  const fitness_input land = fitness_from(fitness, name.c_str());
+  const typed_fitness_input land = typed_fitness_from(fitness, name.c_str());
   refuse_no_data(land, name.c_str());
   return land.array;
 }
@@ -100,7 +101,7 @@ py::array random_starts(py::handle fitness, int64_t count, const py::int_& seed_
 void add_starts(py::module_& m) {
   m.def("draw_seed", &draw_seed, "draw_seed() -> int: 64 bits of the system's random source");
   m.def("landscape", &landscape, py::arg("fitness"), py::arg("name") = "fitness",
-        "landscape(fitness, name='fitness') -> float64 C array; NaN refused");
+        "landscape(fitness, name='fitness') -> C array the walk reads in place; NaN refused");
   m.def(
       "starts", [](py::handle starts) -> py::array { return starts_from(starts); },
       py::arg("starts"), "starts(starts) -> int64 n x 2 C array");

@@ -68,7 +68,7 @@ class python_hooks {
 // The study of one call: the arrays are the caller's (or converted once) and
 // stay alive in `fitness` and `starts` until the call returns.
 struct python_study {
-  fitness_input fitness;
+  typed_fitness_input fitness;
   py::array_t<int64_t> starts;
   density_study study;
 };
@@ -101,10 +101,10 @@ uint64_t seed_from(const py::object& seed) {
 
 python_study study_from(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                         const py::object& seed, const std::optional<int64_t>& threads) {
-  python_study made{fitness_from(fitness, "fitness"), starts_from(starts), {}};
+  python_study made{typed_fitness_from(fitness, "fitness"), starts_from(starts), {}};
   // An n x 2 C-contiguous int64 array is n start positions (x, y), one
   // point on each.
-  made.study = study_of(made.fitness.data, {made.fitness.rows, made.fitness.columns},
+  made.study = study_of(made.fitness.values, {made.fitness.rows, made.fitness.columns},
                         {reinterpret_cast<const start_position*>(made.starts.data()),
                          static_cast<std::size_t>(made.starts.shape(0))});
   density_study& study = made.study;
@@ -127,7 +127,7 @@ void warn_where_the_walk_cannot_move(const density_study& study) {
   std::string text;
   {
     py::gil_scoped_release unlocked;
-    text = walk_warning(study.fitness, study.rows, study.columns, points_of_share(study),
+    text = walk_warning(fitness_of(study), study.rows, study.columns, points_of_share(study),
                         moves_of_point(study), study.shift_size);
   }
   // At the line that called the package's density or walk.
@@ -178,9 +178,12 @@ py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shi
 
 constexpr const char* kStudyArguments = R"(
 fitness     the landscape: any 2-D array of real numbers, rows x columns with
-            the zero frame (see add_frame). A C-contiguous float64 array is
-            used in place, without a copy; others are converted once. It
-            must not change during the call.
+            the zero frame (see add_frame). A C-contiguous array of float32,
+            float64, int8 to int64, uint8 to uint64 or bool is used in place,
+            without a copy, each value read as its float64 conversion; one
+            of those types that is not C-contiguous is copied once in its
+            own type; others are converted once to float64. It must not
+            change during the call.
 starts      one start (row x, column y) per point in interior coordinates:
             any n x 2 array of integers (read_starts gives one). Point k
             starts at starts[k].

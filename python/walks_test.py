@@ -138,6 +138,55 @@ def test_a_float64_landscape_is_not_copied():
     assert peaks[1] >= fitness.nbytes * 2
 
 
+IN_PLACE_TYPES = [np.float32, np.float64, np.int8, np.int16, np.int32, np.int64, np.uint8,
+                  np.uint16, np.uint32, np.uint64, np.bool_]
+
+
+@pytest.mark.parametrize("dtype", IN_PLACE_TYPES + [np.float16, np.dtype(">f4")])
+def test_every_element_type_gives_the_visits_and_walks_of_its_float64_copy(example, dtype):
+    fitness, starts = example
+    # Values each type holds: the landscape's own for the floats, whole
+    # numbers for the integers (beyond 2^53 for the 64-bit ones, where the
+    # conversion to float64 rounds).
+    if np.dtype(dtype).kind == "f":
+        given = fitness.astype(dtype)
+    elif np.dtype(dtype).kind == "b":
+        given = fitness > np.median(fitness)
+    elif np.dtype(dtype).itemsize == 8:
+        given = (np.rint(fitness * 1000).astype(np.uint64) + (fitness > 0) * 2**60).astype(dtype)
+    else:
+        given = np.rint(fitness * 100).astype(dtype)
+    copy = given.astype(np.float64)
+    for function in (random_move.density, random_move.walk):
+        np.testing.assert_array_equal(function(given, starts, 500, 1000, seed=4, threads=2),
+                                      function(copy, starts, 500, 1000, seed=4, threads=2))
+
+
+def peak_of(function):
+    """The peak of memory traced while function() runs, beyond what was held."""
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        result = function()
+        return tracemalloc.get_traced_memory()[1] - before, result
+    finally:
+        tracemalloc.stop()
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.int16, np.uint8])
+def test_a_landscape_of_a_type_read_in_place_is_not_copied(dtype):
+    fitness = random_move.add_frame(np.ones((1000, 1000))).astype(dtype)
+    starts = np.array([[0, 0]])
+    visits_bytes = fitness.size * 8
+    peak, _ = peak_of(lambda: random_move.density(fitness, starts, 10, 10, seed=1))
+    # The visits are the only array made.
+    assert peak < visits_bytes + fitness.nbytes / 2
+    # One that is not C-contiguous is copied once, in its own type.
+    fortran = np.asfortranarray(fitness)
+    peak, _ = peak_of(lambda: random_move.density(fortran, starts, 10, 10, seed=1))
+    assert visits_bytes + fitness.nbytes <= peak < visits_bytes + fitness.nbytes * 1.5
+
+
 @pytest.mark.parametrize("function", [random_move.density, random_move.walk])
 def test_small_and_empty_studies(example, function):
     fitness, starts = example

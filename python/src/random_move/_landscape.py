@@ -25,7 +25,9 @@ class Landscape:
     as interior (row, column)."""
 
     def __init__(self, values: np.ndarray, mask: Optional[np.ndarray] = None) -> None:
-        self.values = values  # float64, C-contiguous, frame included
+        # C-contiguous, frame included, in an element type the walk reads in
+        # place (float32, float64, an integer type or bool), else float64.
+        self.values = values
         self.mask = mask      # True on NoData cells, or None
 
     def cells(self, starts: Any) -> np.ndarray:
@@ -72,7 +74,8 @@ def landscape_of(fitness: Any) -> Landscape:
         mask = np.ma.getmaskarray(fitness)
         if mask.ndim != 2 or fitness.dtype.kind not in "fiub":
             return Landscape(_core.landscape(fitness.data))  # refused for its shape or kind
-        data = np.array(fitness.data, dtype=np.float64)
+        # One copy, in the array's own type, with the masked cells 0.
+        data = np.array(fitness.data)
         data[mask] = 0
         return Landscape(_core.landscape(data), mask.copy())
     return Landscape(_core.landscape(fitness))

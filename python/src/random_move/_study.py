@@ -19,8 +19,12 @@ Count = Union[int, float]
 
 _ARGUMENTS = """
     fitness: the landscape. A 2-D array of real numbers, rows x columns with
-        the zero frame (see add_frame); a C-contiguous float64 array is used
-        in place, without a copy, others are converted once. A NaN is
+        the zero frame (see add_frame); a C-contiguous array of float32,
+        float64, int8 to int64, uint8 to uint64 or bool is used in place,
+        without a copy (each value read as its float64 conversion, so the
+        result is that of the float64 copy), one of those types that is not
+        C-contiguous is copied once in its own type, and others are
+        converted once to float64. A NaN is
         refused: give NoData cells the fitness 0, or pass a masked array
         (numpy.ma) or a raster, whose NoData cells are never entered and
         are marked in the result. A raster is one band with its coordinates:
