@@ -7,7 +7,9 @@
 .landscape <- function(fitness) {
   if (inherits(fitness, "SpatRaster")) return(.raster_landscape(fitness))
   if (is.matrix(fitness) && is.numeric(fitness)) {
-    values <- as.double(t(fitness))
+    # Row by row: one copy, as integers (4 bytes a cell, read in place by
+    # the engine) for an integer matrix, as doubles for a numeric one.
+    values <- as.vector(t(fitness))
     # A plain matrix's NA is NoData that would trap the points near it.
     .refuse_no_data(values, nrow(fitness), ncol(fitness))
     return(list(values = values, rows = nrow(fitness), columns = ncol(fitness), raster = NULL))

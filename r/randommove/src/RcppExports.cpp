@@ -95,11 +95,11 @@ BEGIN_RCPP
 END_RCPP
 }
 // refuse_no_data_cpp
-void refuse_no_data_cpp(Rcpp::NumericVector values, double rows, double columns);
+void refuse_no_data_cpp(SEXP values, double rows, double columns);
 RcppExport SEXP _randommove_refuse_no_data_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP) {
 BEGIN_RCPP
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type values(valuesSEXP);
     Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
     Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
     refuse_no_data_cpp(values, rows, columns);
@@ -107,12 +107,12 @@ BEGIN_RCPP
 END_RCPP
 }
 // stuck_cells_cpp
-std::string stuck_cells_cpp(Rcpp::NumericVector values, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y);
+std::string stuck_cells_cpp(SEXP values, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y);
 RcppExport SEXP _randommove_stuck_cells_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type values(valuesSEXP);
     Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
     Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
@@ -148,12 +148,12 @@ BEGIN_RCPP
 END_RCPP
 }
 // count_visits_cpp
-Rcpp::List count_visits_cpp(Rcpp::NumericVector fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads);
+Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads);
 RcppExport SEXP _randommove_count_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type fitness(fitnessSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type fitness(fitnessSEXP);
     Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
     Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
@@ -168,12 +168,12 @@ BEGIN_RCPP
 END_RCPP
 }
 // record_walks_cpp
-Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads, double bytes_per_position);
+Rcpp::List record_walks_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads, double bytes_per_position);
 RcppExport SEXP _randommove_record_walks_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP, SEXP bytes_per_positionSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type fitness(fitnessSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type fitness(fitnessSEXP);
     Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
     Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);

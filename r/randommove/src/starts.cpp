@@ -17,8 +17,20 @@
 // Refuses a matrix (`values` row by row) holding NA or NaN, naming the first
 // such cell as R indexes it.
 // [[Rcpp::export(name = ".refuse_no_data")]]
-void refuse_no_data_cpp(Rcpp::NumericVector values, double rows, double columns) {
+void refuse_no_data_cpp(SEXP fitness, double rows, double columns) {
   array_cell cell;
+  if (TYPEOF(fitness) == INTSXP) {
+    // An integer matrix's NA is its one value of no number.
+    const int* values = INTEGER(fitness);
+    for (R_xlen_t i = 0; i < Rf_xlength(fitness); ++i) {
+      if (values[i] == NA_INTEGER) {
+        cell = {int64_t(i) / int64_t(columns), int64_t(i) % int64_t(columns)};
+        stop_with(no_data_text("fitness", cell, 1, "NA"));
+      }
+    }
+    return;
+  }
+  const Rcpp::NumericVector values(fitness);
   if (!first_nan(values.begin(), int64_t(rows), int64_t(columns), &cell)) return;
   const double value = values[R_xlen_t(cell.row * int64_t(columns) + cell.column)];
   stop_with(no_data_text("fitness", cell, 1, R_IsNA(value) ? "NA" : "NaN"));
@@ -27,13 +39,19 @@ void refuse_no_data_cpp(Rcpp::NumericVector values, double rows, double columns)
 // The one warning for the start cells (interior x, y) on cells of fitness 0
 // of the framed landscape, or "".
 // [[Rcpp::export(name = ".stuck_cells")]]
-std::string stuck_cells_cpp(Rcpp::NumericVector values, double rows, double columns,
-                            Rcpp::NumericVector x, Rcpp::NumericVector y) {
+std::string stuck_cells_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
+                            Rcpp::NumericVector y) {
+  // int32 or float64, read in place.
+  const bool integers = TYPEOF(fitness) == INTSXP;
+  const Rcpp::NumericVector reals = integers ? Rcpp::NumericVector(0) : Rcpp::NumericVector(fitness);
+  const fitness_view values =
+      integers ? fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)))
+               : fitness_view(static_cast<const double*>(reals.begin()));
   std::vector<start_position> starts(std::size_t(x.size()));
   for (R_xlen_t k = 0; k < x.size(); ++k) {
     starts[std::size_t(k)] = {static_cast<int64_t>(x[k]), static_cast<int64_t>(y[k])};
   }
-  const stuck_starts found = find_stuck_starts(values.begin(), int64_t(rows), int64_t(columns),
+  const stuck_starts found = find_stuck_starts(values, int64_t(rows), int64_t(columns),
                                                starts.data(), int64_t(starts.size()));
   if (found.count == 0) return "";
   return stuck_starts_text(stuck_cell_text(found.first, starts[std::size_t(found.first)],

@@ -59,7 +59,16 @@ struct study_inputs {
   density_study study;
 };
 
-std::unique_ptr<study_inputs> make_study(const Rcpp::NumericVector& fitness, double rows,
+// An integer matrix's values are read in place as int32, a numeric one's as
+// float64: the engine converts each to double as it reads it.
+fitness_view values_of(SEXP fitness, R_xlen_t* size) {
+  *size = Rf_xlength(fitness);
+  if (TYPEOF(fitness) == INTSXP) return fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)));
+  if (TYPEOF(fitness) != REALSXP) stop_with("fitness must be numeric");
+  return fitness_view(static_cast<const double*>(REAL(fitness)));
+}
+
+std::unique_ptr<study_inputs> make_study(SEXP fitness, double rows,
                                          double columns, const Rcpp::NumericVector& x,
                                          const Rcpp::NumericVector& y, double num_of_point,
                                          double num_of_move, double shift_size, uint64_t seed,
@@ -70,10 +79,12 @@ std::unique_ptr<study_inputs> make_study(const Rcpp::NumericVector& fitness, dou
     inputs->starts[std::size_t(k)] = {static_cast<int64_t>(x[k]), static_cast<int64_t>(y[k])};
   }
   const grid_shape shape{static_cast<int64_t>(rows), static_cast<int64_t>(columns)};
-  if (fitness.size() != shape.rows * shape.columns) {
+  R_xlen_t size = 0;
+  const fitness_view values = values_of(fitness, &size);
+  if (size != shape.rows * shape.columns) {
     stop_with("fitness has no rows x columns values");
   }
-  inputs->study = study_of(fitness.begin(), shape, inputs->starts);
+  inputs->study = study_of(values, shape, inputs->starts);
   density_study& study = inputs->study;
   study.num_of_point = static_cast<int64_t>(num_of_point);
   study.num_of_move = static_cast<int64_t>(num_of_move);
@@ -86,7 +97,7 @@ std::unique_ptr<study_inputs> make_study(const Rcpp::NumericVector& fitness, dou
 // What R warns of, once a call, when the shift tables freeze or bend the
 // walk (R's warning() is called in R, where it cannot unwind these frames).
 std::string warning_of(const density_study& study) {
-  return walk_warning(study.fitness, study.rows, study.columns, points_of_share(study),
+  return walk_warning(fitness_of(study), study.rows, study.columns, points_of_share(study),
                       moves_of_point(study), study.shift_size);
 }
 
@@ -98,7 +109,7 @@ void interrupt_at_check_cpp(double check) { interrupt_at_check = static_cast<int
 // The visits of every cell, row by row, frame included, as doubles (exact
 // up to 2^53), and the seed as decimal text.
 // [[Rcpp::export(name = ".count_visits")]]
-Rcpp::List count_visits_cpp(Rcpp::NumericVector fitness, double rows, double columns,
+Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns,
                             Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point,
                             double num_of_move, double shift_size, std::string seed_text,
                             double threads) {
@@ -118,7 +129,7 @@ Rcpp::List count_visits_cpp(Rcpp::NumericVector fitness, double rows, double col
 // Every point's positions, its start as move 0, as columns point, move, row
 // and col; refused before the walk when they would not fit in memory.
 // [[Rcpp::export(name = ".record_walks")]]
-Rcpp::List record_walks_cpp(Rcpp::NumericVector fitness, double rows, double columns,
+Rcpp::List record_walks_cpp(SEXP fitness, double rows, double columns,
                             Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point,
                             double num_of_move, double shift_size, std::string seed_text,
                             double threads, double bytes_per_position) {

@@ -151,3 +151,20 @@ test_that("a walk that cannot move is warned of once a call, in the programs' wo
   expect_match(warned, "loses rightBottom and leftBottom)$", fixed = FALSE)
   expect_silent(rm_density(ones, start, 30, 1000, seed = 1))
 })
+
+test_that("an integer matrix, read in place as integers, walks as its double copy", {
+  set.seed(3)
+  fitness <- matrix(0L, 12, 15)
+  fitness[2:11, 2:14] <- sample(0:50, 130, replace = TRUE)
+  starts <- cbind(c(0, 4, 9), c(0, 6, 12))
+  copy <- fitness
+  storage.mode(copy) <- "double"
+  expect_identical(rm_density(fitness, starts, 500, 1000, seed = 7),
+                   rm_density(copy, starts, 500, 1000, seed = 7))
+  expect_identical(rm_walk(fitness, starts, 50, 1000, seed = 7),
+                   rm_walk(copy, starts, 50, 1000, seed = 7))
+  fitness[3, 4] <- NA
+  expect_identical(error_text(rm_density(fitness, starts, 10, 10, seed = 1)), paste0(
+    "fitness[3, 4] is NA: give NoData cells the fitness 0, or pass a raster, ",
+    "whose NoData cells are never entered"))
+})
