@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,68 @@ py::array_t<double> points_from(py::handle object, const char* what) {
 // The band's values in a zero frame, float64 (rows + 2) x (columns + 2):
 // NoData (`valid` 0, when given) and NaN become 0; a value no fitness can be
 // is refused as the import refuses it, naming the raster, band and cell.
+// A band of float32 or integer values framed in its own type, a row at a
+// time through the float64 framing (so the policy and its refusals are
+// the same): a fitness the policy keeps is the value itself or 0, which
+// the type holds exactly.
+template <class T>
+framed_rows frame_in_type(const T* in, const unsigned char* valid, int64_t rows, int64_t columns,
+                          T* out) {
+  std::vector<double> row_in(static_cast<std::size_t>(columns));
+  std::vector<double> row_out(static_cast<std::size_t>(columns + 2));
+  for (int64_t row = 0; row < rows; ++row) {
+    const T* from = in + row * columns;
+    for (int64_t c = 0; c < columns; ++c) row_in[std::size_t(c)] = static_cast<double>(from[c]);
+    const raster_rows one{row_in.data(), valid == nullptr ? nullptr : valid + row * columns, 1,
+                          columns};
+    framed_rows done = add_frame(one, value_policy::kFitness, row_out.data());
+    if (done.reason != nullptr) {
+      done.refused_row = row;
+      return done;
+    }
+    T* line = out + row * (columns + 2);
+    for (int64_t c = 0; c < columns + 2; ++c) line[c] = static_cast<T>(row_out[std::size_t(c)]);
+  }
+  return {};
+}
+
 py::array frame_raster(py::handle values, py::handle valid, const coefficients& transform,
                        const std::string& name, int64_t band) {
+  // float32 and integer bands stay in their type: no float64 copy.
+  const typed_fitness_input typed = typed_fitness_from(values, "fitness");
+  if (typed.values.type != fitness_type::f64) {
+    py::array_t<unsigned char> valid_bytes;
+    if (!valid.is_none()) {
+      valid_bytes =
+          py::array_t<unsigned char, py::array::c_style | py::array::forcecast>::ensure(valid);
+      if (!valid_bytes) throw py::error_already_set();
+      if (valid_bytes.ndim() != 2 || valid_bytes.shape(0) != typed.rows ||
+          valid_bytes.shape(1) != typed.columns) {
+        raise_value_error("the valid cells of " + name + " must have its shape");
+      }
+    }
+    const py::ssize_t rows = typed.rows + 2, columns = typed.columns + 2;
+    py::array framed(py::dtype(std::string(fitness_type_name(typed.values.type))),
+                     std::vector<py::ssize_t>{rows, columns});
+    const unsigned char* valid_data = valid.is_none() ? nullptr : valid_bytes.data();
+    framed_rows done;
+    {
+      py::gil_scoped_release unlocked;
+      std::memset(framed.mutable_data(), 0, framed.nbytes());
+      done = with_values(typed.values, [&](const auto* in) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
+        return frame_in_type(in, valid_data, typed.rows, typed.columns,
+                             static_cast<T*>(framed.mutable_data()) + columns);
+      });
+    }
+    if (done.reason != nullptr) {
+      raise_value_error(refused_value_text(name, band, grid_of(transform, typed.rows,
+                                                               typed.columns),
+                                           done.refused_row, done.refused_column,
+                                           done.refused_value, done.reason));
+    }
+    return framed;
+  }
   const fitness_input cells = fitness_from(values, "fitness");
   py::array_t<unsigned char> valid_bytes;
   if (!valid.is_none()) {
@@ -100,7 +161,7 @@ std::pair<py::array, std::string> place_sites_of(py::handle at_object, py::handl
                                                  const std::string& reason) {
   const py::array_t<double> at = points_from(at_object, "the placed points");
   const py::array_t<double> given = points_from(given_object, "starts");
-  const fitness_input land = fitness_from(framed_object, "fitness");
+  const typed_fitness_input land = typed_fitness_from(framed_object, "fitness");
   const py::ssize_t n = at.shape(0);
   if (given.shape(0) != n) raise_value_error("as many points as placed points are needed");
   const georef grid = grid_of(transform, land.rows - 2, land.columns - 2);
@@ -133,7 +194,7 @@ std::pair<py::array, std::string> place_sites_of(py::handle at_object, py::handl
     check_status(place_site(grid, point, points, raster, &row, &column));
     cells[std::size_t(2 * k)] = row;
     cells[std::size_t(2 * k + 1)] = column;
-    if (land.data[(row + 1) * land.columns + column + 1] == 0 && stuck++ == 0) {
+    if (value_at(land.values, (row + 1) * land.columns + column + 1) == 0 && stuck++ == 0) {
       first = never_moves_text(points, point, row, column);
     }
   }
@@ -161,7 +222,8 @@ py::array cell_centres_of(py::handle cells_object, const coefficients& transform
 void add_georef(py::module_& m) {
   m.def("frame_raster", &frame_raster, py::arg("values"), py::arg("valid"), py::arg("transform"),
         py::arg("name"), py::arg("band"),
-        "frame_raster(values, valid, transform, name, band) -> float64 landscape, NoData 0");
+        "frame_raster(values, valid, transform, name, band) -> landscape, NoData 0, in the "
+        "values' type when the walk reads it in place, else float64");
   m.def("place_sites", &place_sites_of, py::arg("at"), py::arg("given"), py::arg("transform"),
         py::arg("fitness"), py::arg("points"), py::arg("raster"), py::arg("srs"), py::arg("reason"),
         "place_sites(at, given, transform, fitness, points, raster, srs, reason) -> (int64 n x 2 "

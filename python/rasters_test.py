@@ -144,6 +144,43 @@ def test_a_raster_and_map_points_give_the_programs_visits(tmp_path, small, opene
         np.testing.assert_array_equal(walks, random_move.walk(matrix, cells, 3000, 100, seed=12))
 
 
+@pytest.mark.parametrize("dtype", [np.float32, np.int16, np.uint8])
+@pytest.mark.parametrize("opener", ["DataArray", "rasterio dataset", "rasterio band"])
+def test_an_unscaled_band_is_framed_in_its_own_type_and_walks_as_the_import(tmp_path,
+                                                                            monkeypatch, dtype,
+                                                                            opener):
+    monkeypatch.chdir(tmp_path)
+    stored = ((np.arange(6 * 8).reshape(6, 8) * 7) % 11 + 1).astype(dtype)
+    if np.dtype(dtype).kind == "f":
+        stored = stored * np.float32(0.37)
+    stored[2, 3] = 99  # NoData
+    write_raster(tmp_path / "land.tif", stored, NORTH_UP, nodata=99)
+    points = [NORTH_UP * (column + 0.5, row + 0.5) for row, column in [(0, 0), (3, 5), (5, 7)]]
+    write_points(tmp_path / "pts.csv", points)
+    gis_import(tmp_path, "land.tif", "pts.csv")
+    expected = program_visits(tmp_path, len(points), 2000, 1000, seed=5)
+    raster = OPENERS[opener]("land.tif")
+    from random_move._landscape import landscape_of
+    assert landscape_of(raster).values.dtype == dtype  # no float64 copy
+    visits = random_move.density(raster, np.array(points), 2000, 1000, seed=5)
+    np.testing.assert_array_equal(visits.values, expected_visits(expected, stored == 99))
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.int16])
+def test_a_negative_value_of_a_typed_band_is_refused_as_the_import_refuses_it(
+        tmp_path, monkeypatch, dtype):
+    monkeypatch.chdir(tmp_path)
+    values = np.ones((4, 5), dtype=dtype)
+    values[2, 3] = -1
+    write_raster("bad.tif", values, NORTH_UP)
+    write_points("p.csv", [(500010, 4649990)])
+    expected = program_stop(tmp_path, "bad.tif", "p.csv")
+    for raster in (rioxarray.open_rasterio("bad.tif"), rasterio.open("bad.tif")):
+        with pytest.raises(ValueError) as error:
+            random_move.density(raster, [(500010, 4649990)], 10, 10)
+        assert str(error.value) == expected
+
+
 # rioxarray's own note on writing any rotated raster.
 @pytest.mark.filterwarnings("ignore:Transform that is non-rectilinear:UserWarning")
 def test_the_visits_go_to_a_geotiff_on_the_raster(tmp_path, small):

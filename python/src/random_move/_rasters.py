@@ -214,12 +214,15 @@ def _band_values(values: Any, valid: Optional[np.ndarray], scale: float, offset:
     stored = np.asarray(values)
     if stored.dtype.kind not in "fiub":
         _core.frame_raster(stored, None, (0, 1, 0, 0, 0, 1), name, band)  # refused for its kind
-    cells = np.array(stored, dtype=np.float64)
     if scale != 1 or offset != 0:
-        cells = cells * scale + offset
+        cells = np.array(stored, dtype=np.float64) * scale + offset
+    else:
+        # float32 and integer bands are framed in their own type, read in
+        # place by the walk; others become float64.
+        cells = stored
     framed = _core.frame_raster(cells, valid, tuple(float(t) for t in transform.to_gdal()),
                                 name, band)
-    no_data = np.isnan(cells)
+    no_data = np.isnan(cells) if cells.dtype.kind == "f" else np.zeros(cells.shape, bool)
     if valid is not None:
         no_data |= ~valid
     return framed, no_data
@@ -269,7 +272,7 @@ def _from_rasterio(dataset: Any, band: Optional[int]) -> RasterLandscape:
             raise ValueError(f"fitness has {dataset.count} bands; one band is a landscape: "
                              "pass rasterio.band(dataset, B)")
         band = 1
-    masked = dataset.read(band, out_dtype=np.float64, masked=True)
+    masked = dataset.read(band, masked=True)  # in the band's own type
     valid = ~np.ma.getmaskarray(masked)
     transform = dataset.transform
     framed, no_data = _band_values(np.ma.getdata(masked), valid,
