@@ -116,9 +116,8 @@ class cell_table {
   // The same of values of any element type, read in place, each converted
   // to double as it is read (grid/fitness_values.h): the table of a
   // landscape and of its float64 copy are the same bytes.
-  Status build(fitness_view fitness, int64_t cells, int64_t w, int64_t shift_size,
-               int64_t threads, const std::function<void(int64_t)>& done = {},
-               bool huge_pages = false);
+  Status build(fitness_view fitness, int64_t cells, int64_t w, int64_t shift_size, int64_t threads,
+               const std::function<void(int64_t)>& done = {}, bool huge_pages = false);
 
   const cell_ends<End>* data() const { return cells_; }
 

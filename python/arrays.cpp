@@ -38,20 +38,24 @@ py::array checked_landscape(py::handle object, const char* what) {
 bool read_in_place(const py::array& array, fitness_type* type) {
   const py::dtype dtype = array.dtype();
   if (!dtype.attr("isnative").cast<bool>()) return false;
-  const char kind = dtype.kind();
-  const auto size = dtype.itemsize();
-  if (kind == 'f' && size == 8) *type = fitness_type::f64;
-  else if (kind == 'f' && size == 4) *type = fitness_type::f32;
-  else if ((kind == 'u' || kind == 'b') && size == 1) *type = fitness_type::u8;
-  else if (kind == 'u' && size == 2) *type = fitness_type::u16;
-  else if (kind == 'u' && size == 4) *type = fitness_type::u32;
-  else if (kind == 'u' && size == 8) *type = fitness_type::u64;
-  else if (kind == 'i' && size == 1) *type = fitness_type::i8;
-  else if (kind == 'i' && size == 2) *type = fitness_type::i16;
-  else if (kind == 'i' && size == 4) *type = fitness_type::i32;
-  else if (kind == 'i' && size == 8) *type = fitness_type::i64;
-  else return false;
-  return true;
+  struct in_place {
+    char kind;
+    py::ssize_t size;
+    fitness_type type;
+  };
+  // numpy's bool holds 0 or 1 in a byte: read as uint8.
+  static constexpr in_place kTypes[] = {
+      {'f', 8, fitness_type::f64}, {'f', 4, fitness_type::f32}, {'b', 1, fitness_type::u8},
+      {'u', 1, fitness_type::u8},  {'u', 2, fitness_type::u16}, {'u', 4, fitness_type::u32},
+      {'u', 8, fitness_type::u64}, {'i', 1, fitness_type::i8},  {'i', 2, fitness_type::i16},
+      {'i', 4, fitness_type::i32}, {'i', 8, fitness_type::i64}};
+  for (const in_place& candidate : kTypes) {
+    if (candidate.kind == dtype.kind() && candidate.size == dtype.itemsize()) {
+      *type = candidate.type;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace

@@ -109,10 +109,9 @@ py::array frame_raster(py::handle values, py::handle valid, const coefficients& 
       });
     }
     if (done.reason != nullptr) {
-      raise_value_error(refused_value_text(name, band, grid_of(transform, typed.rows,
-                                                               typed.columns),
-                                           done.refused_row, done.refused_column,
-                                           done.refused_value, done.reason));
+      raise_value_error(refused_value_text(
+          name, band, grid_of(transform, typed.rows, typed.columns), done.refused_row,
+          done.refused_column, done.refused_value, done.reason));
     }
     return framed;
   }

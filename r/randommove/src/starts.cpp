@@ -43,10 +43,11 @@ std::string stuck_cells_cpp(SEXP fitness, double rows, double columns, Rcpp::Num
                             Rcpp::NumericVector y) {
   // int32 or float64, read in place.
   const bool integers = TYPEOF(fitness) == INTSXP;
-  const Rcpp::NumericVector reals = integers ? Rcpp::NumericVector(0) : Rcpp::NumericVector(fitness);
-  const fitness_view values =
-      integers ? fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)))
-               : fitness_view(static_cast<const double*>(reals.begin()));
+  const Rcpp::NumericVector reals =
+      integers ? Rcpp::NumericVector(0) : Rcpp::NumericVector(fitness);
+  const fitness_view values = integers
+                                  ? fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)))
+                                  : fitness_view(static_cast<const double*>(reals.begin()));
   std::vector<start_position> starts(std::size_t(x.size()));
   for (R_xlen_t k = 0; k < x.size(); ++k) {
     starts[std::size_t(k)] = {static_cast<int64_t>(x[k]), static_cast<int64_t>(y[k])};

@@ -63,16 +63,16 @@ struct study_inputs {
 // float64: the engine converts each to double as it reads it.
 fitness_view values_of(SEXP fitness, R_xlen_t* size) {
   *size = Rf_xlength(fitness);
-  if (TYPEOF(fitness) == INTSXP) return fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)));
+  if (TYPEOF(fitness) == INTSXP)
+    return fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)));
   if (TYPEOF(fitness) != REALSXP) stop_with("fitness must be numeric");
   return fitness_view(static_cast<const double*>(REAL(fitness)));
 }
 
-std::unique_ptr<study_inputs> make_study(SEXP fitness, double rows,
-                                         double columns, const Rcpp::NumericVector& x,
-                                         const Rcpp::NumericVector& y, double num_of_point,
-                                         double num_of_move, double shift_size, uint64_t seed,
-                                         double threads) {
+std::unique_ptr<study_inputs> make_study(SEXP fitness, double rows, double columns,
+                                         const Rcpp::NumericVector& x, const Rcpp::NumericVector& y,
+                                         double num_of_point, double num_of_move, double shift_size,
+                                         uint64_t seed, double threads) {
   auto inputs = std::make_unique<study_inputs>();
   inputs->starts.resize(std::size_t(x.size()));
   for (R_xlen_t k = 0; k < x.size(); ++k) {
@@ -109,10 +109,9 @@ void interrupt_at_check_cpp(double check) { interrupt_at_check = static_cast<int
 // The visits of every cell, row by row, frame included, as doubles (exact
 // up to 2^53), and the seed as decimal text.
 // [[Rcpp::export(name = ".count_visits")]]
-Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns,
-                            Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point,
-                            double num_of_move, double shift_size, std::string seed_text,
-                            double threads) {
+Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
+                            Rcpp::NumericVector y, double num_of_point, double num_of_move,
+                            double shift_size, std::string seed_text, double threads) {
   const uint64_t seed = seed_of(seed_text);
   auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
                            seed, threads);
@@ -129,10 +128,10 @@ Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns,
 // Every point's positions, its start as move 0, as columns point, move, row
 // and col; refused before the walk when they would not fit in memory.
 // [[Rcpp::export(name = ".record_walks")]]
-Rcpp::List record_walks_cpp(SEXP fitness, double rows, double columns,
-                            Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point,
-                            double num_of_move, double shift_size, std::string seed_text,
-                            double threads, double bytes_per_position) {
+Rcpp::List record_walks_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
+                            Rcpp::NumericVector y, double num_of_point, double num_of_move,
+                            double shift_size, std::string seed_text, double threads,
+                            double bytes_per_position) {
   const uint64_t seed = seed_of(seed_text);
   auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
                            seed, threads);
