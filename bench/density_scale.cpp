@@ -30,7 +30,9 @@
 // chooses by the size of the landscape). -huge 1 asks for huge pages for
 // the tables and counts (engine_tuning), and each line says how much of the
 // process's memory the kernel gave as huge pages (AnonHugePages of
-// /proc/self/smaps_rollup); -huge 01 runs both in turn. -group G,G,... sets
+// /proc/self/smaps_rollup) as the walk begins, and, for the engine, as it
+// ends, when the tables are gone and the counts' pages are all touched;
+// -huge 01 runs both in turn. -group G,G,... sets
 // the points each thread walks together, each in turn.
 #include <algorithm>
 #include <atomic>
@@ -230,6 +232,8 @@ struct measured {
   double seconds = 0;        // the walk alone
   double build_seconds = 0;  // the engine's table build
   int64_t huge_mib = 0;      // the process's memory on huge pages
+  // The same once the walk has ended and the tables are gone: the counts'.
+  int64_t counts_huge_mib = 0;
 };
 
 // The engine's walk, timed from its table build's end.
@@ -255,6 +259,7 @@ Status time_engine(const landscape& l, bool wide_counts, measured* m) {
   const auto end = clock_type::now();
   m->seconds = seconds_between(built, end);
   m->build_seconds = seconds_between(call, built);
+  m->counts_huge_mib = huge_kib() >> 10;
   return status;
 }
 
@@ -353,7 +358,8 @@ int main(int argc, char** argv) {
                           static_cast<long long>(m.huge_mib));
             line += part;
             if (m.build_seconds > 0) {
-              std::snprintf(part, sizeof part, ", tables %.3f s", m.build_seconds);
+              std::snprintf(part, sizeof part, ", tables %.3f s, counts' huge %lld MiB after",
+                            m.build_seconds, static_cast<long long>(m.counts_huge_mib));
               line += part;
             }
             line += ")";
