@@ -56,8 +56,7 @@ py::array_t<double> points_from(py::handle object, const char* what) {
 // is refused as the import refuses it, naming the raster, band and cell.
 // A band of float32 or integer values framed in its own type, a row at a
 // time through the float64 framing (so the policy and its refusals are
-// the same): a fitness the policy keeps is the value itself or 0, which
-// the type holds exactly.
+// the same): a fitness the policy keeps is the value itself or 0.
 template <class T>
 framed_rows frame_in_type(const T* in, const unsigned char* valid, int64_t rows, int64_t columns,
                           T* out) {
@@ -74,7 +73,12 @@ framed_rows frame_in_type(const T* in, const unsigned char* valid, int64_t rows,
       return done;
     }
     T* line = out + row * (columns + 2);
-    for (int64_t c = 0; c < columns + 2; ++c) line[c] = static_cast<T>(row_out[std::size_t(c)]);
+    // A kept value's fitness is the value itself (NaN and NoData 0): the
+    // value is copied, never converted back from its double.
+    line[0] = line[columns + 1] = T{0};
+    for (int64_t c = 0; c < columns; ++c) {
+      line[c + 1] = row_out[std::size_t(c + 1)] == 0 ? T{0} : from[c];
+    }
   }
   return {};
 }
