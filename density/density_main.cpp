@@ -7,7 +7,9 @@
 // here that writes to standard output and the one place where failures
 // become the fatal stop or the abort. With -exact the walk propagates the
 // points' distribution instead (exact/exact_engine.h); -final and the exact
-// answer's outputs are density_outputs.h's.
+// answer's outputs are density_outputs.h's. -patches, -mortality, -deaths
+// and -connectivity make the walk the one with fates (connectivity/fates.h,
+// exact/exact_fates.h with -exact); their files are fate_files.h's.
 // random_move_density_mpi is this driver over the ranks of an MPI job
 // (job/job.h).
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "density/density_outputs.h"
+#include "density/fate_files.h"
 #include "driver/input_phases.h"
 #include "driver/run_messages.h"
 #include "driver/run_options.h"
@@ -52,6 +55,7 @@ uint64_t seed = 0;
 int64_t threads = 0;
 bool exact = false;
 std::string final_out;
+fate_options fates;  // -patches, -mortality, -deaths, -connectivity
 
 flag_set flags;
 parse_outcome parsed;
@@ -67,6 +71,7 @@ void flags_init() {
                 "expected visits (float64), propagated through the walk's law instead of sampled.");
   add_string_flag(&flags, &final_out, "final", "",
                   "output file of the points on each cell after the last move (text, or .npy).");
+  add_fate_flags(&flags, &fates);
   job_add_flags(&flags);
 }
 
@@ -89,9 +94,17 @@ void check_options() {
     usage_error(flags,
                 "flag -seed does not go with -exact: the exact answer draws nothing to seed");
   }
-  const named_file inputs[] = {{run.matrix, "-matrix"}, {run.coordinate, "-original_coordinate"}};
+  check_fate_options(flags, parsed, fates);
+  if (exact && !fates.connectivity.empty()) {
+    usage_error(flags,
+                "flag -connectivity does not go with -exact: the links are counted from sampled "
+                "walks");
+  }
+  std::vector<named_file> inputs = {{run.matrix, "-matrix"},
+                                    {run.coordinate, "-original_coordinate"}};
   std::vector<named_file> outputs = {{out, "-out"}};
   if (!final_out.empty()) outputs.push_back({final_out, "-final"});
+  add_fate_files(fates, &inputs, &outputs);
   check(refuse_overwriting_inputs(inputs, outputs));
 }
 
@@ -133,9 +146,13 @@ int main(int argc, char** argv) {
   // Created before anything is read or walked, on the process that writes
   // it and before any other walks: a -out that cannot be written is found
   // now, not after the walk.
-  output_file file, final_file;
+  output_file file, final_file, deaths_file, links_file;
   if (job_reads_input()) check(file.open(out));
   if (job_reads_input() && !final_out.empty()) check(final_file.open(final_out));
+  if (job_reads_input() && !fates.deaths.empty()) check(deaths_file.open(fates.deaths));
+  if (job_reads_input() && !fates.connectivity.empty()) {
+    check(links_file.open(fates.connectivity));
+  }
 
   fitness_values values;
   int64_t width = 0;
@@ -148,7 +165,10 @@ int main(int argc, char** argv) {
     fp_co = coordinates_phase(run, parsed, shape_of_cells(values.size(), width),
                               starts_checked::every_start, &original_pos);
   }
+  fate_inputs layers;
+  if (job_reads_input()) read_fate_layers(fates, shape_of_cells(values.size(), width), &layers);
   job_share_values(&values, &width, &original_pos, run.numOfPoint);
+  share_fate_layers(fates, values.size(), &layers);
 
   if (!was_given(parsed, "seed") && !exact && job_reads_input()) check(random_seed(&seed));
   job_share_seed(&seed);
@@ -183,16 +203,28 @@ int main(int argc, char** argv) {
   // that a study takes the tables' memory and the counts' alone. The ranks
   // of an MPI job add up 64-bit counts, and those of one machine share one
   // array of fitness values.
+  // A sampled walk with fates counts into 64-bit counts, as the ranks do.
   const bool alone = options.point_stride == 1;
+  const bool sampled_fates = walks_fates(fates) && !exact;
+  const bool exact_deaths = exact && !fates.mortality.empty();
+  const bool compact_counts = alone && !sampled_fates;
   const std::size_t cells = values.size();
   visit_counts compact;
   uint64_t* visits = nullptr;
-  fresh_array<uint64_t> finals;  // -final when sampling
-  exact_answer answer;           // -exact
+  fresh_array<uint64_t> finals;         // -final when sampling
+  exact_answer answer;                  // -exact
+  std::vector<uint64_t> deaths;         // -deaths when sampling
+  fresh_array<double> expected_deaths;  // -deaths with -exact
   if (!exact && !final_out.empty()) check(finals.allocate(cells, "final counts"));
+  if (sampled_fates && !fates.deaths.empty()) deaths.assign(cells, 0);
   if (exact) {
-    if (job_reads_input()) check(answer.allocate(cells, !final_out.empty()));
-  } else if (alone) {
+    // With mortality the points alive at the end are summed from the final
+    // distribution, wanted or not.
+    if (job_reads_input()) check(answer.allocate(cells, !final_out.empty() || exact_deaths));
+    if (job_reads_input() && exact_deaths && !fates.deaths.empty()) {
+      check(expected_deaths.allocate(cells, "deaths"));
+    }
+  } else if (compact_counts) {
     check(compact.allocate(static_cast<int64_t>(cells)));
   } else {
     visits = static_cast<uint64_t*>(fresh_pages_allocate(std::max<std::size_t>(cells, 1) * 8));
@@ -221,18 +253,35 @@ int main(int argc, char** argv) {
       fresh_pages_release(values.data(), static_cast<std::size_t>(done) * sizeof(double));
     };
   }
+  link_counts links;
+  fate_outputs fate_out;
+  fate_out.visits = visits;
+  fate_out.final_counts = finals.data();
+  fate_out.deaths = deaths.empty() ? nullptr : deaths.data();
+  fate_out.links = fates.connectivity.empty() ? nullptr : &links;
   const Status walked =
-      exact   ? propagate_exact_in_job(study, hooks, job_reads_input(), alone, answer.visits.data(),
+      exact_deaths
+          ? propagate_exact_fates_in_job(study, layers_of(fates, layers), hooks, job_reads_input(),
+                                         alone, answer.visits.data(),
+                                         answer.final_distribution.data(), expected_deaths.data())
+      : exact ? propagate_exact_in_job(study, hooks, job_reads_input(), alone, answer.visits.data(),
                                        answer.final_distribution.data())
-      : alone ? count_visits(study, hooks, &compact, finals.data())
-              : count_visits(study, hooks, visits, finals.data());
+      : sampled_fates  ? count_fates(study, layers_of(fates, layers), hooks, &fate_out)
+      : compact_counts ? count_visits(study, hooks, &compact, finals.data())
+                       : count_visits(study, hooks, visits, finals.data());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (options.show_progress) erase_progress_line();
   if (!walked.is_ok()) abort_run(walked.message());
   job_end_walk();
-  if (!alone && !exact) job_sum_visits(visits, cells);
-  if (!alone && !exact && finals.data() != nullptr) job_sum_visits(finals.data(), cells);
+  if (!compact_counts && !exact) job_sum_visits(visits, cells);
+  if (!compact_counts && !exact && finals.data() != nullptr) job_sum_visits(finals.data(), cells);
+  std::vector<uint64_t> link_words = links.flat();
+  if (sampled_fates) {
+    if (!deaths.empty()) job_sum_visits(deaths.data(), cells);
+    job_sum_visits(&fate_out.alive, 1);
+    if (fate_out.links != nullptr) job_gather_words(&link_words);
+  }
   if (!job_reads_input()) return 0;
 
   const int64_t writers = threads > 0 ? threads : usable_cpus();
@@ -240,20 +289,37 @@ int main(int argc, char** argv) {
     compact.widen(first, n, to);
   };
   Status written =
-      exact   ? write_values(answer.visits.data(), study.rows, study.columns, out, writers, &file)
-      : alone ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
-              : write_visits(visits, study.rows, study.columns, out, writers, &file);
+      exact ? write_values(answer.visits.data(), study.rows, study.columns, out, writers, &file)
+      : compact_counts ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
+                       : write_visits(visits, study.rows, study.columns, out, writers, &file);
   if (written.is_ok() && !final_out.empty()) {
     written = exact ? write_values(answer.final_distribution.data(), study.rows, study.columns,
                                    final_out, writers, &final_file)
                     : write_visits(finals.data(), study.rows, study.columns, final_out, writers,
                                    &final_file);
   }
-  if (written.is_ok()) written = commit_outputs(&file, final_out.empty() ? nullptr : &final_file);
+  if (written.is_ok() && !fates.deaths.empty()) {
+    written = exact ? write_values(expected_deaths.data(), study.rows, study.columns, fates.deaths,
+                                   writers, &deaths_file)
+                    : write_visits(deaths.data(), study.rows, study.columns, fates.deaths, writers,
+                                   &deaths_file);
+  }
+  if (written.is_ok() && fate_out.links != nullptr) {
+    written = write_links(link_words, &links_file);
+  }
+  if (written.is_ok()) {
+    written = commit_fate_outputs(&file, final_out.empty() ? nullptr : &final_file,
+                                  fates.deaths.empty() ? nullptr : &deaths_file,
+                                  fates.connectivity.empty() ? nullptr : &links_file);
+  }
   check(written);
   say(kRunCompleteMessage);
   if (exact) {
     say(exact_summary(out, study.rows, study.columns, run.numOfPoint, run.numOfMove, seconds));
+    if (exact_deaths) {
+      say(alive_text(fates, expected_alive(answer.final_distribution.data(), cells),
+                     run.numOfPoint));
+    }
     if (fp_co >= 0) close(fp_co);
     if (fp_jz >= 0) close(fp_jz);
     return 0;
@@ -265,6 +331,9 @@ int main(int argc, char** argv) {
       count_of(std::max<int64_t>(run.numOfPoint, 0), "point") + " x " +
       count_of(std::max<int64_t>(run.numOfMove, 0), "move") + ", -seed " + std::to_string(seed) +
       ", " + rate_text(seconds > 0 ? moves / seconds : 0) + " moves/s\n");
+  if (!fates.mortality.empty()) {
+    say(alive_text(fates, static_cast<double>(fate_out.alive), run.numOfPoint));
+  }
 
   if (fp_co >= 0) close(fp_co);
   if (fp_jz >= 0) close(fp_jz);

@@ -71,6 +71,33 @@ TEST_F(DensityMpi, EveryRankCountWritesWhatOneProcessWrites) {
   }
 }
 
+// The deaths, the links and the survivors are summed over the ranks too.
+TEST_F(DensityMpi, EveryRankCountWritesTheFatesOneProcessWrites) {
+  write("p.txt",
+        "0 0 0 0 0 0 0\n0 1 1 0 2 2 0\n0 1 0 0 0 2 0\n0 0 0 3 0 0 0\n0 4 4 3 0 5 0\n"
+        "0 0 0 0 0 0 0\n");
+  write("mo.txt",
+        "0 0 0 0 0 0 0\n0 0 0.01 0.02 0 0 0\n0 0.1 0 0.05 0.01 0 0\n0 0 0.03 0 0 0.2 0\n"
+        "0 0 0 0.5 0 0 0\n0 0 0 0 0 0 0\n");
+  const auto fate_args = [](const std::string& tag) {
+    std::vector<std::string> args = walk_args(tag + ".npy");
+    args.insert(args.end(), {"-seed", "777", "-patches", "p.txt", "-mortality", "mo.txt", "-deaths",
+                             tag + "_d.txt", "-connectivity", tag + ".csv"});
+    return args;
+  };
+  const program_result single = run_single(fate_args("one"));
+  ASSERT_EQ(single.exit_status, 0) << single.err;
+  const std::string alive = single.out.substr(single.out.rfind("-mortality"));
+  for (const int ranks : {2, 3}) {
+    const program_result result = run_mpi(ranks, fate_args("many"));
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_text_file(dir_ + "/many.npy"), read_text_file(dir_ + "/one.npy")) << ranks;
+    EXPECT_EQ(read_text_file(dir_ + "/many_d.txt"), read_text_file(dir_ + "/one_d.txt")) << ranks;
+    EXPECT_EQ(read_text_file(dir_ + "/many.csv"), read_text_file(dir_ + "/one.csv")) << ranks;
+    EXPECT_EQ(result.out.substr(result.out.rfind("-mortality")), alive) << ranks;
+  }
+}
+
 TEST_F(DensityMpi, ThePrintedSeedRepeatsTheRun) {
   const program_result result = run_mpi(3, walk_args("v.txt"));
   ASSERT_EQ(result.exit_status, 0) << result.err;

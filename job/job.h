@@ -90,4 +90,14 @@ void job_share_seed(uint64_t* seed);
 // pieces of bounded size; the others' are left as they were.
 void job_sum_visits(uint64_t* visits, std::size_t cells);
 
+// After job_share_values, for the layers a reading process read beside the
+// grid: the reading process's `bytes` bytes at `data` are copied to every
+// other process's `data`, which holds as many.
+void job_share_bytes(void* data, std::size_t bytes);
+
+// After job_end_walk: the reading process's words get every other
+// process's words appended, in the order of the processes; the others' are
+// left as they were.
+void job_gather_words(std::vector<uint64_t>* words);
+
 #endif  // RANDOM_MOVE_JOB_JOB_H_

@@ -29,3 +29,7 @@ void job_end_walk() {}
 void job_share_seed(uint64_t*) {}
 
 void job_sum_visits(uint64_t*, std::size_t) {}
+
+void job_share_bytes(void*, std::size_t) {}
+
+void job_gather_words(std::vector<uint64_t>*) {}

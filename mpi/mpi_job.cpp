@@ -134,3 +134,40 @@ void job_sum_visits(uint64_t* visits, std::size_t cells) {
     }
   }
 }
+
+// In pieces of 2^26 bytes, within MPI's int counts.
+void job_share_bytes(void* data, std::size_t bytes) {
+  if (ranks.ranks == 1) return;
+  constexpr std::size_t kPiece = std::size_t{1} << 26;
+  auto* at = static_cast<char*>(data);
+  for (std::size_t done = 0; done < bytes; done += kPiece) {
+    const int n = static_cast<int>(std::min(kPiece, bytes - done));
+    MPI_Bcast(at + done, n, MPI_BYTE, 0, MPI_COMM_WORLD);
+  }
+}
+
+// Each rank's words come to rank 0 in turn, in pieces of 2^22 words.
+void job_gather_words(std::vector<uint64_t>* words) {
+  if (ranks.ranks == 1) return;
+  constexpr std::size_t kPiece = std::size_t{1} << 22;
+  uint64_t count = words->size();
+  if (ranks.rank != 0) {
+    MPI_Send(&count, 1, MPI_UINT64_T, 0, 0, MPI_COMM_WORLD);
+    for (std::size_t done = 0; done < count; done += kPiece) {
+      const int n = static_cast<int>(std::min<std::size_t>(kPiece, count - done));
+      MPI_Send(words->data() + done, n, MPI_UINT64_T, 0, 0, MPI_COMM_WORLD);
+    }
+    return;
+  }
+  for (int rank = 1; rank < ranks.ranks; ++rank) {
+    uint64_t theirs = 0;
+    MPI_Recv(&theirs, 1, MPI_UINT64_T, rank, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    const std::size_t first = words->size();
+    words->resize(first + theirs);
+    for (std::size_t done = 0; done < theirs; done += kPiece) {
+      const int n = static_cast<int>(std::min<std::size_t>(kPiece, theirs - done));
+      MPI_Recv(words->data() + first + done, n, MPI_UINT64_T, rank, 0, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
+    }
+  }
+}

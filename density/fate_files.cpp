@@ -1,0 +1,126 @@
+// The options of the walk with fates, their files and their sharing over
+// the processes of a run.
+#include "density/fate_files.h"
+
+#include <charconv>
+
+#include "base/count_words.h"
+#include "driver/input_phases.h"
+#include "exact/exact_fates.h"
+#include "grid/layer_reader.h"
+#include "job/job.h"
+
+void add_fate_flags(flag_set* flags, fate_options* options) {
+  add_string_flag(flags, &options->patches, "patches", "",
+                  "patch file: a patch id for every cell (0: no patch), the landscape's shape.");
+  add_string_flag(flags, &options->mortality, "mortality", "",
+                  "mortality file: for every cell the chance in [0, 1] that a point dies on a "
+                  "move that ends there.");
+  add_string_flag(flags, &options->deaths, "deaths", "",
+                  "output file of the deaths on every cell (text, or .npy by its name).");
+  add_string_flag(flags, &options->connectivity, "connectivity", "",
+                  "output CSV of the links between patches (needs -patches).");
+}
+
+void check_fate_options(const flag_set& flags, const parse_outcome& parsed,
+                        const fate_options& options) {
+  const std::pair<const std::string*, const char*> given[] = {
+      {&options.patches, "patches"},
+      {&options.mortality, "mortality"},
+      {&options.deaths, "deaths"},
+      {&options.connectivity, "connectivity"}};
+  for (const auto& [value, name] : given) {
+    if (value->empty() && was_given(parsed, name)) {
+      usage_error(flags, std::string("invalid value \"\" for flag -") + name + ": it needs a file");
+    }
+  }
+  if (!options.connectivity.empty() && options.patches.empty()) {
+    usage_error(flags, "flag -connectivity needs -patches: the links are between patches");
+  }
+}
+
+bool walks_fates(const fate_options& options) {
+  return !options.patches.empty() || !options.mortality.empty() || !options.deaths.empty() ||
+         !options.connectivity.empty();
+}
+
+void add_fate_files(const fate_options& options, std::vector<named_file>* inputs,
+                    std::vector<named_file>* outputs) {
+  if (!options.patches.empty()) inputs->push_back({options.patches, "-patches"});
+  if (!options.mortality.empty()) inputs->push_back({options.mortality, "-mortality"});
+  if (!options.deaths.empty()) outputs->push_back({options.deaths, "-deaths"});
+  if (!options.connectivity.empty()) outputs->push_back({options.connectivity, "-connectivity"});
+}
+
+void read_fate_layers(const fate_options& options, grid_shape landscape, fate_inputs* inputs) {
+  if (!options.patches.empty())
+    check(read_patch_layer(options.patches, landscape, &inputs->patches));
+  if (!options.mortality.empty()) {
+    check(read_mortality_layer(options.mortality, landscape, &inputs->mortality));
+  }
+}
+
+void share_fate_layers(const fate_options& options, std::size_t cells, fate_inputs* inputs) {
+  if (!options.patches.empty()) {
+    inputs->patches.resize(cells);
+    job_share_bytes(inputs->patches.data(), cells * sizeof(int32_t));
+  }
+  if (!options.mortality.empty()) {
+    inputs->mortality.resize(cells);
+    job_share_bytes(inputs->mortality.data(), cells * sizeof(double));
+  }
+}
+
+fate_layers layers_of(const fate_options& options, const fate_inputs& inputs) {
+  fate_layers layers;
+  if (!options.patches.empty()) layers.patches = inputs.patches.data();
+  if (!options.mortality.empty()) layers.mortality = inputs.mortality.data();
+  layers.patches_name = options.patches;
+  layers.mortality_name = options.mortality;
+  return layers;
+}
+
+Status propagate_exact_fates_in_job(density_study study, const fate_layers& layers,
+                                    const density_hooks& hooks, bool reads_input, bool alone,
+                                    double* visits, double* final_distribution, double* deaths) {
+  if (!alone && !reads_input) return Status::ok();
+  if (!alone) {
+    // Every point, in one process: the sums are then those of a run alone.
+    study.first_point = 0;
+    study.point_stride = 1;
+  }
+  return propagate_exact_fates(study, layers.mortality, layers.mortality_name, hooks, visits,
+                               final_distribution, deaths);
+}
+
+double expected_alive(const double* final_distribution, std::size_t cells) {
+  double alive = 0;
+  for (std::size_t i = 0; i < cells; ++i) alive += final_distribution[i];
+  return alive;
+}
+
+Status write_links(const std::vector<uint64_t>& words, output_file* file) {
+  link_counts all;
+  Status status = all.merge_flat(words.data(), words.size());
+  if (status.is_ok()) status = file->write(links_csv(all.rows()));
+  return status;
+}
+
+Status commit_fate_outputs(output_file* out, output_file* final_file, output_file* deaths_file,
+                           output_file* links_file) {
+  output_file* const files[] = {out, final_file, deaths_file, links_file};
+  for (output_file* file : files) {
+    if (file == nullptr) continue;
+    Status status = file->close();
+    if (!status.is_ok()) return status;
+  }
+  pending_output* const outputs[] = {out, final_file, deaths_file, links_file};
+  return publish_outputs(outputs);
+}
+
+std::string alive_text(const fate_options& options, double alive, int64_t points) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, alive);
+  return "-mortality " + options.mortality + ": " + std::string(text, result.ptr) + " of " +
+         count_of(points, "point") + " alive after the last move\n";
+}

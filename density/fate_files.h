@@ -1,0 +1,81 @@
+// random_move_density's options of the walk with fates
+// (connectivity/fates.h): -patches and -mortality, the layers read beside
+// the landscape, and -deaths and -connectivity, the outputs they add. The
+// driver calls these between its own phases, so that the program's main
+// stays the driver of one walk.
+#ifndef RANDOM_MOVE_DENSITY_FATE_FILES_H_
+#define RANDOM_MOVE_DENSITY_FATE_FILES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/flags.h"
+#include "base/status.h"
+#include "connectivity/fates.h"
+#include "engine/density_engine.h"
+#include "grid/grid_shape.h"
+#include "platform/output_file.h"
+
+struct fate_options {
+  std::string patches;       // -patches: a patch id a cell
+  std::string mortality;     // -mortality: a chance of death a cell
+  std::string deaths;        // -deaths: deaths a cell (a visit file)
+  std::string connectivity;  // -connectivity: the CSV of the links
+};
+
+// Registers the four, values to *options (which must outlive every parse).
+void add_fate_flags(flag_set* flags, fate_options* options);
+
+// The option errors: an empty value, -connectivity without -patches.
+void check_fate_options(const flag_set& flags, const parse_outcome& parsed,
+                        const fate_options& options);
+
+// Whether the walk is the one with fates: any of the four given.
+bool walks_fates(const fate_options& options);
+
+// The inputs and outputs, for refuse_overwriting_inputs.
+void add_fate_files(const fate_options& options, std::vector<named_file>* inputs,
+                    std::vector<named_file>* outputs);
+
+// The layers as read.
+struct fate_inputs {
+  std::vector<int32_t> patches;
+  std::vector<double> mortality;
+};
+
+// On the reading process: reads the layers given, of the landscape's shape;
+// a fault is the fatal stop with the reader's words.
+void read_fate_layers(const fate_options& options, grid_shape landscape, fate_inputs* inputs);
+
+// After job_share_values: every process holds the layers of `cells` cells.
+void share_fate_layers(const fate_options& options, std::size_t cells, fate_inputs* inputs);
+
+// The walk's view of them, named by their files.
+fate_layers layers_of(const fate_options& options, const fate_inputs& inputs);
+
+// -exact with -mortality over the processes of a run, as
+// propagate_exact_in_job (density_outputs.h) runs -exact: one process
+// propagates its study, of several the reading process propagates every
+// point and the others none. The arrays are the reading process's.
+Status propagate_exact_fates_in_job(density_study study, const fate_layers& layers,
+                                    const density_hooks& hooks, bool reads_input, bool alone,
+                                    double* visits, double* final_distribution, double* deaths);
+
+// The expected points alive after the last move: the final distribution's
+// sum, in cell order.
+double expected_alive(const double* final_distribution, std::size_t cells);
+
+// The CSV of the link counts in `words` (link_counts::flat, of every
+// process) into `file`.
+Status write_links(const std::vector<uint64_t>& words, output_file* file);
+
+// Closes the outputs given (not null), then publishes them all or none.
+Status commit_fate_outputs(output_file* out, output_file* final_file, output_file* deaths_file,
+                           output_file* links_file);
+
+// "-mortality m.txt: 940 of 1000 points alive after the last move\n"; an
+// expectation is written as the shortest decimal that reads back.
+std::string alive_text(const fate_options& options, double alive, int64_t points);
+
+#endif  // RANDOM_MOVE_DENSITY_FATE_FILES_H_
