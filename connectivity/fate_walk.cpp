@@ -422,7 +422,7 @@ Status walk_with(const density_study& study, const fate_layers& layers, const de
   page_block entry_block;
   if (walk.moves > 0) {
     cell_table<End> table;
-    Status status = table.build(study.fitness, cells, study.columns, study.shift_size, workers,
+    Status status = table.build(fitness_of(study), cells, study.columns, study.shift_size, workers,
                                 hooks.fitness_done);
     if (!status.is_ok()) return status;
     if (!entry_block.allocate(static_cast<std::size_t>(cells) * sizeof(fate_entry<End>))) {

@@ -432,6 +432,28 @@ TEST(FateSeed, SameResultsOnAnyThreadsAndShares) {
   EXPECT_EQ(links_csv(sum.links.rows()), one_table);
 }
 
+// Fitness held as float32 or integers (test_field's values are whole
+// numbers, exact in either) gives the walk of the float64 values.
+TEST(FateSeed, TypedFitnessWalksAsItsDoubles) {
+  field f = test_field(6);
+  for (int64_t k = 0; k < 60; ++k) f.starts.push_back({k % 6, (k * 5) % 6});
+  const density_study plain = f.study(60, 200, 1000, 17);
+  const fate_result one = fates_of(plain, f.layers(), true);
+  const std::vector<float> floats(f.fitness.begin(), f.fitness.end());
+  std::vector<int32_t> whole(f.cells());
+  for (std::size_t c = 0; c < f.cells(); ++c) whole[c] = static_cast<int32_t>(f.fitness[c]);
+  for (const fitness_view view : {fitness_view(floats.data()), fitness_view(whole.data())}) {
+    density_study typed = study_of(view, {f.rows, f.columns}, f.starts);
+    typed.num_of_move = plain.num_of_move;
+    typed.shift_size = plain.shift_size;
+    typed.seed = plain.seed;
+    const fate_result got = fates_of(typed, f.layers(), true);
+    EXPECT_EQ(got.visits, one.visits);
+    EXPECT_EQ(got.deaths, one.deaths);
+    EXPECT_EQ(links_csv(got.links.rows()), links_csv(one.links.rows()));
+  }
+}
+
 TEST(FateChecks, RefuseBadLayersByLineAndField) {
   field f = test_field(4);
   f.starts.push_back({0, 0});

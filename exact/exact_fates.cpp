@@ -80,8 +80,8 @@ Status propagate_with(const density_study& study, const double* mortality,
 
   cell_table<End> table;
   if (moves > 0 && points > 0) {
-    Status built =
-        table.build(study.fitness, cells, columns, study.shift_size, threads, hooks.fitness_done);
+    Status built = table.build(fitness_of(study), cells, columns, study.shift_size, threads,
+                               hooks.fitness_done);
     if (!built.is_ok()) return built;
   } else if (hooks.fitness_done) {
     hooks.fitness_done(cells);

@@ -78,6 +78,18 @@ TEST(ExactFates, WithoutDeathsItIsTheExactEngine) {
   }
 }
 
+TEST(ExactFates, TypedFitnessPropagatesAsItsDoubles) {
+  const field f = test_field(7, 0.02);
+  const exact_out one = fates_of(f, f.study(20, 1000));
+  const std::vector<float> floats(f.fitness.begin(), f.fitness.end());
+  density_study typed = study_of(fitness_view(floats.data()), {f.rows, f.columns}, f.starts);
+  typed.num_of_move = 20;
+  typed.shift_size = 1000;
+  const exact_out got = fates_of(f, typed);
+  EXPECT_EQ(got.visits, one.visits);
+  EXPECT_EQ(got.deaths, one.deaths);
+}
+
 TEST(ExactFates, DeathsMeetTheLawAndEveryPointIsAliveOrDead) {
   const field f = test_field(8, 0.03);
   const int64_t moves = 25, shift = 1000;
