@@ -38,6 +38,8 @@ class reach_map {
   // each grown by the moves, within the tile.
   cell_box grown(int64_t k, const std::vector<cell_box>& from, int64_t moves) const;
 
+  // The grid's rows.
+  int64_t grid_rows() const { return rows_; }
   int64_t tiles() const { return static_cast<int64_t>(reach_.size()); }
   int64_t tile_grid_rows() const { return static_cast<int64_t>(row_cuts_.size()) - 1; }
   int64_t tile_grid_columns() const { return static_cast<int64_t>(column_cuts_.size()) - 1; }
