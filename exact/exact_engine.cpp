@@ -237,8 +237,8 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
   }
   region_tables<End> tables;
   if (passes > 0) {
-    Status built = build_reached_tables(reach, ahead, per_pass, fitness_of(study), study.columns,
-                                        study.shift_size, threads, &tables);
+    Status built = build_reached_tables(reach, ahead.boxes(), per_pass, fitness_of(study),
+                                        study.columns, study.shift_size, threads, &tables);
     if (!built.is_ok()) return built;
   }
   if (watch.stop_now()) return interrupted();

@@ -91,14 +91,14 @@ class region_tables {
 };
 
 // The tables every pass reads, of a grid cut into the tiles of `tiles`
-// whose boxes at the end of the propagation are `ahead`'s: each tile's box
+// whose boxes at the end of the propagation are `last` (one a tile): each tile's box
 // and halo. The boxes only grow, so the last ones, with a halo of a whole
 // pass (`per_pass` moves), hold every pass's; of each tile the part that
 // these reach, its frame included. Allocates *tables for the grid's cells
 // when anything is to be built, and builds on up to `threads` threads.
 template <class End>
-Status build_reached_tables(const reach_map& tiles, const reach_map& ahead, int per_pass,
-                            fitness_view fitness, int64_t columns, int64_t shift_size,
+Status build_reached_tables(const reach_map& tiles, const std::vector<cell_box>& last_boxes,
+                            int per_pass, fitness_view fitness, int64_t columns, int64_t shift_size,
                             int64_t threads, region_tables<End>* tables) {
   const int64_t nx = tiles.tile_grid_columns(), ny = tiles.tile_grid_rows();
   std::vector<cell_box> to_build;
@@ -108,7 +108,7 @@ Status build_reached_tables(const reach_map& tiles, const reach_map& ahead, int 
     cell_box read;
     for (int64_t y = std::max<int64_t>(ty - 1, 0); y <= std::min(ty + 1, ny - 1); ++y) {
       for (int64_t x = std::max<int64_t>(tx - 1, 0); x <= std::min(tx + 1, nx - 1); ++x) {
-        const cell_box& last = ahead.reach(y * nx + x);
+        const cell_box& last = last_boxes[static_cast<std::size_t>(y * nx + x)];
         if (last.empty()) continue;
         const cell_box cut{
             std::max(last.r0 - per_pass, tile.r0), std::min(last.r1 + per_pass, tile.r1),

@@ -48,6 +48,21 @@ void reach_map::add_start(int64_t row, int64_t column) {
   }
 }
 
+void reach_map::add_box(const cell_box& box, std::vector<cell_box>* boxes) const {
+  for (int64_t ty = 0; ty < tile_grid_rows(); ++ty) {
+    for (int64_t tx = 0; tx < tile_grid_columns(); ++tx) {
+      const cell_box tile = tile_cells(ty, tx, false);
+      const cell_box cut{std::max(box.r0, tile.r0), std::min(box.r1, tile.r1),
+                         std::max(box.c0, tile.c0), std::min(box.c1, tile.c1)};
+      if (cut.empty()) continue;
+      cell_box& into = (*boxes)[static_cast<std::size_t>(ty * tile_grid_columns() + tx)];
+      into = into.empty() ? cut
+                          : cell_box{std::min(into.r0, cut.r0), std::max(into.r1, cut.r1),
+                                     std::min(into.c0, cut.c0), std::max(into.c1, cut.c1)};
+    }
+  }
+}
+
 cell_box reach_map::tile_cells(int64_t ty, int64_t tx, bool with_frame) const {
   const auto y = static_cast<std::size_t>(ty), x = static_cast<std::size_t>(tx);
   cell_box box{row_cuts_[y], row_cuts_[y + 1], column_cuts_[x], column_cuts_[x + 1]};

@@ -30,6 +30,10 @@ class reach_map {
 
   // Mass on interior cell (row, column) at the start.
   void add_start(int64_t row, int64_t column);
+  // Mass that may be on the cells of `box` (within the interior) from now
+  // on, in every tile the box meets: the boxes of `boxes` (one a tile, in
+  // tile order, as boxes() holds them) grow to hold it.
+  void add_box(const cell_box& box, std::vector<cell_box>* boxes) const;
   // Every box grown by `moves`, at most min_side, within its tile: where the
   // mass can be after that many more moves.
   void grow(int64_t moves);
