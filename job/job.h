@@ -9,11 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "base/flags.h"
 #include "base/status.h"
+#include "engine/density_engine.h"
 #include "grid/grid.h"
 #include "grid/grid_memory.h"
 #include "grid/matrix_reader.h"
@@ -99,5 +101,42 @@ void job_share_bytes(void* data, std::size_t bytes);
 // process's words appended, in the order of the processes; the others' are
 // left as they were.
 void job_gather_words(std::vector<uint64_t>* words);
+
+// The exact answer split over the processes (random_move_density_mpi
+// -exact): each process holds and propagates a band of the landscape's
+// rows (exact/band_engine.h) instead of all of it.
+
+// Whether the job splits the landscape so: the MPI job of two ranks or
+// more. The one-process job, and an MPI job of one rank, do not; then
+// every job_exact_* call below does nothing.
+bool job_splits_landscape();
+
+// In place of job_share_values for a split job: the reading process, which
+// has read the landscape into its own memory (job_grid_memory() not
+// passed to the reader), gives every other the grid's cells and width and
+// the first num_of_point start indices, but no fitness values. A fatal
+// stop of the reading process before this ends the others with the same
+// status.
+void job_share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* original_pos,
+                     int64_t num_of_point);
+
+// Rows [first_row, first_row + rows) of the exact answer, whole rows, as
+// the reading process gets them: the expected visits and, when asked for,
+// the points after the last move (else nullptr). Called in row order.
+using exact_rows_sink = std::function<Status(int64_t first_row, int64_t rows,
+                                             const double* visits, const double* final_points)>;
+
+// The split propagation, on every process of a split job once the shape is
+// shared: `study` is the whole study (its fitness is not read). On the
+// reading process `values` holds the whole landscape, which it sends to
+// the others band by band and then gives back to the system, its own
+// band's rows last, once its tables are built; elsewhere it is unused.
+// The reading process gets the whole answer in `sink`, band by band, each
+// band's rows as they arrive; after the sink's first failure it calls it
+// no more but still takes in every band, and returns that failure. The
+// others return ok. A lack of memory on any process ends the job (its
+// abort).
+Status job_exact_bands(const density_study& study, fitness_values* values, bool with_final,
+                       const exact_rows_sink& sink);
 
 #endif  // RANDOM_MOVE_JOB_JOB_H_

@@ -33,3 +33,11 @@ void job_sum_visits(uint64_t*, std::size_t) {}
 void job_share_bytes(void*, std::size_t) {}
 
 void job_gather_words(std::vector<uint64_t>*) {}
+
+bool job_splits_landscape() { return false; }
+
+void job_share_shape(int64_t*, int64_t*, std::vector<int64_t>*, int64_t) {}
+
+Status job_exact_bands(const density_study&, fitness_values*, bool, const exact_rows_sink&) {
+  return Status::error("one process does not split the landscape");
+}

@@ -206,6 +206,41 @@ void input_sharing::share_values(fitness_values* values, int64_t* width,
   stage_ = stage::kWalk;
 }
 
+void input_sharing::share_shape(int64_t* cells, int64_t* width,
+                                std::vector<int64_t>* original_pos, int64_t num_of_point) {
+  if (ranks_.ranks == 1) {
+    stage_ = stage::kWalk;
+    return;
+  }
+  header input;
+  if (!ranks_.leads_node()) {
+    input = next_from_leader();
+  } else if (ranks_.rank == 0) {
+    input.kind = kInput;
+    input.cells = *cells;
+    input.width = *width;
+    input.starts = std::max<int64_t>(num_of_point, 0);
+    if (ranks_.leaders_size > 1) broadcast(&input, ranks_.leaders);
+  } else {
+    header_from_rank_0(&input);
+  }
+  *cells = input.cells;
+  *width = input.width;
+  original_pos->resize(static_cast<std::size_t>(input.starts));
+  if (!ranks_.leads_node()) {
+    broadcast_starts(original_pos->data(), original_pos->size(), ranks_.node);
+    stage_ = stage::kWalk;
+    return;
+  }
+  if (ranks_.leaders_size > 1)
+    broadcast_starts(original_pos->data(), original_pos->size(), ranks_.leaders);
+  if (ranks_.node_shares()) {
+    send_node(input);
+    broadcast_starts(original_pos->data(), original_pos->size(), ranks_.node);
+  }
+  stage_ = stage::kWalk;
+}
+
 Status input_sharing::initialize_probabilities(space_t& space, int64_t w, std::string_view path) {
   if (!ranks_.leads_node()) {
     next_from_leader();  // ready

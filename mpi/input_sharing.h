@@ -86,6 +86,13 @@ class input_sharing : public grid_memory {
   void share_values(fitness_values* values, int64_t* width, std::vector<int64_t>* original_pos,
                     int64_t num_of_point);
 
+  // For a job that splits the landscape (the exact answer in bands): the
+  // same steps as share_values' but for the fitness values, which stay on
+  // rank 0 (read into its own memory, not the node's grid): afterwards
+  // every rank holds the grid's cells, the width and the start indices.
+  void share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* original_pos,
+                   int64_t num_of_point);
+
   // The probabilities: a leader computes them into its node's grid and
   // tells its node (a failure is returned, for the driver's fatal stop,
   // which tells the node); a member waits for them.

@@ -15,6 +15,7 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "job/job.h"
+#include "mpi/exact_bands.h"
 #include "mpi/exit_keeper.h"
 #include "mpi/input_sharing.h"
 #include "mpi/job_ranks.h"
@@ -170,4 +171,17 @@ void job_gather_words(std::vector<uint64_t>* words) {
                MPI_STATUS_IGNORE);
     }
   }
+}
+
+bool job_splits_landscape() { return ranks.ranks > 1; }
+
+void job_share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* original_pos,
+                     int64_t num_of_point) {
+  sharing->share_shape(cells, width, original_pos, num_of_point);
+}
+
+Status job_exact_bands(const density_study& study, fitness_values* values, bool with_final,
+                       const exact_rows_sink& sink) {
+  if (ranks.ranks == 1) return Status::ok();
+  return run_exact_bands(ranks, study, values, with_final, sink);
 }

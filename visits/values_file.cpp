@@ -50,8 +50,21 @@ std::string format_values_text(const double* values, int64_t rows, int64_t colum
 
 Status write_values(const double* values, int64_t rows, int64_t columns, const std::string& path,
                     int64_t threads, output_file* out) {
+  Status status = write_values_header(rows, columns, path, out);
+  if (!status.is_ok()) return status;
+  return write_value_rows(values, rows, columns, path, threads, out);
+}
+
+Status write_values_header(int64_t rows, int64_t columns, const std::string& path,
+                           output_file* out) {
+  if (!is_npy_path(path)) return Status::ok();
+  return out->write(npy_float64_header(rows, columns));
+}
+
+Status write_value_rows(const double* values, int64_t rows, int64_t columns,
+                        const std::string& path, int64_t threads, output_file* out) {
   if (is_npy_path(path)) {
-    Status status = out->write(npy_float64_header(rows, columns));
+    Status status = Status::ok();
     // The machine is little-endian, as the header says.
     static_assert(std::endian::native == std::endian::little);
     const char* bytes = reinterpret_cast<const char*>(values);

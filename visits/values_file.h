@@ -29,4 +29,12 @@ std::string format_values_text(const double* values, int64_t rows, int64_t colum
 Status write_values(const double* values, int64_t rows, int64_t columns, const std::string& path,
                     int64_t threads, output_file* out);
 
+// The same file written in parts, for values that arrive a few rows at a
+// time: the .npy header (nothing for text), then every row in order, in
+// calls of any number of whole rows. The bytes are write_values'.
+Status write_values_header(int64_t rows, int64_t columns, const std::string& path,
+                           output_file* out);
+Status write_value_rows(const double* values, int64_t rows, int64_t columns,
+                        const std::string& path, int64_t threads, output_file* out);
+
 #endif  // RANDOM_MOVE_VISITS_VALUES_FILE_H_

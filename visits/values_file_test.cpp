@@ -146,4 +146,26 @@ TEST_F(ValuesFile, ReadBackToTheSameBitsAndEitherKindIsKnownByWhatItHolds) {
   EXPECT_TRUE(parse_values(f8, "f.npy", &rows, &columns, &read).is_ok());
 }
 
+// Written in parts of any number of rows, text or .npy: write_values' bytes.
+TEST_F(ValuesFile, RowsWrittenInPartsAreTheWholeFilesBytes) {
+  const int64_t rows = 7, columns = 5;
+  std::vector<double> values(static_cast<std::size_t>(rows * columns));
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = 1.0 / static_cast<double>(i + 1);
+  for (const std::string name : {"v.txt", "v.npy"}) {
+    ASSERT_TRUE(write(values, rows, columns, name).is_ok());
+    const std::string whole = contents(name);
+    const auto in_parts = [&](const double* cells, int64_t n, int64_t width,
+                              const std::string& path, int64_t threads, output_file* out) {
+      Status status = write_values_header(n, width, path, out);
+      for (const int64_t part : {int64_t{0}, int64_t{2}, int64_t{1}, int64_t{4}}) {
+        if (status.is_ok()) status = write_value_rows(cells, part, width, path, threads, out);
+        cells += part * width;
+      }
+      return status;
+    };
+    ASSERT_TRUE(write_with(in_parts, values, rows, columns, name, 2).is_ok());
+    EXPECT_TRUE(contents(name) == whole) << name;
+  }
+}
+
 }  // namespace
