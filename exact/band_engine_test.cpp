@@ -180,8 +180,8 @@ TEST(BandEngine, ThreadsTilesAndPassesARoundChangeNoBit) {
     int moves_per_pass;
     int64_t tile_rows, tile_columns, threads, halo;
   };
-  const setting settings[] = {{3, 5, 8, 4, 7}, {1, 4, 4, 3, 2}, {5, 0, 0, 15, 16},
-                              {16, 6, 6, 2, 40}};
+  const setting settings[] = {
+      {3, 5, 8, 4, 7}, {1, 4, 4, 3, 2}, {5, 0, 0, 15, 16}, {16, 6, 6, 2, 40}};
   for (const setting& s : settings) {
     tuning.moves_per_pass = s.moves_per_pass;
     tuning.tile_rows = s.tile_rows;
@@ -232,8 +232,8 @@ TEST(BandEngine, EveryHaloRowComesFromItsOwnerOnce) {
       for (std::size_t k = 0; k < spans.size(); ++k) {
         const row_span worked = worked_rows(spans[k], halo, rows);
         for (int64_t y = 0; y < rows; ++y) {
-          const bool halo_row = y >= worked.first && y < worked.end &&
-                                (y < spans[k].first || y >= spans[k].end);
+          const bool halo_row =
+              y >= worked.first && y < worked.end && (y < spans[k].first || y >= spans[k].end);
           EXPECT_EQ(times[k][static_cast<std::size_t>(y)], halo_row ? 1 : 0)
               << bands << " bands, halo " << halo << ", band " << k << ", row " << y;
         }

@@ -123,8 +123,8 @@ void job_share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* origi
 // Rows [first_row, first_row + rows) of the exact answer, whole rows, as
 // the reading process gets them: the expected visits and, when asked for,
 // the points after the last move (else nullptr). Called in row order.
-using exact_rows_sink = std::function<Status(int64_t first_row, int64_t rows,
-                                             const double* visits, const double* final_points)>;
+using exact_rows_sink = std::function<Status(int64_t first_row, int64_t rows, const double* visits,
+                                             const double* final_points)>;
 
 // The split propagation, on every process of a split job once the shape is
 // shared: `study` is the whole study (its fitness is not read). On the

@@ -21,8 +21,10 @@ constexpr int kFitnessTag = 71;
 constexpr int kHaloTag = 72;
 constexpr int kAskTag = 73;
 constexpr int kRowsTag = 74;
-// 16 MiB a piece.
-constexpr int64_t kPieceDoubles = int64_t{1} << 21;
+// 2 MiB a piece: rank 0 takes in another band's rows two pieces at a time
+// (the visits and the final points), and messages this large already go at
+// the link's speed.
+constexpr int64_t kPieceDoubles = int64_t{1} << 18;
 
 // Waits for the requests, polling, with a short sleep between polls once a
 // few have come to nothing: no CPU spins for a rank that waits long.
@@ -30,8 +32,7 @@ void wait_all(std::vector<MPI_Request>* requests) {
   if (requests->empty()) return;
   for (int polls = 0;; ++polls) {
     int done = 0;
-    MPI_Testall(static_cast<int>(requests->size()), requests->data(), &done,
-                MPI_STATUSES_IGNORE);
+    MPI_Testall(static_cast<int>(requests->size()), requests->data(), &done, MPI_STATUSES_IGNORE);
     if (done != 0) break;
     if (polls > 100) {
       const timespec pause{0, 50000};
@@ -145,8 +146,7 @@ Status gather_band(int r, const row_span& rows, const density_study& study, bool
 }
 
 // Step 3 on another rank: its rows, a piece when rank 0 asks.
-void send_band(exact_band* band, const density_study& study, bool with_final,
-               const row_type& row) {
+void send_band(exact_band* band, const density_study& study, bool with_final, const row_type& row) {
   const int64_t piece = rows_a_piece(study.columns);
   for (int64_t first = band->own().first; first < band->own().end; first += piece) {
     const int64_t n = std::min(piece, band->own().end - first);
@@ -219,8 +219,8 @@ Status run_exact_bands(const job_ranks& ranks, const density_study& study, fitne
     first += n;
   }
   for (int r = 1; r < ranks.ranks; ++r) {
-    status = gather_band(r, bands[static_cast<std::size_t>(r)], study, with_final, sink, status,
-                         row);
+    status =
+        gather_band(r, bands[static_cast<std::size_t>(r)], study, with_final, sink, status, row);
   }
   return status;
 }

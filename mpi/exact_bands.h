@@ -44,7 +44,6 @@ inline constexpr int64_t kExactBandHalo = 16;
 
 // job_exact_bands on these ranks, with `halo` rows of halo.
 Status run_exact_bands(const job_ranks& ranks, const density_study& study, fitness_values* values,
-                       bool with_final, const exact_rows_sink& sink,
-                       int64_t halo = kExactBandHalo);
+                       bool with_final, const exact_rows_sink& sink, int64_t halo = kExactBandHalo);
 
 #endif  // RANDOM_MOVE_MPI_EXACT_BANDS_H_

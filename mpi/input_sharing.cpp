@@ -206,8 +206,8 @@ void input_sharing::share_values(fitness_values* values, int64_t* width,
   stage_ = stage::kWalk;
 }
 
-void input_sharing::share_shape(int64_t* cells, int64_t* width,
-                                std::vector<int64_t>* original_pos, int64_t num_of_point) {
+void input_sharing::share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* original_pos,
+                                int64_t num_of_point) {
   if (ranks_.ranks == 1) {
     stage_ = stage::kWalk;
     return;

@@ -1,0 +1,41 @@
+// random_move_density_mpi -exact on a job that splits the landscape into
+// bands of rows (job_splits_landscape, job/job.h): every process propagates
+// its band, and the reading process writes the answer as it arrives, band
+// by band, into -out and -final, so that it never holds the whole answer.
+// Each file's bytes are those that one process writes (write_values).
+//
+// Not thread-safe: the driver's main thread calls it, on every process.
+#ifndef RANDOM_MOVE_DENSITY_EXACT_SPLIT_H_
+#define RANDOM_MOVE_DENSITY_EXACT_SPLIT_H_
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "base/status.h"
+#include "engine/density_engine.h"
+#include "grid/matrix_reader.h"
+#include "platform/output_file.h"
+
+// Where the answer goes on the reading process: the files, opened and not
+// yet written (final_file null without -final), and their names, whose
+// ends choose text or .npy. Unused on the others.
+struct split_outputs {
+  output_file* out = nullptr;
+  std::string out_path;
+  output_file* final_file = nullptr;
+  std::string final_path;
+  int64_t threads = 1;  // that format the text
+};
+
+// Propagates `study` (the whole study; every process takes every point,
+// over its own band) through job_exact_bands, `values` being the reading
+// process's landscape, and writes the answer there: the .npy headers, then
+// the rows. Returns the first write failure (the files are then to be
+// dropped: the caller does not commit them), else ok; *propagated is the
+// moment the propagation ended, when the first rows came to be written.
+Status propagate_and_write_split(density_study study, fitness_values* values,
+                                 const split_outputs& outputs,
+                                 std::chrono::steady_clock::time_point* propagated);
+
+#endif  // RANDOM_MOVE_DENSITY_EXACT_SPLIT_H_
