@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "engine/cell_tables.h"
@@ -181,9 +182,14 @@ Status band_state<End>::prepare(const density_study& study, const double* fitnes
     const int64_t distance = row < lo ? lo - row : row > hi ? row - hi : 0;
     starts.push_back({distance, std::clamp(row, lo, hi) - worked.first, column});
   }
-  std::stable_sort(
-      starts.begin(), starts.end(),
-      [](const pending_start& a, const pending_start& b) { return a.distance < b.distance; });
+  // Points that start on one cell join the reach together.
+  const auto key = [](const pending_start& a) { return std::tuple(a.distance, a.row, a.column); };
+  std::sort(starts.begin(), starts.end(),
+            [&](const pending_start& a, const pending_start& b) { return key(a) < key(b); });
+  starts.erase(
+      std::unique(starts.begin(), starts.end(),
+                  [&](const pending_start& a, const pending_start& b) { return key(a) == key(b); }),
+      starts.end());
   for (int64_t j = 0; j < points; ++j) {
     const start_position& p = study.starts[study.first_point + j * study.point_stride];
     const int64_t row = p.x + 1, column = p.y + 1;
