@@ -26,6 +26,7 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "density/density_outputs.h"
+#include "density/exact_split.h"
 #include "density/fate_files.h"
 #include "driver/input_phases.h"
 #include "driver/run_messages.h"
@@ -154,12 +155,17 @@ int main(int argc, char** argv) {
     check(links_file.open(fates.connectivity));
   }
 
+  // -exact over ranks that each hold a band of the landscape: rank 0 reads
+  // it into memory of its own, and no rank holds all of it afterwards. The
+  // walk with fates (-mortality and the rest) is not split: with -exact,
+  // rank 0 propagates it over the whole landscape.
+  const bool split = exact && !walks_fates(fates) && job_splits_landscape();
   fitness_values values;
   int64_t width = 0;
   std::vector<int64_t> original_pos;
   int fp_jz = -1, fp_co = -1;
   if (job_reads_input()) {
-    fp_jz = matrix_phase(run, parsed, job_grid_memory(), &values, &width);
+    fp_jz = matrix_phase(run, parsed, split ? nullptr : job_grid_memory(), &values, &width);
     // Every start is counted as a visit, so every start must lie on the
     // grid, moves or none.
     fp_co = coordinates_phase(run, parsed, shape_of_cells(values.size(), width),
@@ -167,14 +173,21 @@ int main(int argc, char** argv) {
   }
   fate_inputs layers;
   if (job_reads_input()) read_fate_layers(fates, shape_of_cells(values.size(), width), &layers);
-  job_share_values(&values, &width, &original_pos, run.numOfPoint);
-  share_fate_layers(fates, values.size(), &layers);
+  auto grid_cells = static_cast<int64_t>(values.size());
+  if (split) {
+    job_share_shape(&grid_cells, &width, &original_pos, run.numOfPoint);
+  } else {
+    job_share_values(&values, &width, &original_pos, run.numOfPoint);
+    grid_cells = static_cast<int64_t>(values.size());
+    share_fate_layers(fates, values.size(), &layers);
+  }
 
   if (!was_given(parsed, "seed") && !exact && job_reads_input()) check(random_seed(&seed));
   job_share_seed(&seed);
 
   const std::vector<start_position> starts = starts_of(original_pos, run.numOfPoint, width);
-  density_study study = study_of(values.data(), shape_of_cells(values.size(), width), starts);
+  density_study study =
+      study_of(values.data(), shape_of_cells(static_cast<std::size_t>(grid_cells), width), starts);
   study.num_of_point = run.numOfPoint;
   study.num_of_move = run.numOfMove;
   study.shift_size = run.shift_size;
@@ -208,7 +221,7 @@ int main(int argc, char** argv) {
   const bool sampled_fates = walks_fates(fates) && !exact;
   const bool exact_deaths = exact && !fates.mortality.empty();
   const bool compact_counts = alone && !sampled_fates;
-  const std::size_t cells = values.size();
+  const auto cells = static_cast<std::size_t>(grid_cells);
   visit_counts compact;
   uint64_t* visits = nullptr;
   fresh_array<uint64_t> finals;         // -final when sampling
@@ -220,7 +233,9 @@ int main(int argc, char** argv) {
   if (exact) {
     // With mortality the points alive at the end are summed from the final
     // distribution, wanted or not.
-    if (job_reads_input()) check(answer.allocate(cells, !final_out.empty() || exact_deaths));
+    if (job_reads_input() && !split) {
+      check(answer.allocate(cells, !final_out.empty() || exact_deaths));
+    }
     if (job_reads_input() && exact_deaths && !fates.deaths.empty()) {
       check(expected_deaths.allocate(cells, "deaths"));
     }
@@ -259,8 +274,17 @@ int main(int argc, char** argv) {
   fate_out.final_counts = finals.data();
   fate_out.deaths = deaths.empty() ? nullptr : deaths.data();
   fate_out.links = fates.connectivity.empty() ? nullptr : &links;
+  // The split answer is written as its bands arrive, during the walk.
+  Status split_written = Status::ok();
+  auto walk_end = begin;
+  if (split) {
+    split_outputs outputs{&file, out, final_out.empty() ? nullptr : &final_file, final_out,
+                          threads > 0 ? threads : usable_cpus()};
+    split_written = propagate_and_write_split(study, &values, outputs, &walk_end);
+  }
   const Status walked =
-      exact_deaths
+      split ? Status::ok()
+      : exact_deaths
           ? propagate_exact_fates_in_job(study, layers_of(fates, layers), hooks, job_reads_input(),
                                          alone, answer.visits.data(),
                                          answer.final_distribution.data(), expected_deaths.data())
@@ -269,8 +293,8 @@ int main(int argc, char** argv) {
       : sampled_fates  ? count_fates(study, layers_of(fates, layers), hooks, &fate_out)
       : compact_counts ? count_visits(study, hooks, &compact, finals.data())
                        : count_visits(study, hooks, visits, finals.data());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (!split) walk_end = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(walk_end - begin).count();
   if (options.show_progress) erase_progress_line();
   if (!walked.is_ok()) abort_run(walked.message());
   job_end_walk();
@@ -289,10 +313,11 @@ int main(int argc, char** argv) {
     compact.widen(first, n, to);
   };
   Status written =
-      exact ? write_values(answer.visits.data(), study.rows, study.columns, out, writers, &file)
+      split   ? split_written
+      : exact ? write_values(answer.visits.data(), study.rows, study.columns, out, writers, &file)
       : compact_counts ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
                        : write_visits(visits, study.rows, study.columns, out, writers, &file);
-  if (written.is_ok() && !final_out.empty()) {
+  if (written.is_ok() && !final_out.empty() && !split) {
     written = exact ? write_values(answer.final_distribution.data(), study.rows, study.columns,
                                    final_out, writers, &final_file)
                     : write_visits(finals.data(), study.rows, study.columns, final_out, writers,

@@ -48,9 +48,10 @@ struct exact_answer {
 // process. One process propagates its study as it stands. Of several, the
 // reading process propagates every point of the run over the whole
 // landscape, and the others none, so that the files are one process's byte
-// for byte. This is the one call that a split of the landscape over the
-// processes replaces; the arrays are the reading process's (null on the
-// others, which must not touch them).
+// for byte. A job that splits the landscape over its processes
+// (job_splits_landscape) calls density/exact_split.h's instead; the arrays
+// are the reading process's (null on the others, which must not touch
+// them).
 Status propagate_exact_in_job(density_study study, const density_hooks& hooks, bool reads_input,
                               bool alone, double* visits, double* final_distribution);
 
