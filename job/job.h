@@ -15,7 +15,6 @@
 
 #include "base/flags.h"
 #include "base/status.h"
-#include "engine/density_engine.h"
 #include "grid/grid.h"
 #include "grid/grid_memory.h"
 #include "grid/matrix_reader.h"
@@ -105,6 +104,10 @@ void job_gather_words(std::vector<uint64_t>* words);
 // The exact answer split over the processes (random_move_density_mpi
 // -exact): each process holds and propagates a band of the landscape's
 // rows (exact/band_engine.h) instead of all of it.
+
+// The engine library's study (engine/density_engine.h), named here only, so
+// that job/ need not include a library of its own floor.
+struct density_study;
 
 // Whether the job splits the landscape so: the MPI job of two ranks or
 // more. The one-process job, and an MPI job of one rank, do not; then
