@@ -125,6 +125,43 @@ TEST_F(ExactMpi, BandsOfAnyRanksWriteOneProcesssBytes) {
   expect_one_processs_bytes(11, 70, "w.npy", "");
 }
 
+// With -mortality the propagation is not split (rank 0 takes it all): the
+// visits, the survivors and the deaths are still one process's.
+TEST_F(ExactMpi, WithDeathsTheFilesAreOneProcesssToo) {
+  const int64_t rows = 20, columns = 17;
+  write_landscape(dir_, rows, columns, 6);
+  std::string mortality;
+  for (int64_t y = 0; y < rows; ++y) {
+    for (int64_t x = 0; x < columns; ++x) {
+      if (x > 0) mortality.push_back(' ');
+      const bool frame = y == 0 || x == 0 || y == rows - 1 || x == columns - 1;
+      mortality += frame ? "0" : (y * columns + x) % 5 == 0 ? "0.05" : "0.001";
+    }
+    mortality.push_back('\n');
+  }
+  write("mo.txt", mortality);
+  const auto with_deaths = [&](const std::string& tag) {
+    std::vector<std::string> a = args(6, 40, tag + ".npy", tag + "_f.txt");
+    a.insert(a.end(), {"-mortality", "mo.txt", "-deaths", tag + "_d.npy"});
+    return a;
+  };
+  program_run single;
+  single.binary = RANDOM_MOVE_DENSITY_BINARY;
+  single.working_directory = dir_;
+  single.args = with_deaths("one");
+  const program_result alone = run_program(single);
+  ASSERT_EQ(alone.exit_status, 0) << alone.err;
+  for (const int ranks : {2, 3}) {
+    const program_result result =
+        run_mpi_job({dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, 0, ""}, with_deaths("many"));
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    for (const char* end : {".npy", "_f.txt", "_d.npy"}) {
+      EXPECT_TRUE(read_text_file(dir_ + "/many" + end) == read_text_file(dir_ + "/one" + end))
+          << ranks << " ranks, " << end;
+    }
+  }
+}
+
 // Four ranks on three rows: the last has no band.
 TEST_F(ExactMpi, MoreRanksThanRows) {
   write_landscape(dir_, 3, 9, 4);
