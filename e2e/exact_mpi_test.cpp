@@ -2,8 +2,9 @@
 // landscape's rows: the files of every number of ranks, of nodes laid out
 // on this machine and of two nodes joined by TCP are one process's bytes,
 // on a landscape of several rounds of halo exchange with bands thinner than
-// the halo, and with more ranks than rows; a fatal stop of rank 0 while
-// the others wait for the landscape's shape is said once, with its status.
+// the halo, and with more ranks than rows; with -mortality, which is not
+// split, the files are one process's too; a fatal stop of rank 0 while the
+// others wait for the landscape's shape is said once, with its status.
 #include <gtest/gtest.h>
 
 #include <random>
