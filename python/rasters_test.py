@@ -195,6 +195,36 @@ def test_the_visits_go_to_a_geotiff_on_the_raster(tmp_path, small):
         np.testing.assert_array_equal(back.filled(0), np.nan_to_num(visits.values))
 
 
+# rioxarray's own note on writing any rotated raster.
+@pytest.mark.filterwarnings("ignore:Transform that is non-rectilinear:UserWarning")
+@pytest.mark.parametrize("exact", [True])
+def test_exact_and_final_maps_lie_on_the_raster(tmp_path, small, exact):
+    """The exact answer and the final distribution of a raster are those of
+    the imported matrix and cells, on the raster's grid like the visits:
+    float64, NaN on NoData, its transform and coordinate system."""
+    path, points, no_data = small(TURNED)
+    matrix, cells, _ = gis_import(tmp_path, path, "pts.csv")
+    seeded = {} if exact else {"seed": 4}
+    with pytest.warns(random_move.StartWarning):
+        visits, final = random_move.density(rioxarray.open_rasterio(path), points, 300, 100,
+                                            exact=exact, final=True, **seeded)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", random_move.StartWarning)
+        on_matrix = random_move.density(matrix, cells, 300, 100, exact=exact, final=True,
+                                        **seeded)
+    for result, name, framed in ((visits, "visits", on_matrix.visits),
+                                 (final, "final", on_matrix.final)):
+        assert isinstance(result, xarray.DataArray) and result.name == name
+        assert result.dtype == np.float64 and result.dims == ("y", "x")
+        assert result.attrs.get("seed") == (None if exact else 4)
+        np.testing.assert_array_equal(result.values, expected_visits(framed, no_data))
+        assert result.rio.transform() == TURNED and result.rio.crs == "EPSG:32633"
+    final.rio.to_raster(tmp_path / "f.tif")
+    with rasterio.open(tmp_path / "f.tif") as written:
+        assert written.transform == TURNED and written.dtypes[0] == "float64"
+        np.testing.assert_array_equal(written.read(1, masked=True).filled(np.nan), final.values)
+
+
 @pytest.mark.parametrize("starts_kind", ["GeoDataFrame", "GeoSeries", "map x, y"])
 @pytest.mark.parametrize("opener", ["DataArray", "rasterio dataset"])
 def test_the_example_sites_in_longitude_and_latitude(tmp_path, starts_kind, opener):

@@ -1,7 +1,9 @@
-// density and walk: the engine's two walks on numpy arrays. The GIL is
-// released while the points walk; the engine calls its hooks on this
-// thread, where they take the GIL for a moment to let Python see a Ctrl-C
-// (PyErr_CheckSignals) and to call the caller's progress function.
+// density and walk: the engine's two walks on numpy arrays, and density's
+// exact answer, the walk's distribution propagated instead of sampled
+// (exact/exact_engine.h). The GIL is released while the points walk; the
+// engines call their hooks on this thread, where they take the GIL for a
+// moment to let Python see a Ctrl-C (PyErr_CheckSignals) and to call the
+// caller's progress function.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,6 +17,8 @@
 #include "bindings/walk_memory.h"
 #include "bindings/walk_warning.h"
 #include "engine/density_engine.h"
+#include "exact/exact_engine.h"
+#include "exact/exact_refusals.h"
 #include "python/arrays.h"
 #include "python/errors.h"
 #include "python/module_parts.h"
@@ -99,8 +103,10 @@ uint64_t seed_from(const py::object& seed) {
   return value.cast<uint64_t>();
 }
 
+// `seed` is the caller's, drawn when None; an exact study reads none.
 python_study study_from(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
-                        const py::object& seed, const std::optional<int64_t>& threads) {
+                        const py::object& seed, const std::optional<int64_t>& threads,
+                        bool seeded = true) {
   python_study made{typed_fitness_from(fitness, "fitness"), starts_from(starts), {}};
   // An n x 2 C-contiguous int64 array is n start positions (x, y), one
   // point on each.
@@ -114,7 +120,7 @@ python_study study_from(py::handle fitness, py::handle starts, int64_t moves, in
     raise_value_error("threads must be at least 1, not " + std::to_string(*threads));
   }
   study.threads = threads.value_or(0);
-  study.seed = seed_from(seed);
+  if (seeded) study.seed = seed_from(seed);
   return made;
 }
 
@@ -136,15 +142,35 @@ void warn_where_the_walk_cannot_move(const density_study& study) {
   }
 }
 
-py::array density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
-                  const py::object& seed, std::optional<int64_t> threads,
-                  const py::object& progress) {
-  const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
+// The visits, and with `final` the points on each cell after the last move
+// as well (a tuple of the two): counted from sampled walks, uint64, or with
+// `exact` their expectations, float64.
+py::object density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
+                   const py::object& seed, std::optional<int64_t> threads,
+                   const py::object& progress, bool exact, bool final) {
+  // As random_move_density refuses -seed with -exact, before anything is read.
+  if (exact && !seed.is_none()) raise_value_error(kExactSeedRefusal);
+  const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads, !exact);
   check_study_or_raise(made.study);
   warn_where_the_walk_cannot_move(made.study);
-  py::array_t<uint64_t> visits(std::vector<py::ssize_t>{made.study.rows, made.study.columns});
+  const std::vector<py::ssize_t> shape{made.study.rows, made.study.columns};
   python_hooks hooks(progress);
   Status status = Status::ok();
+  if (exact) {
+    py::array_t<double> visits(shape);
+    py::array_t<double> last(final ? shape : std::vector<py::ssize_t>{0, 0});
+    {
+      py::gil_scoped_release unlocked;
+      status = propagate_exact(made.study, hooks.hooks(), visits.mutable_data(),
+                               final ? last.mutable_data() : nullptr);
+    }
+    hooks.raise_if_stopped();
+    check_status(status);
+    if (final) return py::make_tuple(visits, last);
+    return visits;
+  }
+  if (final) raise_value_error("final=True needs exact=True in this build");
+  py::array_t<uint64_t> visits(shape);
   {
     py::gil_scoped_release unlocked;
     status = count_visits(made.study, hooks.hooks(), visits.mutable_data());
@@ -208,13 +234,19 @@ MemoryError for a study that does not fit.)";
 }  // namespace
 
 void add_walks(py::module_& m) {
+  // The package refuses a seed for an exact answer before it reads its
+  // arguments, as the program refuses -seed before its files.
+  m.attr("EXACT_SEED_REFUSAL") = kExactSeedRefusal;
   m.def(
       "density", &density, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
       py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
-      py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+      py::arg("threads") = py::none(), py::arg("progress") = py::none(), py::arg("exact") = false,
+      py::arg("final") = false,
       (std::string(
-           R"(density(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
-    -> numpy.ndarray of uint64, the shape of fitness
+           R"(density(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None,
+        exact=False, final=False)
+    -> numpy.ndarray of uint64 (float64 with exact), the shape of fitness;
+       with final, a tuple (visits, final) of two such arrays
 
 Walks every point and counts the visits of every cell.
 
@@ -225,6 +257,12 @@ of random_move). The counts add up to points x (moves + 1). With a seed the
 result equals `random_move_density -seed SEED` for the same inputs, and
 counting walk()'s positions and the starts with the same seed gives it
 exactly.
+
+exact=True propagates the walk's distribution instead of sampling it:
+float64 expected visits, as random_move_density -exact writes them, the same
+on any number of threads; a seed is then refused. final=True returns
+(visits, final), final being the points on each cell after the last move
+(expected, with exact).
 )") + kStudyArguments)
           .c_str());
   m.def("walk", &walk, py::arg("fitness"), py::arg("starts"), py::arg("moves"),

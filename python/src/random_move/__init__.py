@@ -14,12 +14,15 @@ table of shift_size equal slots. Positions are interior coordinates
                                fitness, repeatable by seed
   density(fitness, starts, moves, shift_size)
                                the visits of every cell, as
-                               random_move_density counts them
+                               random_move_density counts them (exact=True:
+                               their expectations; final=True: the points
+                               after the last move too)
   walk(fitness, starts, moves, shift_size)
                                every point's positions after each move
   read_trajectories(folder)    a run's p0.txt, p1.txt, ... as arrays
 
-Results carry the seed of their call (`result.seed`). Errors are
+Results carry the seed of their call (`result.seed`; None for an exact
+answer, which draws nothing). Errors are
 ValueError, TypeError, OSError and MemoryError with the programs' texts;
 starts that cannot move give a StartWarning.
 """
@@ -27,13 +30,13 @@ from __future__ import annotations
 
 from ._landscape import StartWarning
 from ._readers import add_frame, read_matrix, read_starts, read_trajectories
-from ._result import SeededArray, SeededMaskedArray
+from ._result import SeededArray, SeededMaskedArray, VisitsAndFinal
 from ._starts import random_starts
 from ._study import density, walk
 
 __version__ = "0.1.0"
 
 __all__ = [
-    "SeededArray", "SeededMaskedArray", "StartWarning", "add_frame", "density",
+    "SeededArray", "SeededMaskedArray", "StartWarning", "VisitsAndFinal", "add_frame", "density",
     "random_starts", "read_matrix", "read_starts", "read_trajectories", "walk",
 ]

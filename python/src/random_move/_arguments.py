@@ -46,6 +46,14 @@ def whole(value: Any, name: str) -> int:
     return number
 
 
+def switch(value: Any, name: str) -> bool:
+    """`value` as a bool: True or False (numpy's too); anything else is
+    refused, so that a count or a string given by mistake is said."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise TypeError(f"{name} must be True or False, not {describe(value)}")
+
+
 def optional_whole(value: Any, name: str) -> Optional[int]:
     return None if value is None else whole(value, name)
 

@@ -57,7 +57,10 @@ class Landscape:
     def check_visits(self) -> None:
         """Raises before the walk what visits() would raise after it."""
 
-    def visits(self, counts: np.ndarray, seed: int) -> Any:
+    def visits(self, counts: np.ndarray, seed: Optional[int], name: str = "visits") -> Any:
+        """A map of the landscape's cells (the visits, or the final
+        distribution: `name`) as the caller gets it; seed None for an exact
+        answer."""
         if self.mask is None:
             return SeededArray(counts, seed)
         return SeededMaskedArray(counts, self.mask, seed)

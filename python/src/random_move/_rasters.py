@@ -108,7 +108,7 @@ class RasterLandscape(Landscape):
         _need("xarray", "the visits of a raster, an xarray.DataArray,")
         _need("rioxarray", "the visits of a raster, with its coordinate system,")
 
-    def visits(self, counts: np.ndarray, seed: int) -> Any:
+    def visits(self, counts: np.ndarray, seed: Optional[int], name: str = "visits") -> Any:
         xarray = _need("xarray", "the visits of a raster, an xarray.DataArray,")
         _need("rioxarray", "the visits of a raster, with its coordinate system,")
         coords = self.coords
@@ -124,8 +124,9 @@ class RasterLandscape(Landscape):
                 coords = {"xc": (self.dims, centres["x"]), "yc": (self.dims, centres["y"])}
         data = counts[1:-1, 1:-1].astype(np.float64)
         data[self.no_data] = np.nan
-        result = xarray.DataArray(data, coords=coords, dims=self.dims, name="visits",
-                                  attrs={"seed": seed})
+        # An exact answer has no seed to carry (and a raster's tags no None).
+        result = xarray.DataArray(data, coords=coords, dims=self.dims, name=name,
+                                  attrs={} if seed is None else {"seed": seed})
         result.rio.write_transform(self.transform, inplace=True)
         if self.crs is not None:
             result.rio.write_crs(self.crs, inplace=True)

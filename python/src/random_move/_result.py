@@ -1,8 +1,10 @@
 """The arrays the package returns: numpy arrays that carry the seed of the
-call that made them, so that any run, seeded or not, can be repeated."""
+call that made them, so that any run, seeded or not, can be repeated (an
+exact answer, drawn from no seed, carries None); and the pair of the visits
+and the final distribution."""
 from __future__ import annotations
 
-from typing import Any, Optional
+from typing import Any, NamedTuple, Optional
 
 import numpy as np
 
@@ -30,6 +32,15 @@ class SeededArray(np.ndarray):  # type: ignore[type-arg]
     def __setstate__(self, state: Any) -> None:
         array_state, self.seed = state
         super().__setstate__(array_state)
+
+
+class VisitsAndFinal(NamedTuple):
+    """What ``density(..., final=True)`` returns: the visits of every cell,
+    and the points on each cell after the last move, each of the kind
+    density returns (``visits, final = density(..., final=True)``)."""
+
+    visits: Any
+    final: Any
 
 
 class SeededMaskedArray(np.ma.MaskedArray):  # type: ignore[type-arg]

@@ -1,5 +1,6 @@
 """density and walk: the engine's two walks, with the arguments checked,
-the starts that cannot move warned of, and the seed on the result."""
+the starts that cannot move warned of, and the seed on the result; and
+density's exact answer and final distribution."""
 from __future__ import annotations
 
 from typing import Any, Optional, Union
@@ -8,10 +9,10 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _core
-from ._arguments import optional_whole, seed_of, whole
+from ._arguments import optional_whole, seed_of, switch, whole
 from ._landscape import landscape_of
 from ._progress import Reporter, reporter
-from ._result import SeededArray
+from ._result import SeededArray, VisitsAndFinal
 
 Progress = Union[None, bool, Reporter]
 # A count: an int, or a float that is whole (1e5).
@@ -58,7 +59,9 @@ _ARGUMENTS = """
         progress(points_done, moves_done) on this thread at most ten times
         a second and once at the end; an exception it raises stops the walk
         and is raised from here. None: nothing.
+"""
 
+_BEHAVIOUR = """
 The walk releases the GIL, so other Python threads run meanwhile; Ctrl-C
 (KeyboardInterrupt) stops it within a tenth of a second. Errors have the
 programs' texts: ValueError for a bad shift size, a start off the grid (or
@@ -71,17 +74,25 @@ DataArray; xarray and rioxarray for the visits of a rasterio dataset).
 
 def density(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
             seed: Optional[int] = None, threads: Optional[Count] = None,
-            progress: Progress = None) -> Any:
+            progress: Progress = None, exact: bool = False, final: bool = False) -> Any:
+    exact, final = switch(exact, "exact"), switch(final, "final")
+    if exact and seed is not None:
+        # random_move_density's option error for -seed with -exact.
+        raise ValueError(_core.EXACT_SEED_REFUSAL)
     land = landscape_of(fitness)
     cells = land.cells(starts)
     moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
-    threads, seed = optional_whole(threads, "threads"), seed_of(seed)
+    threads = optional_whole(threads, "threads")
+    seed = None if exact else seed_of(seed)
     land.check_visits()
     land.warn_stuck(cells, stacklevel=2)
     with reporter(progress, len(cells), moves) as report:
-        counts = _core.density(land.values, cells, moves, shift_size, seed=seed,
-                               threads=threads, progress=report)
-    return land.visits(counts, seed)
+        made = _core.density(land.values, cells, moves, shift_size, seed=seed, threads=threads,
+                             progress=report, exact=exact, final=final)
+    if final:
+        return VisitsAndFinal(land.visits(made[0], seed),
+                              land.visits(made[1], seed, name="final"))
+    return land.visits(made, seed)
 
 
 density.__doc__ = """Walks every point and counts the visits of every cell.
@@ -99,8 +110,25 @@ result equals `random_move_density -seed SEED` for the same inputs (for a
 raster, those of `random_move_gis import`), and counting walk()'s positions
 and the starts with the same seed gives it exactly.
 
+exact=True propagates the walk's distribution through its law instead of
+sampling it: the result is float64, the expected visits of every cell (the
+same counting), without noise and the same on any number of threads, as
+`random_move_density -exact` writes them; its `seed` is None, and a seed is
+refused, as -exact refuses -seed. Its cost is the cells the points can
+reach times the moves, where sampling's is the points times the moves.
+
+final=True returns a VisitsAndFinal, the named pair (visits, final): final
+is the points on each cell after the last move, of the same kind as the
+visits (uint64 counts with the same seed, float64 expectations with exact;
+a masked array or a DataArray "final" as the visits are), adding up to the
+points, as `random_move_density -final` writes it.
+
 Arguments:
-""" + _ARGUMENTS
+""" + _ARGUMENTS + """    exact: True: the expected visits, float64, propagated instead of
+        sampled; then no seed may be given.
+    final: True: (visits, final), final being the points on each cell after
+        the last move.
+""" + _BEHAVIOUR
 
 
 def walk(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
@@ -128,4 +156,4 @@ whose positions (8 bytes a move) need more memory than the machine has is
 refused with a MemoryError saying how much.
 
 Arguments:
-""" + _ARGUMENTS
+""" + _ARGUMENTS + _BEHAVIOUR

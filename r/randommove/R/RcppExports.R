@@ -25,12 +25,12 @@
     .Call(`_randommove_read_trajectories_cpp`, dir, points, rows, columns)
 }
 
-.refuse_no_data <- function(values, rows, columns) {
-    invisible(.Call(`_randommove_refuse_no_data_cpp`, values, rows, columns))
+.refuse_no_data <- function(fitness, rows, columns) {
+    invisible(.Call(`_randommove_refuse_no_data_cpp`, fitness, rows, columns))
 }
 
-.stuck_cells <- function(values, rows, columns, x, y) {
-    .Call(`_randommove_stuck_cells_cpp`, values, rows, columns, x, y)
+.stuck_cells <- function(fitness, rows, columns, x, y) {
+    .Call(`_randommove_stuck_cells_cpp`, fitness, rows, columns, x, y)
 }
 
 .random_starts <- function(values, rows, columns, count, seed_text, weights) {
@@ -41,8 +41,16 @@
     invisible(.Call(`_randommove_interrupt_at_check_cpp`, check))
 }
 
-.count_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads) {
-    .Call(`_randommove_count_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads)
+.count_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final) {
+    .Call(`_randommove_count_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final)
+}
+
+.expected_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final) {
+    .Call(`_randommove_expected_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final)
+}
+
+.exact_seed_refusal <- function() {
+    .Call(`_randommove_exact_seed_refusal_cpp`)
 }
 
 .record_walks <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, bytes_per_position) {

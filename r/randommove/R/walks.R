@@ -1,34 +1,63 @@
-# rm_density and rm_walk: the walk of random_move on the density engine,
-# with a matrix or a terra raster for a landscape.
+# rm_density and rm_walk: the walk of random_move on the density engine
+# (and rm_density's exact answer on the exact engine), with a matrix or a
+# terra raster for a landscape.
 
-rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads = NULL) {
+rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
+                       exact = FALSE, final = FALSE) {
+  exact <- .switch_argument(exact, "exact")
+  final <- .switch_argument(final, "final")
+  # As random_move_density refuses -seed with -exact, before anything is read.
+  if (exact && !is.null(seed)) .refuse(.exact_seed_refusal())
   run <- .study(fitness, starts, moves, shift_size, seed, threads)
-  counted <- .count_visits(run$land$values, run$land$rows, run$land$columns, run$starts$x,
-                           run$starts$y, run$points, run$moves, run$shift_size, run$seed,
-                           run$threads)
-  .warn_of_the_walk(counted$warning)
-  visits <- counted$visits
-  if (is.null(run$land$raster)) {
-    result <- matrix(visits, nrow = run$land$rows, ncol = run$land$columns, byrow = TRUE)
+  land <- run$land
+  if (exact) {
+    made <- .expected_visits(land$values, land$rows, land$columns, run$starts$x, run$starts$y,
+                             run$points, run$moves, run$shift_size, run$threads, final)
+  } else {
+    made <- .count_visits(land$values, land$rows, land$columns, run$starts$x, run$starts$y,
+                          run$points, run$moves, run$shift_size, run$seed, run$threads, final)
+  }
+  .warn_of_the_walk(made$warning)
+  # A point that starts on the frame stays there: its visits are counted
+  # but have no cell of the raster to go to, as random_move_gis export says.
+  on_frame <- if (is.null(land$raster)) 0 else .frame_sum(made$visits, land)
+  if (on_frame > 0) {
+    warning(format(on_frame, scientific = FALSE),
+            " visits on the zero frame lie outside the raster: counted, not written",
+            call. = FALSE)
+  }
+  visits <- .cell_map(made$visits, land, "visits", made$seed)
+  if (!final) return(visits)
+  list(visits = visits, final = .cell_map(made$final, land, "final", made$seed))
+}
+
+# Values of every cell, row by row and frame included, as rm_density gives
+# them: a matrix of the landscape's shape, or a one-layer SpatRaster `name`
+# on the raster's cells (no frame), NA where the raster is NA. `seed` is
+# NULL for an exact answer, which draws nothing.
+.cell_map <- function(values, land, name, seed) {
+  if (is.null(land$raster)) {
+    result <- matrix(values, nrow = land$rows, ncol = land$columns, byrow = TRUE)
   } else {
     # The frame lies off the raster, and no point can enter it.
-    inside <- matrix(visits, nrow = run$land$rows, byrow = TRUE)[
-      2:(run$land$rows - 1), 2:(run$land$columns - 1), drop = FALSE]
-    result <- terra::rast(run$land$raster, nlyrs = 1, names = "visits", vals = NA_real_)
-    counts <- as.vector(t(inside))
-    counts[run$land$no_data] <- NA_real_  # the raster's NoData stays NoData
-    result <- terra::setValues(result, counts)
-    # A point that starts on the frame stays there: its visits are counted
-    # but have no cell of the raster to go to, as random_move_gis export says.
-    on_frame <- sum(visits) - sum(inside)
-    if (on_frame > 0) {
-      warning(format(on_frame, scientific = FALSE),
-              " visits on the zero frame lie outside the raster: counted, not written",
-              call. = FALSE)
-    }
+    inside <- matrix(values, nrow = land$rows, byrow = TRUE)[
+      2:(land$rows - 1), 2:(land$columns - 1), drop = FALSE]
+    result <- terra::rast(land$raster, nlyrs = 1, names = name, vals = NA_real_)
+    cells <- as.vector(t(inside))
+    cells[land$no_data] <- NA_real_  # the raster's NoData stays NoData
+    result <- terra::setValues(result, cells)
   }
-  attr(result, "seed") <- counted$seed
+  attr(result, "seed") <- seed
   result
+}
+
+# The sum of the frame's cells of a raster's framed values, row by row: the
+# visits of points that start on it, which never move. Summed from the frame
+# itself, so that an exact answer's rounding elsewhere adds nothing.
+.frame_sum <- function(values, land) {
+  grid <- matrix(values, nrow = land$rows, byrow = TRUE)
+  grid[2:(land$rows - 1), 2:(land$columns - 1)] <- 0
+  sum(grid)
 }
 
 rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = NULL) {
@@ -62,6 +91,14 @@ rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = N
 # The seed as the text random_move_density's -seed takes: a whole number,
 # or a string in the options' grammar (decimal, 0x hexadecimal, 0o octal,
 # 0b binary) for seeds beyond 2^53.
+# TRUE or FALSE, refused otherwise.
+.switch_argument <- function(value, name) {
+  if (!is.logical(value) || length(value) != 1L || is.na(value)) {
+    .refuse(sprintf("%s must be TRUE or FALSE", name))
+  }
+  value
+}
+
 .seed_argument <- function(seed) {
   if (is.null(seed)) return("")
   # "" stands for no seed below, so it is refused here as -seed "" is.

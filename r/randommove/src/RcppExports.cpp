@@ -95,29 +95,29 @@ BEGIN_RCPP
 END_RCPP
 }
 // refuse_no_data_cpp
-void refuse_no_data_cpp(SEXP values, double rows, double columns);
-RcppExport SEXP _randommove_refuse_no_data_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP) {
+void refuse_no_data_cpp(SEXP fitness, double rows, double columns);
+RcppExport SEXP _randommove_refuse_no_data_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP) {
 BEGIN_RCPP
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type fitness(fitnessSEXP);
     Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
     Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
-    refuse_no_data_cpp(values, rows, columns);
+    refuse_no_data_cpp(fitness, rows, columns);
     return R_NilValue;
 END_RCPP
 }
 // stuck_cells_cpp
-std::string stuck_cells_cpp(SEXP values, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y);
-RcppExport SEXP _randommove_stuck_cells_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP) {
+std::string stuck_cells_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y);
+RcppExport SEXP _randommove_stuck_cells_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type fitness(fitnessSEXP);
     Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
     Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
-    rcpp_result_gen = Rcpp::wrap(stuck_cells_cpp(values, rows, columns, x, y));
+    rcpp_result_gen = Rcpp::wrap(stuck_cells_cpp(fitness, rows, columns, x, y));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -148,8 +148,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // count_visits_cpp
-Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads);
-RcppExport SEXP _randommove_count_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP) {
+Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads, bool final);
+RcppExport SEXP _randommove_count_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP, SEXP finalSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -163,7 +163,38 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type shift_size(shift_sizeSEXP);
     Rcpp::traits::input_parameter< std::string >::type seed_text(seed_textSEXP);
     Rcpp::traits::input_parameter< double >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(count_visits_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads));
+    Rcpp::traits::input_parameter< bool >::type final(finalSEXP);
+    rcpp_result_gen = Rcpp::wrap(count_visits_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final));
+    return rcpp_result_gen;
+END_RCPP
+}
+// expected_visits_cpp
+Rcpp::List expected_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, double threads, bool final);
+RcppExport SEXP _randommove_expected_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP threadsSEXP, SEXP finalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type fitness(fitnessSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type num_of_point(num_of_pointSEXP);
+    Rcpp::traits::input_parameter< double >::type num_of_move(num_of_moveSEXP);
+    Rcpp::traits::input_parameter< double >::type shift_size(shift_sizeSEXP);
+    Rcpp::traits::input_parameter< double >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< bool >::type final(finalSEXP);
+    rcpp_result_gen = Rcpp::wrap(expected_visits_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final));
+    return rcpp_result_gen;
+END_RCPP
+}
+// exact_seed_refusal_cpp
+std::string exact_seed_refusal_cpp();
+RcppExport SEXP _randommove_exact_seed_refusal_cpp() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(exact_seed_refusal_cpp());
     return rcpp_result_gen;
 END_RCPP
 }
@@ -200,7 +231,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_randommove_stuck_cells_cpp", (DL_FUNC) &_randommove_stuck_cells_cpp, 5},
     {"_randommove_random_starts_cpp", (DL_FUNC) &_randommove_random_starts_cpp, 6},
     {"_randommove_interrupt_at_check_cpp", (DL_FUNC) &_randommove_interrupt_at_check_cpp, 1},
-    {"_randommove_count_visits_cpp", (DL_FUNC) &_randommove_count_visits_cpp, 10},
+    {"_randommove_count_visits_cpp", (DL_FUNC) &_randommove_count_visits_cpp, 11},
+    {"_randommove_expected_visits_cpp", (DL_FUNC) &_randommove_expected_visits_cpp, 10},
+    {"_randommove_exact_seed_refusal_cpp", (DL_FUNC) &_randommove_exact_seed_refusal_cpp, 0},
     {"_randommove_record_walks_cpp", (DL_FUNC) &_randommove_record_walks_cpp, 11},
     {NULL, NULL, 0}
 };

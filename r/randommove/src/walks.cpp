@@ -1,6 +1,7 @@
-// rm_density and rm_walk: the visit-density engine's two walks, handed R's
-// vectors in place. The engine checks the study with the programs' texts;
-// an interrupt (Ctrl-C) is looked for on this thread by the engine's stop
+// rm_density and rm_walk: the visit-density engine's two walks, and
+// rm_density's exact answer (exact/exact_engine.h), handed R's vectors in
+// place. The engines check the study with the programs' texts; an
+// interrupt (Ctrl-C) is looked for on this thread by the engines' stop
 // hook and ends the call as R's own interrupt.
 #include <R_ext/Utils.h>
 
@@ -15,6 +16,8 @@
 #include "bindings/walk_warning.h"
 #include "conditions.h"
 #include "engine/density_engine.h"
+#include "exact/exact_engine.h"
+#include "exact/exact_refusals.h"
 
 namespace {
 
@@ -107,23 +110,48 @@ std::string warning_of(const density_study& study) {
 void interrupt_at_check_cpp(double check) { interrupt_at_check = static_cast<int64_t>(check); }
 
 // The visits of every cell, row by row, frame included, as doubles (exact
-// up to 2^53), and the seed as decimal text.
+// up to 2^53), with `final` the points on each cell after the last move,
+// and the seed as decimal text.
 // [[Rcpp::export(name = ".count_visits")]]
 Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
                             Rcpp::NumericVector y, double num_of_point, double num_of_move,
-                            double shift_size, std::string seed_text, double threads) {
+                            double shift_size, std::string seed_text, double threads, bool final) {
   const uint64_t seed = seed_of(seed_text);
   auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
                            seed, threads);
   const auto cells = std::size_t(inputs->study.rows * inputs->study.columns);
   std::unique_ptr<uint64_t[]> visits(new uint64_t[cells == 0 ? 1 : cells]);
+  if (final) stop_with("final = TRUE needs exact = TRUE in this build");
   stop_on(count_visits(inputs->study, r_hooks(), visits.get()));
   Rcpp::NumericVector counts(cells);
   for (std::size_t i = 0; i < cells; ++i) counts[R_xlen_t(i)] = static_cast<double>(visits[i]);
-  return Rcpp::List::create(Rcpp::Named("visits") = counts,
+  return Rcpp::List::create(Rcpp::Named("visits") = counts, Rcpp::Named("final") = R_NilValue,
                             Rcpp::Named("seed") = std::to_string(seed),
                             Rcpp::Named("warning") = warning_of(inputs->study));
 }
+
+// The expected visits of every cell, row by row, frame included, and with
+// `final` the expected points on each cell after the last move; no seed.
+// [[Rcpp::export(name = ".expected_visits")]]
+Rcpp::List expected_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
+                               Rcpp::NumericVector y, double num_of_point, double num_of_move,
+                               double shift_size, double threads, bool final) {
+  auto inputs =
+      make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, 0, threads);
+  const auto cells = R_xlen_t(inputs->study.rows * inputs->study.columns);
+  // R's doubles are the engine's: it writes them in place.
+  Rcpp::NumericVector visits(cells), last(final ? cells : 0);
+  stop_on(
+      propagate_exact(inputs->study, r_hooks(), visits.begin(), final ? last.begin() : nullptr));
+  return Rcpp::List::create(
+      Rcpp::Named("visits") = visits,
+      Rcpp::Named("final") = final ? Rcpp::RObject(last) : Rcpp::RObject(R_NilValue),
+      Rcpp::Named("warning") = warning_of(inputs->study));
+}
+
+// random_move_density's words for -seed with -exact.
+// [[Rcpp::export(name = ".exact_seed_refusal")]]
+std::string exact_seed_refusal_cpp() { return kExactSeedRefusal; }
 
 // Every point's positions, its start as move 0, as columns point, move, row
 // and col; refused before the walk when they would not fit in memory.

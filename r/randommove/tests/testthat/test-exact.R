@@ -1,0 +1,215 @@
+# rm_density(exact = TRUE) and final = TRUE: the walk's distribution
+# propagated instead of sampled, against a propagation written here from the
+# walk's slot counts and against random_move_density -exact, by its sums and
+# on any threads, with the sampling call's refusals and interrupt; and the
+# maps of a raster on its grid.
+
+# Direction d (1 to 9) as a step of (row, column): top, bottom, left, right,
+# stay, rightTop, leftTop, rightBottom, leftBottom; and the order in which a
+# cell's nine values are summed.
+steps <- rbind(c(-1, 0), c(1, 0), c(0, -1), c(0, 1), c(0, 0), c(-1, 1), c(-1, -1), c(1, 1),
+               c(1, -1))
+sum_order <- c(5, 1, 2, 4, 3, 6, 7, 8, 9)
+
+# The slots of each direction in cell [i, j]'s table, as the walk builds it:
+# each value over the nine summed in their fixed order, a count
+# trunc(p * shift_size + 0.5) (none below 1), running sums clipped to
+# shift_size, the slots left over staying; a cell of fitness 0 stays.
+slot_counts <- function(fitness, i, j, shift_size) {
+  counts <- numeric(9)
+  if (fitness[i, j] == 0) {
+    counts[5] <- shift_size
+    return(counts)
+  }
+  values <- fitness[cbind(i + steps[, 1], j + steps[, 2])]
+  total <- 0
+  for (d in sum_order) total <- total + values[d]
+  end <- 0
+  for (d in 1:9) {
+    rounded <- values[d] / total * shift_size + 0.5
+    count <- if (is.finite(rounded) && rounded >= 1 && rounded < 2^63) trunc(rounded) else 0
+    if (count > 0) {
+      new_end <- if (count >= shift_size - end) shift_size else end + count
+      counts[d] <- new_end - end
+      end <- new_end
+    }
+  }
+  counts[5] <- counts[5] + shift_size - end
+  counts
+}
+
+# The expected visits and the final distribution, move by move.
+propagated <- function(fitness, starts, moves, shift_size) {
+  mass <- fitness * 0
+  for (k in seq_len(nrow(starts))) {
+    at <- starts[k, ] + 2
+    mass[at[1], at[2]] <- mass[at[1], at[2]] + 1
+  }
+  visits <- mass
+  for (m in seq_len(moves)) {
+    after <- mass * 0
+    for (cell in which(mass != 0)) {
+      i <- (cell - 1) %% nrow(mass) + 1
+      j <- (cell - 1) %/% nrow(mass) + 1
+      counts <- slot_counts(fitness, i, j, shift_size)
+      for (d in which(counts > 0)) {
+        to <- c(i, j) + steps[d, ]
+        after[to[1], to[2]] <- after[to[1], to[2]] + mass[i, j] * counts[d] / shift_size
+      }
+    }
+    mass <- after
+    visits <- visits + mass
+  }
+  list(visits = visits, final = mass)
+}
+
+ramp <- function() {
+  inside <- matrix(seq_len(42) %% 5, 7, 6, byrow = TRUE)
+  framed <- matrix(0, 9, 8)
+  framed[2:8, 2:7] <- inside
+  framed
+}
+
+test_that("the exact answer is the walk's law propagated, float64 and seedless", {
+  cases <- list(
+    list(ramp(), cbind(row = c(0, 3, 3, 6), col = c(0, 2, 2, 5)), 40, 1000),
+    list(ramp(), cbind(row = c(2, 4), col = c(2, 4)), 25, 7),   # directions lost to 7 slots
+    list(ramp(), cbind(row = 1, col = 1), 12, 1),               # every move fixed
+    list(ramp(), cbind(row = c(5, 0), col = c(1, 5)), 30, 65536),
+    list(ramp(), cbind(row = c(0, -1), col = c(4, -1)), 8, 100),  # zero cell, frame: they stay
+    list(ramp(), cbind(row = 3, col = 3), 0, 10))                # no moves: the starts once
+  for (case in cases) {
+    got <- suppressWarnings(rm_density(case[[1]], case[[2]], case[[3]], case[[4]],
+                                       exact = TRUE, final = TRUE))
+    want <- propagated(case[[1]], case[[2]], case[[3]], case[[4]])
+    label <- sprintf("%s moves, shift_size %s", case[[3]], case[[4]])
+    expect_named(got, c("visits", "final"))
+    for (part in c("visits", "final")) {
+      expect_true(is.matrix(got[[part]]) && is.double(got[[part]]), label = label)
+      expect_null(attr(got[[part]], "seed"))
+      expect_identical(got[[part]] == 0, want[[part]] == 0, label = label)
+      expect_equal(without_seed(got[[part]]), want[[part]], tolerance = 1e-12, label = label)
+    }
+    alone <- suppressWarnings(rm_density(case[[1]], case[[2]], case[[3]], case[[4]],
+                                         exact = TRUE))
+    expect_identical(alone, got$visits, label = label)
+  }
+})
+
+test_that("the sums are the points and the visits, to rounding, the same bytes on any threads", {
+  fitness <- example_matrix()
+  starts <- example_starts()[rep(1:4, 25), ]
+  one <- rm_density(fitness, starts, 700, 1000, exact = TRUE, final = TRUE, threads = 1)
+  expect_equal(sum(one$visits), 100 * 701, tolerance = 1e-12)
+  expect_equal(sum(one$final), 100, tolerance = 1e-12)
+  expect_true(all(one$visits >= 0) && all(one$final >= 0))
+  for (threads in list(2, 15, NULL)) {
+    expect_identical(rm_density(fitness, starts, 700, 1000, exact = TRUE, final = TRUE,
+                                threads = threads), one)
+  }
+})
+
+test_that("the exact answer is random_move_density -exact's, byte for byte", {
+  program <- built_program("random_move_density")
+  skip_if(!nzchar(program), "random_move_density is not built beside the tests")
+  dir <- fixture_dir()
+  out <- file.path(dir, c("visits.txt", "final.txt"))
+  err <- file.path(dir, "err.txt")
+  status <- system2(program, c("-exact", "-num_of_point", "4", "-num_of_move", "500",
+                               "-shift_size", "1000", "-matrix", example_file("landscape.txt"),
+                               "-original_coordinate", example_file("starts.txt"),
+                               "-out", out[1], "-final", out[2]),
+                    stdout = FALSE, stderr = err)
+  skip_if(any(grepl("not defined: -exact", readLines(err))),
+          "random_move_density has no -exact in this build")
+  expect_identical(status, 0L)
+  made <- rm_density(example_matrix(), example_starts(), 500, 1000, exact = TRUE, final = TRUE)
+  # The text files hold each double as the shortest decimal that reads back
+  # to it, so reading them gives the very doubles.
+  expect_identical(made$visits, rm_read_matrix(out[1]))
+  expect_identical(made$final, rm_read_matrix(out[2]))
+})
+
+test_that("a seed is refused in the program's words, before the landscape is looked at", {
+  refusal <- "flag -seed does not go with -exact: the exact answer draws nothing to seed"
+  expect_identical(error_text(rm_density(example_matrix(), example_starts(), 5, 10, seed = 1,
+                                         exact = TRUE)), refusal)
+  expect_identical(error_text(rm_density("not a landscape", example_starts(), 5, 10, seed = 0,
+                                         exact = TRUE)), refusal)
+  expect_s3_class(tryCatch(rm_density(example_matrix(), example_starts(), 5, 10, seed = 1,
+                                      exact = TRUE), error = identity), "rm_bad_input")
+  program <- built_program("random_move_density")
+  skip_if(!nzchar(program), "random_move_density is not built beside the tests")
+  said <- suppressWarnings(system2(program, c("-exact", "-seed", "1", "-out", tempfile()),
+                                   stdout = FALSE, stderr = TRUE))
+  skip_if(any(grepl("not defined: -exact", said)), "random_move_density has no -exact")
+  expect_identical(said[1], refusal)
+})
+
+test_that("the sampling call's refusals hold for the exact one, and exact and final are switches", {
+  fitness <- example_matrix()
+  starts <- example_starts()
+  cases <- list(
+    list(quote(rm_density(fitness, starts, 10, 0, exact = TRUE)),
+         "invalid value \"0\" for flag -shift_size: must be at least 1 when -num_of_move is positive"),
+    list(quote(rm_density(fitness, rbind(starts, c(13L, 0L)), 10, 5, exact = TRUE)),
+         "starts line 5: start position 13 0 lies outside the grid, whose x runs from -1 to 12 and y from -1 to 18"),
+    list(quote(rm_density(fitness, starts, 10, 5, exact = NA)), "exact must be TRUE or FALSE"),
+    list(quote(rm_density(fitness, starts, 10, 5, final = "yes")), "final must be TRUE or FALSE"),
+    list(quote(rm_density(fitness, starts, 10, 5, exact = c(TRUE, TRUE))),
+         "exact must be TRUE or FALSE"))
+  for (case in cases) {
+    expect_identical(error_text(eval(case[[1]])), case[[2]], label = deparse(case[[1]]))
+  }
+})
+
+test_that("an interrupt stops the propagation as R's own interrupt, and the next one is whole", {
+  fitness <- example_matrix()
+  starts <- example_starts()
+  interrupt_at_check <- get(".interrupt_at_check", asNamespace("randommove"))
+  # SIGINT raised at the first look for an interrupt (before the tables), at
+  # the second (once they are built) and at the fifth (while two threads
+  # take the passes of a propagation that would never end).
+  for (check in c(1, 2, 5)) {
+    interrupt_at_check(check)
+    caught <- tryCatch(rm_density(fitness, starts, 1e15, 1000, exact = TRUE, threads = 2),
+                       interrupt = function(e) "interrupted")
+    expect_identical(caught, "interrupted")
+  }
+  interrupt_at_check(0)
+  expect_equal(sum(rm_density(fitness, starts, 1e3, 1000, exact = TRUE)), 4 * (1e3 + 1),
+               tolerance = 1e-12)
+})
+
+test_that("a raster's exact and final maps keep its geometry, NA where it is NA", {
+  skip_if_not(has_terra())
+  land <- terra::rast(example_file("landscape.tif"))
+  sites <- terra::vect(example_file("sites.geojson"))
+  made <- rm_density(land, sites, 400, 1000, exact = TRUE, final = TRUE)
+  on_matrix <- rm_density(example_matrix(), example_starts(), 400, 1000, exact = TRUE,
+                          final = TRUE)
+  no_data <- is.na(terra::values(land, mat = FALSE))
+  for (part in c("visits", "final")) {
+    map <- made[[part]]
+    expect_s4_class(map, "SpatRaster")
+    expect_identical(names(map), part)
+    expect_identical(as.vector(terra::ext(map)), as.vector(terra::ext(land)))
+    expect_identical(terra::res(map), terra::res(land))
+    expect_identical(terra::crs(map), terra::crs(land))
+    expect_null(attr(map, "seed"))
+    values <- terra::values(map, mat = FALSE)
+    expected <- as.vector(t(on_matrix[[part]][2:13, 2:19]))
+    expected[no_data] <- NA_real_
+    expect_identical(values, expected)
+  }
+  expect_equal(sum(terra::values(made$final, mat = FALSE), na.rm = TRUE), 4, tolerance = 1e-12)
+})
+
+test_that("exact visits of points on the frame are warned of in whole numbers", {
+  skip_if_not(has_terra())
+  land <- terra::rast(example_file("landscape.tif"))
+  starts <- cbind(row = c(-1L, 0L), col = c(0L, 0L))
+  warned <- capture_warnings(rm_density(land, starts, 10, 1000, exact = TRUE))
+  expect_true("11 visits on the zero frame lie outside the raster: counted, not written" %in%
+                warned)
+})
