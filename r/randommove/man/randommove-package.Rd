@@ -5,7 +5,9 @@
 \title{Moving points on a fitness landscape}
 \description{
   The \code{random_move} simulator for R. \code{\link{rm_density}} counts
-  the visits of every cell and \code{\link{rm_walk}} keeps every position,
+  the visits of every cell (or, with \code{exact = TRUE}, gives their
+  expectations without sampling, and with \code{final = TRUE} where the
+  points end) and \code{\link{rm_walk}} keeps every position,
   on the engine of \code{random_move_density}, reproducible by seed;
   \code{\link{rm_read_matrix}}, \code{\link{rm_read_starts}} and
   \code{\link{rm_read_trajectories}} are the programs' readers, and

@@ -10,9 +10,18 @@
   neighbours. The walk runs on the engine of \code{random_move_density},
   on every CPU, without files; with a seed the result equals that
   program's \code{-out} for the same inputs and \code{-seed}.
+
+  With \code{exact = TRUE} the points' distribution is propagated through
+  the same law instead of sampled (the exact engine of
+  \code{random_move_density -exact}): the expected visits of every cell,
+  without noise and without a seed. With \code{final = TRUE}, where the
+  points are after the last move is given too: counts from the same walks,
+  or with \code{exact = TRUE} their expectations (the dispersal kernel of
+  the starts).
 }
 \usage{
-rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
+rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
+           exact = FALSE, final = FALSE)
 }
 \arguments{
   \item{fitness}{a numeric matrix with its zero frame (as
@@ -43,6 +52,11 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
     used, as decimal text that repeats the run.}
   \item{threads}{\code{NULL} for one worker per CPU of the process's
     affinity mask, or their number. The result does not depend on it.}
+  \item{exact}{\code{TRUE} for the expected visits, propagated instead of
+    sampled; then \code{seed} must be \code{NULL}: a seed is refused with
+    the program's words for \code{-seed} with \code{-exact}.}
+  \item{final}{\code{TRUE} to have where the points are after the last move
+    as well.}
 }
 \value{
   With a matrix, a numeric matrix of the same dimensions holding the visits
@@ -54,6 +68,20 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
   points x (moves + 1) (less the visits of points stuck on an NA cell, with
   a raster); they are exact up to \eqn{2^{53}} visits a cell. The attribute
   \code{seed} holds the seed, as decimal text that repeats the run.
+
+  With \code{exact = TRUE}, the same map of the expected visits, in
+  doubles, adding up to points x (moves + 1) to rounding and the same on
+  any number of threads, equal to the file \code{random_move_density
+  -exact -out} writes; it has no attribute \code{seed}.
+
+  With \code{final = TRUE}, a list of two such maps: \code{visits}, and
+  \code{final}, the points on each cell after the last move (each point's
+  start when there are no moves), adding up to the points: the counts of
+  the sampled walks (the last positions of \code{\link{rm_walk}} with the
+  same seed), or with \code{exact = TRUE} their expectations. Beside a
+  raster, \code{final} is a SpatRaster like the visits whose layer is
+  named \code{final}; each map carries the attribute \code{seed} as
+  above.
 }
 \section{Errors and warnings}{
   Every refusal is an R error with the programs' text for the same fault: a
@@ -67,7 +95,8 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL)
   first and counting the others, as in \code{random_move_gis}: those
   points never move; the result is the same.
 
-  Ctrl-C stops a run while its points walk, within a tenth of a second, as R's own interrupt; no
+  Ctrl-C stops a run while its points walk (or while an exact answer is
+  propagated), within a tenth of a second, as R's own interrupt; no
   result is returned.
 }
 \seealso{\code{\link{rm_walk}} for every position, \code{\link{rm_read_matrix}}}
@@ -76,6 +105,9 @@ fitness <- rm_read_matrix(system.file("extdata", "landscape.txt", package = "ran
 starts <- rm_read_starts(system.file("extdata", "starts.txt", package = "randommove"))
 visits <- rm_density(fitness, starts, moves = 1000, shift_size = 1000, seed = 42, threads = 2)
 sum(visits)  # 4 points x 1001 positions
+kernel <- rm_density(fitness, starts, moves = 1000, shift_size = 1000, exact = TRUE,
+                     final = TRUE, threads = 2)
+sum(kernel$final)  # 4 points, to rounding
 
 if (requireNamespace("terra", quietly = TRUE)) {
   land <- terra::rast(system.file("extdata", "landscape.tif", package = "randommove"))
