@@ -265,7 +265,7 @@ def test_a_masked_landscape_masks_both_maps():
     mask = np.zeros_like(values, bool)
     mask[1, 1:4] = True
     land = np.ma.MaskedArray(random_move.add_frame(values), mask=np.pad(mask, 1))
-    for exact in (True,):
+    for exact in (True, False):
         visits, final = random_move.density(land, [[0, 0], [3, 4]], 50, 100, exact=exact,
                                             final=True, **({} if exact else {"seed": 5}))
         for result in (visits, final):
@@ -273,3 +273,56 @@ def test_a_masked_landscape_masks_both_maps():
             np.testing.assert_array_equal(np.ma.getmaskarray(result), np.pad(mask, 1))
             assert result.seed == (None if exact else 5)
         assert final.sum() == pytest.approx(2)
+
+
+@pytest.mark.parametrize("seed, threads", [(3, None), (2**64 - 1, 1), (0x9E3779B97F4A7C15, 4)])
+def test_the_sampled_final_is_where_the_walks_end(seed, threads):
+    """With a seed, the final counts are the last positions of walk()'s walks
+    with the same seed, and the visits those of density without final."""
+    fitness, starts = random_move.read_matrix(LANDSCAPE), random_move.read_starts(STARTS)
+    many = np.repeat(starts, 30, axis=0)
+    visits, final = random_move.density(fitness, many, 400, 1000, seed=seed, threads=threads,
+                                        final=True)
+    assert visits.dtype == final.dtype == np.uint64
+    assert visits.seed == final.seed == seed
+    np.testing.assert_array_equal(visits, random_move.density(fitness, many, 400, 1000,
+                                                              seed=seed))
+    ends = random_move.walk(fitness, many, 400, 1000, seed=seed)[:, -1, :]
+    expected = np.zeros(fitness.shape, np.uint64)
+    np.add.at(expected, (ends[:, 0] + 1, ends[:, 1] + 1), 1)
+    np.testing.assert_array_equal(final, expected)
+    # No moves: every point ends where it starts.
+    _, stays = random_move.density(fitness, many, 0, 1000, seed=seed, final=True)
+    start_counts = np.zeros(fitness.shape, np.uint64)
+    np.add.at(start_counts, (many[:, 0] + 1, many[:, 1] + 1), 1)
+    np.testing.assert_array_equal(stays, start_counts)
+
+
+def test_an_unseeded_final_carries_the_seed_that_repeats_it():
+    fitness, starts = random_move.read_matrix(LANDSCAPE), random_move.read_starts(STARTS)
+    first = random_move.density(fitness, starts, 300, 1000, final=True)
+    assert first.visits.seed == first.final.seed
+    again = random_move.density(fitness, starts, 300, 1000, seed=first.final.seed, final=True)
+    np.testing.assert_array_equal(again.final, first.final)
+    np.testing.assert_array_equal(again.visits, first.visits)
+
+
+def test_sampling_approaches_the_exact_answer():
+    """Over many points the sampled final distribution lies within a bound
+    of the exact one that holds for independent points: each cell's count is
+    binomial, so it is within 6 standard deviations (and one point) of its
+    expectation; the visits, correlated along each walk, within 6 times the
+    bound of a point that stays wherever it is seen."""
+    fitness = random_move.read_matrix(LANDSCAPE)
+    points, moves = 20000, 60
+    starts = np.tile([[4, 8]], (points, 1))
+    exact_visits, exact_final = random_move.density(fitness, starts, moves, 1000, exact=True,
+                                                    final=True)
+    visits, final = random_move.density(fitness, starts, moves, 1000, seed=11, final=True)
+    chance = exact_final / points
+    spread = np.sqrt(points * chance * (1 - chance))
+    assert (np.abs(final - exact_final) <= 6 * spread + 1).all()
+    # A point's visits of a cell lie in 0 .. moves + 1, so their variance is
+    # at most (moves + 1) times their mean.
+    visit_spread = np.sqrt((moves + 1) * exact_visits)
+    assert (np.abs(visits - exact_visits) <= 6 * visit_spread + 1).all()

@@ -197,7 +197,7 @@ def test_the_visits_go_to_a_geotiff_on_the_raster(tmp_path, small):
 
 # rioxarray's own note on writing any rotated raster.
 @pytest.mark.filterwarnings("ignore:Transform that is non-rectilinear:UserWarning")
-@pytest.mark.parametrize("exact", [True])
+@pytest.mark.parametrize("exact", [True, False])
 def test_exact_and_final_maps_lie_on_the_raster(tmp_path, small, exact):
     """The exact answer and the final distribution of a raster are those of
     the imported matrix and cells, on the raster's grid like the visits:

@@ -142,9 +142,30 @@ void warn_where_the_walk_cannot_move(const density_study& study) {
   }
 }
 
+// Runs engine(visits, final or null) on new arrays of T of the study's
+// shape, without the GIL: the visits, or with `final` the tuple of both.
+template <class T, class Engine>
+py::object cell_maps(const density_study& study, const python_hooks& hooks, bool final,
+                     const Engine& engine) {
+  const std::vector<py::ssize_t> shape{study.rows, study.columns};
+  py::array_t<T> visits(shape);
+  py::array_t<T> last(final ? shape : std::vector<py::ssize_t>{0, 0});
+  T* const to_visits = visits.mutable_data();
+  T* const to_last = final ? last.mutable_data() : nullptr;
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    status = engine(to_visits, to_last);
+  }
+  hooks.raise_if_stopped();
+  check_status(status);
+  if (final) return py::make_tuple(visits, last);
+  return visits;
+}
+
 // The visits, and with `final` the points on each cell after the last move
-// as well (a tuple of the two): counted from sampled walks, uint64, or with
-// `exact` their expectations, float64.
+// as well: counted from sampled walks, uint64, or with `exact` their
+// expectations, float64.
 py::object density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                    const py::object& seed, std::optional<int64_t> threads,
                    const py::object& progress, bool exact, bool final) {
@@ -153,31 +174,16 @@ py::object density(py::handle fitness, py::handle starts, int64_t moves, int64_t
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads, !exact);
   check_study_or_raise(made.study);
   warn_where_the_walk_cannot_move(made.study);
-  const std::vector<py::ssize_t> shape{made.study.rows, made.study.columns};
+  const density_study& study = made.study;
   python_hooks hooks(progress);
-  Status status = Status::ok();
   if (exact) {
-    py::array_t<double> visits(shape);
-    py::array_t<double> last(final ? shape : std::vector<py::ssize_t>{0, 0});
-    {
-      py::gil_scoped_release unlocked;
-      status = propagate_exact(made.study, hooks.hooks(), visits.mutable_data(),
-                               final ? last.mutable_data() : nullptr);
-    }
-    hooks.raise_if_stopped();
-    check_status(status);
-    if (final) return py::make_tuple(visits, last);
-    return visits;
+    return cell_maps<double>(study, hooks, final, [&](double* visits, double* last) {
+      return propagate_exact(study, hooks.hooks(), visits, last);
+    });
   }
-  if (final) raise_value_error("final=True needs exact=True in this build");
-  py::array_t<uint64_t> visits(shape);
-  {
-    py::gil_scoped_release unlocked;
-    status = count_visits(made.study, hooks.hooks(), visits.mutable_data());
-  }
-  hooks.raise_if_stopped();
-  check_status(status);
-  return visits;
+  return cell_maps<uint64_t>(study, hooks, final, [&](uint64_t* visits, uint64_t* last) {
+    return count_visits(study, hooks.hooks(), visits, last);
+  });
 }
 
 py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,

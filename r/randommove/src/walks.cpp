@@ -121,11 +121,16 @@ Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::Num
                            seed, threads);
   const auto cells = std::size_t(inputs->study.rows * inputs->study.columns);
   std::unique_ptr<uint64_t[]> visits(new uint64_t[cells == 0 ? 1 : cells]);
-  if (final) stop_with("final = TRUE needs exact = TRUE in this build");
-  stop_on(count_visits(inputs->study, r_hooks(), visits.get()));
-  Rcpp::NumericVector counts(cells);
-  for (std::size_t i = 0; i < cells; ++i) counts[R_xlen_t(i)] = static_cast<double>(visits[i]);
-  return Rcpp::List::create(Rcpp::Named("visits") = counts, Rcpp::Named("final") = R_NilValue,
+  std::unique_ptr<uint64_t[]> ends(final ? new uint64_t[cells == 0 ? 1 : cells] : nullptr);
+  stop_on(count_visits(inputs->study, r_hooks(), visits.get(), ends.get()));
+  const auto as_doubles = [cells](const uint64_t* counts) {
+    Rcpp::NumericVector doubles(cells);
+    for (std::size_t i = 0; i < cells; ++i) doubles[R_xlen_t(i)] = static_cast<double>(counts[i]);
+    return doubles;
+  };
+  return Rcpp::List::create(Rcpp::Named("visits") = as_doubles(visits.get()),
+                            Rcpp::Named("final") = final ? Rcpp::RObject(as_doubles(ends.get()))
+                                                         : Rcpp::RObject(R_NilValue),
                             Rcpp::Named("seed") = std::to_string(seed),
                             Rcpp::Named("warning") = warning_of(inputs->study));
 }

@@ -213,3 +213,36 @@ test_that("exact visits of points on the frame are warned of in whole numbers", 
   expect_true("11 visits on the zero frame lie outside the raster: counted, not written" %in%
                 warned)
 })
+
+test_that("the sampled final counts are where rm_walk's walks of the same seed end", {
+  fitness <- example_matrix()
+  starts <- example_starts()[rep(1:4, 30), ]
+  made <- rm_density(fitness, starts, 400, 1000, seed = "0x9E3779B97F4A7C15", final = TRUE)
+  expect_named(made, c("visits", "final"))
+  expect_identical(attr(made$final, "seed"), attr(made$visits, "seed"))
+  expect_identical(made$visits, rm_density(fitness, starts, 400, 1000,
+                                           seed = "0x9E3779B97F4A7C15"))
+  walks <- rm_walk(fitness, starts, 400, 1000, seed = "0x9E3779B97F4A7C15")
+  expect_identical(without_seed(made$final), tabulate_walks(walks[walks$move == 400, ], fitness))
+  expect_identical(sum(made$final), 120)
+  # No moves: every point ends on its start.
+  stays <- rm_density(fitness, starts, 0, 1000, seed = 1, final = TRUE)
+  expect_identical(stays$final, stays$visits)
+})
+
+test_that("a raster's sampled final counts keep its geometry and its seed", {
+  skip_if_not(has_terra())
+  land <- terra::rast(example_file("landscape.tif"))
+  sites <- terra::vect(example_file("sites.geojson"))
+  made <- rm_density(land, sites, 400, 1000, seed = 5, final = TRUE)
+  on_matrix <- rm_density(example_matrix(), example_starts(), 400, 1000, seed = 5, final = TRUE)
+  expect_s4_class(made$final, "SpatRaster")
+  expect_identical(names(made$final), "final")
+  expect_identical(attr(made$final, "seed"), "5")
+  expect_identical(terra::crs(made$final), terra::crs(land))
+  values <- terra::values(made$final, mat = FALSE)
+  expected <- as.vector(t(on_matrix$final[2:13, 2:19]))
+  expected[is.na(terra::values(land, mat = FALSE))] <- NA_real_
+  expect_identical(values, expected)
+  expect_identical(sum(values, na.rm = TRUE), 4)
+})
