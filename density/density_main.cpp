@@ -32,6 +32,7 @@
 #include "driver/run_messages.h"
 #include "driver/run_options.h"
 #include "engine/density_engine.h"
+#include "exact/exact_refusals.h"
 #include "grid/coordinate_reader.h"
 #include "grid/grid_shape.h"
 #include "grid/matrix_reader.h"
@@ -92,8 +93,8 @@ void check_options() {
     usage_error(flags, "invalid value \"\" for flag -final: the final counts need a file");
   }
   if (exact && was_given(parsed, "seed")) {
-    usage_error(flags,
-                "flag -seed does not go with -exact: the exact answer draws nothing to seed");
+    // The words Python's and R's exact calls refuse a seed with too.
+    usage_error(flags, kExactSeedRefusal);
   }
   check_fate_options(flags, parsed, fates);
   if (exact && !fates.connectivity.empty()) {
