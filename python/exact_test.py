@@ -155,6 +155,18 @@ def test_the_same_bytes_on_any_threads():
         assert final.tobytes() == runs[0].final.tobytes()
 
 
+@pytest.mark.parametrize("dtype", [np.float32, np.int16, np.uint8])
+def test_a_typed_landscape_gives_the_same_doubles(dtype):
+    """A landscape of another element type, read in place, is the same law:
+    the same bytes as its values in float64."""
+    fitness = np.rint(RAMP * 3)
+    starts = [[0, 0], [3, 2], [6, 5]]
+    expected = random_move.density(fitness, starts, 60, 1000, exact=True, final=True)
+    typed = random_move.density(fitness.astype(dtype), starts, 60, 1000, exact=True, final=True)
+    assert typed.visits.tobytes() == expected.visits.tobytes()
+    assert typed.final.tobytes() == expected.final.tobytes()
+
+
 def program_exact(folder, matrix, starts, points, moves, shift_size, *extra):
     """random_move_density -exact's visits and final distribution as .npy
     files; skipped where the program has no -exact."""

@@ -96,6 +96,15 @@ test_that("the exact answer is the walk's law propagated, float64 and seedless",
   }
 })
 
+test_that("an integer matrix, read in place, gives the same doubles as its values in doubles", {
+  fitness <- round(ramp() * 3)
+  starts <- cbind(row = c(0, 3, 6), col = c(0, 2, 5))
+  as_integers <- fitness
+  storage.mode(as_integers) <- "integer"
+  expect_identical(rm_density(as_integers, starts, 60, 1000, exact = TRUE, final = TRUE),
+                   rm_density(fitness, starts, 60, 1000, exact = TRUE, final = TRUE))
+})
+
 test_that("the sums are the points and the visits, to rounding, the same bytes on any threads", {
   fitness <- example_matrix()
   starts <- example_starts()[rep(1:4, 25), ]
