@@ -52,8 +52,10 @@ py::array_t<double> points_from(py::handle object, const char* what) {
 }
 
 // The band's values in a zero frame, float64 (rows + 2) x (columns + 2):
-// NoData (`valid` 0, when given) and NaN become 0; a value no fitness can be
-// is refused as the import refuses it, naming the raster, band and cell.
+// NoData (`valid` 0, when given) and NaN become 0; each other value is a
+// fitness or, with `resistance`, the inverse of one (the import's -values);
+// a value that cannot be so is refused as the import refuses it, naming the
+// raster, band and cell.
 // A band of float32 or integer values framed in its own type, a row at a
 // time through the float64 framing (so the policy and its refusals are
 // the same): a fitness the policy keeps is the value itself or 0.
@@ -84,10 +86,11 @@ framed_rows frame_in_type(const T* in, const unsigned char* valid, int64_t rows,
 }
 
 py::array frame_raster(py::handle values, py::handle valid, const coefficients& transform,
-                       const std::string& name, int64_t band) {
-  // float32 and integer bands stay in their type: no float64 copy.
+                       const std::string& name, int64_t band, bool resistance) {
+  // float32 and integer bands of fitness stay in their type: no float64
+  // copy. A resistance's inverse is no value of its band: it is float64.
   const typed_fitness_input typed = typed_fitness_from(values, "fitness");
-  if (typed.values.type != fitness_type::f64) {
+  if (typed.values.type != fitness_type::f64 && !resistance) {
     py::array_t<unsigned char> valid_bytes;
     if (!valid.is_none()) {
       valid_bytes =
@@ -139,7 +142,8 @@ py::array frame_raster(py::handle values, py::handle valid, const coefficients& 
   {
     py::gil_scoped_release unlocked;
     std::memset(out, 0, sizeof(double) * static_cast<std::size_t>(rows * columns));
-    done = add_frame(band_rows, value_policy::kFitness, out + columns);
+    done = add_frame(band_rows, resistance ? value_policy::kResistance : value_policy::kFitness,
+                     out + columns);
   }
   if (done.reason != nullptr) {
     raise_value_error(refused_value_text(name, band, grid_of(transform, cells.rows, cells.columns),
@@ -224,9 +228,9 @@ py::array cell_centres_of(py::handle cells_object, const coefficients& transform
 
 void add_georef(py::module_& m) {
   m.def("frame_raster", &frame_raster, py::arg("values"), py::arg("valid"), py::arg("transform"),
-        py::arg("name"), py::arg("band"),
-        "frame_raster(values, valid, transform, name, band) -> landscape, NoData 0, in the "
-        "values' type when the walk reads it in place, else float64");
+        py::arg("name"), py::arg("band"), py::arg("resistance") = false,
+        "frame_raster(values, valid, transform, name, band, resistance=False) -> landscape, "
+        "NoData 0, in the values' type when the walk reads it in place, else float64");
   m.def("place_sites", &place_sites_of, py::arg("at"), py::arg("given"), py::arg("transform"),
         py::arg("fitness"), py::arg("points"), py::arg("raster"), py::arg("srs"), py::arg("reason"),
         "place_sites(at, given, transform, fitness, points, raster, srs, reason) -> (int64 n x 2 "

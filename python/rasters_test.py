@@ -443,6 +443,45 @@ def test_band_two_is_the_imports_band_two(tmp_path, monkeypatch):
         np.testing.assert_array_equal(visits.values, expected_visits(expected, bands[1] < 0))
 
 
+def test_resistances_are_the_imports_resistances(tmp_path, monkeypatch):
+    """values="resistance" frames 1 / value as import -values resistance
+    does (an infinite resistance is never entered), and refuses a
+    resistance of 0 in its words."""
+    monkeypatch.chdir(tmp_path)
+    resistance = np.arange(1.0, 21.0).reshape(4, 5) % 7 + 0.5
+    resistance[1, 2] = np.inf
+    write_raster("r.tif", resistance, NORTH_UP)
+    points = [(500010, 4649990), (500100, 4649920), (500140, 4649890)]
+    write_points("p.csv", points)
+    matrix, cells, _ = gis_import(tmp_path, "r.tif", "p.csv", "-values", "resistance")
+    expected = program_visits(tmp_path, 3, 800, 50, seed=5)
+    for raster in (rasterio.open("r.tif"), rioxarray.open_rasterio("r.tif")):
+        visits = random_move.density(raster, points, 800, 50, seed=5, values="resistance")
+        np.testing.assert_array_equal(visits.values, expected_visits(expected, resistance < 0))
+        drawn = random_move.random_starts(raster, 50, seed=3, values="resistance")
+        assert not np.any(np.all(drawn == (500075, 4649955), axis=1))  # the infinite one
+    walks = random_move.walk(rasterio.open("r.tif"), points, 800, 50, seed=5, values="resistance")
+    np.testing.assert_array_equal(walks, random_move.walk(matrix, cells, 800, 50, seed=5))
+    resistance[2, 1] = 0
+    write_raster("zero.tif", resistance, NORTH_UP)
+    refused = fatal_text([program("random_move_gis"), "import", "-raster", "zero.tif", "-values",
+                          "resistance", "-points", "p.csv", "-matrix", "m.txt",
+                          "-original_coordinate", "s.txt"], cwd=tmp_path)
+    assert "greater than 0" in refused
+    with pytest.raises(ValueError) as error:
+        random_move.density(rasterio.open("zero.tif"), points, 10, 10, values="resistance")
+    assert str(error.value) == refused
+    for landscape, values, text in [
+            (rasterio.open("r.tif"), "cost", 'values must be "fitness" or "resistance", '
+             "not 'cost'"),
+            (np.ones((4, 4)), "resistance", 'values="resistance" is for a raster (a DataArray '
+             "or a rasterio dataset or band); an array is the fitness itself: pass "
+             "1 / resistance")]:
+        with pytest.raises(ValueError) as error:
+            random_move.density(landscape, [[0, 0]], 10, 10, values=values)
+        assert str(error.value) == text
+
+
 def run_python(code):
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           env=dict(os.environ, PYTHONPATH=os.path.join(BUILD_DIR, "python")))

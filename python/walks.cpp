@@ -3,7 +3,9 @@
 // (exact/exact_engine.h). The GIL is released while the points walk; the
 // engines call their hooks on this thread, where they take the GIL for a
 // moment to let Python see a Ctrl-C (PyErr_CheckSignals) and to call the
-// caller's progress function.
+// caller's stop and progress functions. A caller off Python's main thread,
+// where no signal is seen (QGIS's Processing runs algorithms so), stops a
+// walk through `stop`.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -25,11 +27,13 @@
 
 namespace {
 
-// The hooks of one call. The first Python error, from a signal handler or
-// from `progress`, stops the walk and is raised once the engine returns.
+// The hooks of one call. The first Python error, from a signal handler,
+// `stop` or `progress`, stops the walk and is raised once the engine
+// returns.
 class python_hooks {
  public:
-  explicit python_hooks(py::object progress) : progress_(std::move(progress)) {
+  python_hooks(py::object progress, py::object stop_hook)
+      : progress_(std::move(progress)), stop_(std::move(stop_hook)) {
     hooks_.stop = [this] { return stop(); };
     if (!progress_.is_none()) {
       hooks_.progress = [this](const density_progress& done) { report(done); };
@@ -50,6 +54,13 @@ class python_hooks {
     if (!failure_ && PyErr_CheckSignals() != 0) {
       failure_ = std::make_exception_ptr(py::error_already_set());
     }
+    if (!failure_ && !stop_.is_none()) {
+      try {
+        stop_();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    }
     return static_cast<bool>(failure_);
   }
 
@@ -65,6 +76,7 @@ class python_hooks {
   }
 
   py::object progress_;
+  py::object stop_;
   density_hooks hooks_;
   std::exception_ptr failure_;  // the first failure of a hook, raised once the engine returns
 };
@@ -168,14 +180,14 @@ py::object cell_maps(const density_study& study, const python_hooks& hooks, bool
 // expectations, float64.
 py::object density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                    const py::object& seed, std::optional<int64_t> threads,
-                   const py::object& progress, bool exact, bool final) {
+                   const py::object& progress, const py::object& stop, bool exact, bool final) {
   // As random_move_density refuses -seed with -exact, before anything is read.
   if (exact && !seed.is_none()) raise_value_error(kExactSeedRefusal);
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads, !exact);
   check_study_or_raise(made.study);
   warn_where_the_walk_cannot_move(made.study);
   const density_study& study = made.study;
-  python_hooks hooks(progress);
+  python_hooks hooks(progress, stop);
   if (exact) {
     return cell_maps<double>(study, hooks, final, [&](double* visits, double* last) {
       return propagate_exact(study, hooks.hooks(), visits, last);
@@ -187,7 +199,8 @@ py::object density(py::handle fitness, py::handle starts, int64_t moves, int64_t
 }
 
 py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
-               const py::object& seed, std::optional<int64_t> threads, const py::object& progress) {
+               const py::object& seed, std::optional<int64_t> threads, const py::object& progress,
+               const py::object& stop) {
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
   check_study_or_raise(made.study);
   warn_where_the_walk_cannot_move(made.study);
@@ -197,7 +210,7 @@ py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shi
   // before it starts.
   check_status(check_walk_fits({points, steps, 0, "walk()", "density()"}));
   py::array_t<int32_t> positions(std::vector<py::ssize_t>{points, steps, 2});
-  python_hooks hooks(progress);
+  python_hooks hooks(progress, stop);
   Status status = Status::ok();
   {
     py::gil_scoped_release unlocked;
@@ -230,6 +243,10 @@ threads     worker threads; None: one per CPU this process may use.
 progress    None, or a callable progress(points_done, moves_done), called on
             this thread at most ten times a second and once at the end; an
             exception it raises stops the walk and is raised from here.
+stop        None, or a callable stop() polled on this thread at least ten
+            times a second while the points walk; an exception it raises
+            stops the walk at once and is raised from here (a thread other
+            than the main one, which sees no Ctrl-C, stops a walk so).
 
 The walk releases the GIL, so other Python threads run meanwhile; Ctrl-C
 (KeyboardInterrupt) stops it within a tenth of a second. Errors have the
@@ -246,11 +263,11 @@ void add_walks(py::module_& m) {
   m.def(
       "density", &density, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
       py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
-      py::arg("threads") = py::none(), py::arg("progress") = py::none(), py::arg("exact") = false,
-      py::arg("final") = false,
+      py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+      py::arg("stop") = py::none(), py::arg("exact") = false, py::arg("final") = false,
       (std::string(
            R"(density(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None,
-        exact=False, final=False)
+        stop=None, exact=False, final=False)
     -> numpy.ndarray of uint64 (float64 with exact), the shape of fitness;
        with final, a tuple (visits, final) of two such arrays
 
@@ -274,8 +291,10 @@ on any number of threads; a seed is then refused. final=True returns
   m.def("walk", &walk, py::arg("fitness"), py::arg("starts"), py::arg("moves"),
         py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        py::arg("stop") = py::none(),
         (std::string(
-             R"(walk(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None)
+             R"(walk(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None,
+     stop=None)
     -> numpy.ndarray of int32, points x moves x 2
 
 Walks every point and returns every position.

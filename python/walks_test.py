@@ -379,6 +379,39 @@ def test_other_threads_run_during_a_walk(example):
     assert outcome["work"] == sum(k * k for k in range(200_000))
 
 
+@pytest.mark.parametrize("function, moves", [(random_move.density, ENDLESS),
+                                             (random_move.walk, 5_000_000)])
+def test_a_stop_callable_ends_a_walk_off_the_main_thread(example, function, moves):
+    """Off the main thread no Ctrl-C is seen (QGIS's Processing runs there):
+    `stop` is polled while the points walk, without any progress callable,
+    and what it raises ends a walk that would otherwise never end, before
+    its end."""
+    fitness, starts = example
+    starts = np.repeat(starts, 4, axis=0)
+    polls, outcome = [], []
+    cancel = threading.Event()
+
+    def stop():
+        polls.append(cancel.is_set())
+        if len(polls) == 3:
+            cancel.set()
+        if cancel.is_set():
+            raise Stop("cancelled")
+
+    def call():
+        try:
+            function(fitness, starts, moves, 1000, seed=1, threads=1, stop=stop)
+        except Stop as stopped:
+            outcome.append(stopped)
+
+    helper = threading.Thread(target=call)
+    helper.start()
+    helper.join(60)
+    assert not helper.is_alive() and len(outcome) == 1
+    # Polled while it walked, and not again once it had raised.
+    assert polls == [False, False, False]
+
+
 def test_a_call_beside_another_walks_on_threads_of_its_own_and_is_watched(example):
     """A call made while another Python thread's call walks is not left to
     its calling thread alone: it walks on threads of its own while its

@@ -75,3 +75,11 @@ def seed_of(seed: Any) -> int:
     except TypeError:
         raise ValueError(
             f"seed must be an integer from 0 to 2**64 - 1, not {describe(seed)}") from None
+
+
+def resistance_of(values: Any) -> bool:
+    """Whether a raster's `values` are resistances (random_move_gis import
+    -values resistance: the fitness is 1 / value) rather than fitness."""
+    if isinstance(values, str) and values in ("fitness", "resistance"):
+        return values == "resistance"
+    raise ValueError(f'values must be "fitness" or "resistance", not {describe(values)}')

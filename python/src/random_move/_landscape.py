@@ -66,13 +66,19 @@ class Landscape:
         return SeededMaskedArray(counts, self.mask, seed)
 
 
-def landscape_of(fitness: Any) -> Landscape:
-    """The Landscape of whatever `fitness` is."""
+def landscape_of(fitness: Any, values: Any = "fitness") -> Landscape:
+    """The Landscape of whatever `fitness` is; a raster's `values` are
+    "fitness" or "resistance"."""
     from . import _rasters
+    from ._arguments import resistance_of
 
-    raster = _rasters.raster_landscape(fitness)
+    resistance = resistance_of(values)
+    raster = _rasters.raster_landscape(fitness, resistance)
     if raster is not None:
         return raster
+    if resistance:
+        raise ValueError('values="resistance" is for a raster (a DataArray or a rasterio '
+                         "dataset or band); an array is the fitness itself: pass 1 / resistance")
     if isinstance(fitness, np.ma.MaskedArray):
         mask = np.ma.getmaskarray(fitness)
         if mask.ndim != 2 or fitness.dtype.kind not in "fiub":

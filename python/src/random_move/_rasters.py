@@ -40,18 +40,19 @@ def _need(module: str, why: str) -> Any:
                           f"{_PACKAGES[module]})") from None
 
 
-def raster_landscape(fitness: Any) -> Optional["RasterLandscape"]:
+def raster_landscape(fitness: Any, resistance: bool = False) -> Optional["RasterLandscape"]:
     """The landscape of a raster with coordinates, or None for anything
-    else (which is then taken as a plain or masked array)."""
+    else (which is then taken as a plain or masked array). With
+    `resistance` its values are resistances, the fitness their inverse."""
     xarray = sys.modules.get("xarray")
     if xarray is not None and isinstance(fitness, xarray.DataArray):
-        return _from_data_array(fitness)
+        return _from_data_array(fitness, resistance)
     rasterio = sys.modules.get("rasterio")
     if rasterio is not None:
         if isinstance(fitness, rasterio.Band):
-            return _from_rasterio(fitness.ds, fitness.bidx)
+            return _from_rasterio(fitness.ds, fitness.bidx, resistance)
         if isinstance(fitness, rasterio.io.DatasetReaderBase):
-            return _from_rasterio(fitness, None)
+            return _from_rasterio(fitness, None, resistance)
     return None
 
 
@@ -210,7 +211,8 @@ def crs_name(crs: Any) -> str:
 
 
 def _band_values(values: Any, valid: Optional[np.ndarray], scale: float, offset: float,
-                 transform: Any, name: str, band: int) -> Tuple[np.ndarray, np.ndarray]:
+                 transform: Any, name: str, band: int,
+                 resistance: bool) -> Tuple[np.ndarray, np.ndarray]:
     """(framed fitness, NoData cells) of a band's values as stored."""
     stored = np.asarray(values)
     if stored.dtype.kind not in "fiub":
@@ -222,14 +224,14 @@ def _band_values(values: Any, valid: Optional[np.ndarray], scale: float, offset:
         # place by the walk; others become float64.
         cells = stored
     framed = _core.frame_raster(cells, valid, tuple(float(t) for t in transform.to_gdal()),
-                                name, band)
+                                name, band, resistance)
     no_data = np.isnan(cells) if cells.dtype.kind == "f" else np.zeros(cells.shape, bool)
     if valid is not None:
         no_data |= ~valid
     return framed, no_data
 
 
-def _from_data_array(array: Any) -> RasterLandscape:
+def _from_data_array(array: Any, resistance: bool) -> RasterLandscape:
     rioxarray = _need("rioxarray", "an xarray.DataArray, taken as a raster with coordinates,")
     try:
         x_dim, y_dim = array.rio.x_dim, array.rio.y_dim
@@ -259,7 +261,8 @@ def _from_data_array(array: Any) -> RasterLandscape:
     transform = grid.rio.transform()
     name = str(grid.encoding.get("source") or array.encoding.get("source") or "fitness")
     framed, no_data = _band_values(stored, valid, float(grid.attrs.get("scale_factor", 1)),
-                                   float(grid.attrs.get("add_offset", 0)), transform, name, band)
+                                   float(grid.attrs.get("add_offset", 0)), transform, name, band,
+                                   resistance)
     spatial = {y_dim, x_dim}
     coords = {key: coord for key, coord in grid.coords.items()
               if coord.ndim > 0 and set(coord.dims) <= spatial}
@@ -267,7 +270,7 @@ def _from_data_array(array: Any) -> RasterLandscape:
                            (str(y_dim), str(x_dim)))
 
 
-def _from_rasterio(dataset: Any, band: Optional[int]) -> RasterLandscape:
+def _from_rasterio(dataset: Any, band: Optional[int], resistance: bool) -> RasterLandscape:
     if band is None:
         if dataset.count != 1:
             raise ValueError(f"fitness has {dataset.count} bands; one band is a landscape: "
@@ -279,6 +282,6 @@ def _from_rasterio(dataset: Any, band: Optional[int]) -> RasterLandscape:
     framed, no_data = _band_values(np.ma.getdata(masked), valid,
                                    float(dataset.scales[band - 1]),
                                    float(dataset.offsets[band - 1]), transform,
-                                   str(dataset.name), band)
+                                   str(dataset.name), band, resistance)
     crs = dataset.crs if dataset.crs else None
     return RasterLandscape(framed, no_data, transform, crs, str(dataset.name), None, ("y", "x"))

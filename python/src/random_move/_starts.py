@@ -15,7 +15,8 @@ from ._result import SeededArray
 
 
 def random_starts(fitness: ArrayLike, n: Union[int, float], *, seed: Optional[int] = None,
-                  weights: Union[None, str, ArrayLike] = None) -> SeededArray:
+                  weights: Union[None, str, ArrayLike] = None,
+                  values: str = "fitness") -> SeededArray:
     """Draws n start cells among the cells of positive fitness.
 
     Returns a SeededArray of n x 2, ready as the starts of density() and
@@ -36,11 +37,13 @@ def random_starts(fitness: ArrayLike, n: Union[int, float], *, seed: Optional[in
         landscape's shape: in proportion to its value on each cell of
         positive fitness (finite, at least 0; a cell of weight 0 is never
         drawn); beside a raster, of the raster's shape, without the frame.
+    values: what a raster's values are, "fitness" or "resistance", as
+        density() takes them.
 
     Raises ValueError when there is nothing to draw from (no cell of
     positive fitness, or weights that add up to 0).
     """
-    land = landscape_of(fitness)
+    land = landscape_of(fitness, values)
     count, seed = whole(n, "n"), seed_of(seed)
     by: Any
     if isinstance(weights, str):

@@ -3,7 +3,7 @@ the starts that cannot move warned of, and the seed on the result; and
 density's exact answer and final distribution."""
 from __future__ import annotations
 
-from typing import Any, Optional, Union
+from typing import Any, Callable, Optional, Union
 
 import numpy as np
 from numpy.typing import ArrayLike
@@ -59,6 +59,13 @@ _ARGUMENTS = """
         progress(points_done, moves_done) on this thread at most ten times
         a second and once at the end; an exception it raises stops the walk
         and is raised from here. None: nothing.
+    stop: None, or a callable stop() polled on this thread at least ten
+        times a second while the points walk; an exception it raises stops
+        the walk at once and is raised from here. A thread other than the
+        main one, which sees no Ctrl-C, stops a walk so (QGIS's Cancel).
+    values: what a raster's values are: "fitness", or "resistance", whose
+        inverse is the fitness (an infinite resistance gives 0, one of 0 or
+        less is refused), as random_move_gis import -values takes them.
 """
 
 _BEHAVIOUR = """
@@ -74,12 +81,13 @@ DataArray; xarray and rioxarray for the visits of a rasterio dataset).
 
 def density(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
             seed: Optional[int] = None, threads: Optional[Count] = None,
-            progress: Progress = None, exact: bool = False, final: bool = False) -> Any:
+            progress: Progress = None, stop: Optional[Callable[[], Any]] = None,
+            values: str = "fitness", exact: bool = False, final: bool = False) -> Any:
     exact, final = switch(exact, "exact"), switch(final, "final")
     if exact and seed is not None:
         # random_move_density's option error for -seed with -exact.
         raise ValueError(_core.EXACT_SEED_REFUSAL)
-    land = landscape_of(fitness)
+    land = landscape_of(fitness, values)
     cells = land.cells(starts)
     moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
     threads = optional_whole(threads, "threads")
@@ -88,7 +96,7 @@ def density(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Cou
     land.warn_stuck(cells, stacklevel=2)
     with reporter(progress, len(cells), moves) as report:
         made = _core.density(land.values, cells, moves, shift_size, seed=seed, threads=threads,
-                             progress=report, exact=exact, final=final)
+                             progress=report, stop=stop, exact=exact, final=final)
     if final:
         return VisitsAndFinal(land.visits(made[0], seed),
                               land.visits(made[1], seed, name="final"))
@@ -133,15 +141,16 @@ Arguments:
 
 def walk(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
          seed: Optional[int] = None, threads: Optional[Count] = None,
-         progress: Progress = None) -> SeededArray:
-    land = landscape_of(fitness)
+         progress: Progress = None, stop: Optional[Callable[[], Any]] = None,
+         values: str = "fitness") -> SeededArray:
+    land = landscape_of(fitness, values)
     cells = land.cells(starts)
     moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
     threads, seed = optional_whole(threads, "threads"), seed_of(seed)
     land.warn_stuck(cells, stacklevel=2)
     with reporter(progress, len(cells), moves) as report:
         positions = _core.walk(land.values, cells, moves, shift_size, seed=seed,
-                               threads=threads, progress=report)
+                               threads=threads, progress=report, stop=stop)
     return SeededArray(positions, seed)
 
 
