@@ -136,7 +136,8 @@ def test_a_raster_and_map_points_give_the_programs_visits(tmp_path, small, opene
     model = rioxarray.open_rasterio(path).squeeze("band")
     for name in ("x", "y") if transform == NORTH_UP else ("xc", "yc"):
         np.testing.assert_array_equal(visits[name].values, model[name].values)
-    # The walks start on the import's cells.
+    # The walks start on the import's cells, which start_cells gives.
+    np.testing.assert_array_equal(random_move.start_cells(raster, points), cells)
     with pytest.warns(random_move.StartWarning):
         walks = random_move.walk(raster, points, 3000, 100, seed=12)
     with warnings.catch_warnings():

@@ -12,6 +12,8 @@ table of shift_size equal slots. Positions are interior coordinates
   add_frame(interior)          a raster band with the zero frame around it
   random_starts(fitness, n)    n start cells drawn among those of positive
                                fitness, repeatable by seed
+  start_cells(fitness, starts) the cells given starts begin on (beside a
+                               raster, the cells that hold its map points)
   density(fitness, starts, moves, shift_size)
                                the visits of every cell, as
                                random_move_density counts them (exact=True:
@@ -31,12 +33,12 @@ from __future__ import annotations
 from ._landscape import StartWarning
 from ._readers import add_frame, read_matrix, read_starts, read_trajectories
 from ._result import SeededArray, SeededMaskedArray, VisitsAndFinal
-from ._starts import random_starts
+from ._starts import random_starts, start_cells
 from ._study import density, walk
 
 __version__ = "0.1.0"
 
 __all__ = [
     "SeededArray", "SeededMaskedArray", "StartWarning", "VisitsAndFinal", "add_frame", "density",
-    "random_starts", "read_matrix", "read_starts", "read_trajectories", "walk",
+    "random_starts", "read_matrix", "read_starts", "read_trajectories", "start_cells", "walk",
 ]

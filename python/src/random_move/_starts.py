@@ -1,11 +1,12 @@
 """random_starts: start cells drawn at random among those of positive
 fitness, by the sampling library that rm_random_starts in R and
 random_move_gis import -random_points use, so that one seed gives the same
-starts in all three."""
+starts in all three; start_cells: the cells given starts begin on."""
 from __future__ import annotations
 
 from typing import Any, Optional, Union
 
+import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _core
@@ -55,3 +56,20 @@ def random_starts(fitness: ArrayLike, n: Union[int, float], *, seed: Optional[in
         by = None if weights is None else land.weights(weights)
     cells = _core.random_starts(land.values, count, seed, by)
     return SeededArray(land.start_places(cells), seed)
+
+
+def start_cells(fitness: ArrayLike, starts: ArrayLike, *,
+                values: str = "fitness") -> np.ndarray:
+    """The cells the starts begin on, as density() and walk() place them.
+
+    Returns int64 n x 2: beside a raster, the raster's (row, column) of the
+    cell that holds each map point, as random_move_gis import writes them
+    for -original_coordinate (walk()'s positions are in the same terms, so
+    a track is the start cell and then walk()'s positions); beside an array,
+    the interior (row x, column y) starts themselves. A point off the raster
+    is refused in the import's words, as density() refuses it.
+
+    fitness, starts, values: as density() takes them.
+    """
+    land = landscape_of(fitness, values)
+    return np.asarray(land.cells(starts))
