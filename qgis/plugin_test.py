@@ -1,0 +1,341 @@
+"""The QGIS plugin on Debian's QGIS: enabled and run headless with
+qgis_process on terra's elevation raster and Luxembourg's communes, every
+algorithm's output equal, cell for cell, to random_move_gis import and
+random_move_density with the same seed, on the raster's georeference; and,
+in one PyQGIS session (QGIS starts slowly), Cancel through the feedback and
+the refusals a user meets. Skipped, saying why, where QGIS is not
+installed."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+BUILD_DIR = os.environ.get("RM_BUILD_DIR", "")
+SOURCE_DIR = os.environ.get("RM_SOURCE_DIR", os.path.dirname(os.path.dirname(__file__)))
+PLUGINS = os.path.join(SOURCE_DIR, "qgis")
+TERRA = "/usr/lib/R/site-library/terra/ex"
+ELEV = os.path.join(TERRA, "elev.tif")
+LUX = os.path.join(TERRA, "lux.shp")
+# Debian's /usr/bin/qgis_process is a wrapper that passes /etc/default/qgis's
+# --noversioncheck, an option of the desktop qgis that 3.22's
+# qgis_process.bin refuses as an unknown command; the binary is called
+# itself, with the wrapper's one other setting (GRASS's libraries) not
+# needed here.
+QGIS_PROCESS = "/usr/bin/qgis_process.bin"
+
+if not os.access(QGIS_PROCESS, os.X_OK):
+    pytest.skip("QGIS is not installed (Debian: qgis, python3-qgis, qgis-providers)",
+                allow_module_level=True)
+pytest.importorskip("qgis.core", reason="QGIS is not installed (Debian: python3-qgis)")
+for needed in ("rasterio", "rioxarray", "xarray"):
+    pytest.importorskip(needed, reason=f"{needed} is not installed (Debian: python3-{needed})")
+if not os.path.exists(ELEV):
+    pytest.skip("terra's example rasters are not installed (Debian: r-cran-terra)",
+                allow_module_level=True)
+
+MOVES, SHIFT_SIZE = 4000, 1000
+
+
+def program(name):
+    folders = {"random_move_density": "density", "random_move_gis": "gis"}
+    path = os.path.join(BUILD_DIR, folders[name], name)
+    if not os.access(path, os.X_OK):
+        pytest.skip(f"{name} is not built")
+    return path
+
+
+@pytest.fixture(scope="module")
+def home(tmp_path_factory):
+    """A QGIS profile of its own (HOME), with the plugin enabled, and the
+    environment qgis_process runs in: no display, the module of this build
+    on PYTHONPATH, this source tree's plugin folder on QGIS_PLUGINPATH."""
+    folder = tmp_path_factory.mktemp("qgis")
+    os.chmod(folder, 0o700)
+    env = dict(os.environ, HOME=str(folder), XDG_RUNTIME_DIR=str(folder),
+               QT_QPA_PLATFORM="offscreen", QGIS_PLUGINPATH=PLUGINS,
+               PYTHONPATH=os.path.join(BUILD_DIR, "python"), PYTHONDONTWRITEBYTECODE="1")
+    run = subprocess.run([QGIS_PROCESS, "plugins", "enable", "random_move"], env=env,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout + run.stderr
+    return folder, env
+
+
+@pytest.fixture(scope="module")
+def starts(home):
+    """The communes' centres in ETRS89 LAEA (EPSG:3035), another coordinate
+    system than the raster's WGS 84, as a GeoPackage of 12 points."""
+    folder, _ = home
+    path = folder / "starts.gpkg"
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-t_srs", "EPSG:3035", "-nln", "starts",
+                    "-dialect", "sqlite", "-sql",
+                    "SELECT ST_PointOnSurface(geometry) AS geometry, NAME_2 FROM lux",
+                    str(path), LUX], check=True, capture_output=True)
+    return str(path)
+
+
+def qgis_process(env, algorithm, **parameters):
+    """Runs `algorithm` headless; its JSON results."""
+    arguments = [f"{name}={value}" for name, value in parameters.items()]
+    run = subprocess.run([QGIS_PROCESS, "--json", "run", f"random_move:{algorithm}", "--",
+                          *arguments], env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout + run.stderr
+    return json.loads(run.stdout[run.stdout.index("{"):])
+
+
+def program_visits(folder, seed, *import_options):
+    """random_move_gis import of the raster and starts, then
+    random_move_density with the seed: the framed counts."""
+    subprocess.run([program("random_move_gis"), "import", "-raster", ELEV, *import_options,
+                    "-matrix", "m.txt", "-original_coordinate", "s.txt"], cwd=folder,
+                   check=True, capture_output=True)
+    with open(folder / "s.txt") as cells:
+        points = sum(1 for line in cells if line.strip())
+    subprocess.run([program("random_move_density"), "-matrix", "m.txt", "-original_coordinate",
+                    "s.txt", "-num_of_point", str(points), "-num_of_move", str(MOVES),
+                    "-shift_size", str(SHIFT_SIZE), "-seed", str(seed), "-out", "v.npy"],
+                   cwd=folder, check=True, capture_output=True)
+    return np.load(folder / "v.npy"), points
+
+
+def georeference(path):
+    """What gdalinfo says of a raster's grid: size, geotransform and
+    coordinate system."""
+    info = json.loads(subprocess.run(["gdalinfo", "-json", path], check=True,
+                                     capture_output=True, text=True).stdout)
+    return info["size"], info["geoTransform"], info["coordinateSystem"]["wkt"]
+
+
+def band_of(path):
+    import rasterio
+    with rasterio.open(path) as raster:
+        return raster.read(1), raster.tags(), raster.nodata
+
+
+@pytest.mark.parametrize("values, seed, use_layer", [
+    (0, 18446744073709551615, True),     # fitness, the largest seed, the communes
+    (1, 42, False),                      # resistance, 25 random starts
+])
+def test_visit_density_is_the_programs(home, starts, tmp_path, values, seed, use_layer):
+    folder, env = home
+    output = str(tmp_path / "visits.tif")
+    where = {"STARTS": starts} if use_layer else {"RANDOM_STARTS": 25}
+    results = qgis_process(env, "visit_density", RASTER=ELEV, VALUES=values, MOVES=MOVES,
+                           SHIFT_SIZE=SHIFT_SIZE, SEED=seed, OUTPUT=output, **where)
+    assert results["results"]["SEED"] == str(seed)
+    options = (["-points", starts] if use_layer else
+               ["-random_points", "25", "-seed", str(seed)])
+    if values == 1:
+        options += ["-values", "resistance"]
+    expected, points = program_visits(tmp_path, seed, *options)
+    visits, tags, nodata = band_of(output)
+    assert np.isnan(nodata)
+    no_data = band_of(ELEV)[0] == -32768
+    inside = expected[1:-1, 1:-1].astype(np.float64)
+    inside[no_data] = np.nan
+    np.testing.assert_array_equal(visits, inside)
+    assert np.nansum(visits) == points * (MOVES + 1) - expected[1:-1, 1:-1][no_data].sum()
+    assert georeference(output) == georeference(ELEV)
+    assert tags["random_move_seed"] == str(seed) and tags["random_move_points"] == str(points)
+
+
+def test_walks_as_tracks_are_the_walks_counted(home, starts, tmp_path):
+    """One line a commune, a vertex at the centre of each cell it stood on:
+    counted over every track, the vertices are random_move_density's
+    visits with the same seed."""
+    import rasterio
+    from osgeo import ogr, osr
+    folder, env = home
+    output = str(tmp_path / "tracks.gpkg")
+    qgis_process(env, "walks_as_tracks", RASTER=ELEV, STARTS=starts, MOVES=MOVES,
+                 SHIFT_SIZE=SHIFT_SIZE, SEED=9, OUTPUT=output)
+    expected, points = program_visits(tmp_path, 9, "-points", starts)
+    tracks = ogr.Open(output)
+    layer = tracks.GetLayer(0)
+    # The same system (OGR hands a layer's out in longitude, latitude order).
+    assert layer.GetSpatialRef().IsSame(osr.SpatialReference(georeference(ELEV)[2]),
+                                        ["IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES"])
+    counts = np.zeros_like(expected)
+    with rasterio.open(ELEV) as raster:
+        inverse = ~raster.transform
+    seen = []
+    for feature in layer:
+        seen.append((feature.GetField("point"), feature.GetField("moves")))
+        line = feature.GetGeometryRef()
+        assert line.GetPointCount() == MOVES + 1
+        xy = np.array(line.GetPoints())
+        columns, rows = inverse * (xy[:, 0], xy[:, 1])
+        # Every vertex is a cell's centre.
+        np.testing.assert_allclose(columns % 1, 0.5, atol=1e-6)
+        np.add.at(counts, (rows.astype(int) + 1, columns.astype(int) + 1), 1)
+    assert seen == [(k, MOVES) for k in range(points)]
+    np.testing.assert_array_equal(counts, expected)
+
+
+def test_a_missing_module_says_how_to_install_it(home):
+    """Without the module on Python's path, loading the plugin says what
+    is missing and how to install it, and adds no algorithm."""
+    folder, env = home
+    run = subprocess.run([QGIS_PROCESS, "list"], env=dict(env, PYTHONPATH=""),
+                         capture_output=True, text=True)
+    assert "random_move: the Python module random_move cannot be imported" in run.stderr
+    assert "Install the Debian package random-move" in run.stderr
+    assert "PYTHONPATH" in run.stderr
+    assert "random_move:visit_density" not in run.stdout
+
+
+# In-process: the plugin loaded as QGIS loads it (the package random_move,
+# whose name is the module's), its algorithms run as Processing runs them,
+# off the main thread.
+
+@pytest.fixture(scope="module")
+def qgis(home):
+    folder, env = home
+    for name in ("HOME", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"):
+        os.environ[name] = env[name]
+    from qgis.core import QgsApplication
+    application = QgsApplication([], False)
+    application.initQgis()
+    sys.path.insert(0, PLUGINS)
+    sys.modules.pop("random_move", None)
+    import random_move as plugin_package
+    assert plugin_package.__file__.startswith(PLUGINS)
+    plugin = plugin_package.classFactory(None)
+    plugin.initProcessing()
+    assert plugin.provider is not None
+    yield application
+    plugin.unload()
+    sys.path.remove(PLUGINS)
+
+
+class Feedback:
+    """A QgsProcessingFeedback that keeps what is reported."""
+
+    def __new__(cls):
+        from qgis.core import QgsProcessingFeedback
+
+        class Kept(QgsProcessingFeedback):
+            def __init__(self):
+                super().__init__()
+                self.errors = []
+
+            def reportError(self, error, fatalError=False):  # noqa: N802, N803
+                self.errors.append(error)
+        return Kept()
+
+
+def run_algorithm(algorithm, parameters, feedback=None, cancel_at_first_progress=False):
+    """Runs the algorithm on a thread of its own, as Processing does; with
+    `cancel_at_first_progress` the main thread presses Cancel once the walk
+    reports. Returns (ok, results, feedback)."""
+    from qgis.core import QgsApplication, QgsProcessingContext
+    feedback = feedback or Feedback()
+    instance = QgsApplication.processingRegistry().createAlgorithmById(
+        f"random_move:{algorithm}")
+    outcome = {}
+
+    def work():
+        # The context lives on the thread that runs, as Processing moves it.
+        context = QgsProcessingContext()
+        outcome["result"] = instance.run(parameters, context, feedback)
+
+    thread = threading.Thread(target=work)
+    thread.start()
+    if cancel_at_first_progress:
+        # The walk's first report (Qt's signal would wait for this thread's
+        # event loop, which the test does not run).
+        waited = 0
+        while feedback.progress() <= 0 and thread.is_alive() and waited < 6000:
+            time.sleep(0.01)
+            waited += 1
+        assert thread.is_alive() and feedback.progress() > 0
+        feedback.cancel()
+    thread.join(120)
+    assert not thread.is_alive()
+    results, ok = outcome["result"]
+    return ok, results, feedback
+
+
+def test_cancel_stops_a_long_walk_and_writes_nothing(qgis, tmp_path):
+    output = tmp_path / "visits.tif"
+    ok, _, feedback = run_algorithm("visit_density", {
+        "RASTER": ELEV, "RANDOM_STARTS": 200, "MOVES": 10**12, "SHIFT_SIZE": 1000, "SEED": "1",
+        "OUTPUT": str(output)}, cancel_at_first_progress=True)
+    assert not ok
+    assert any("cancelled: the walk was stopped and nothing was written" in error
+               for error in feedback.errors), feedback.errors
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.fixture(scope="module")
+def odd_inputs(home):
+    """A point layer off the raster (in Paris) and a raster of two bands."""
+    import rasterio
+    folder, _ = home
+    far = folder / "far.geojson"
+    far.write_text('{"type": "FeatureCollection", "features": [{"type": "Feature", '
+                   '"properties": {}, "geometry": {"type": "Point", '
+                   '"coordinates": [6.1, 49.8]}}, {"type": "Feature", "properties": {}, '
+                   '"geometry": {"type": "Point", "coordinates": [2.35, 48.85]}}]}')
+    two = folder / "two.tif"
+    with rasterio.open(ELEV) as raster:
+        profile = dict(raster.profile, count=2)
+        band = raster.read(1)
+    with rasterio.open(two, "w", **profile) as out:
+        out.write(np.stack([band, band]))
+    return str(far), str(two)
+
+
+@pytest.mark.parametrize("make, text", [
+    (lambda far, two: {"RASTER": ELEV, "STARTS": far},
+     "starts point 2 at 2.35, 48.85 lies outside " + ELEV + ", whose extent is x from "),
+    (lambda far, two: {"RASTER": two, "RANDOM_STARTS": 3},
+     "two (" + "{two}" + ") has 2 bands: choose the band that holds the values (Band)"),
+    (lambda far, two: {"RASTER": two, "BAND": 3, "RANDOM_STARTS": 3},
+     "two (" + "{two}" + ") has no band 3: it has 2"),
+    (lambda far, two: {"RASTER": ELEV},
+     "give either Start points or a number of random starts, not neither"),
+    (lambda far, two: {"RASTER": ELEV, "STARTS": far, "RANDOM_STARTS": 3},
+     "give either Start points or a number of random starts, not both"),
+    (lambda far, two: {"RASTER": ELEV, "RANDOM_STARTS": 3, "SEED": "-1"},
+     "Seed must be a whole number from 0 to 2^64 - 1, not '-1'"),
+])
+@pytest.mark.parametrize("algorithm", ["visit_density", "walks_as_tracks"])
+def test_refusals_say_what_is_wrong(qgis, odd_inputs, tmp_path, algorithm, make, text):
+    far, two = odd_inputs
+    output = str(tmp_path / ("out.tif" if algorithm == "visit_density" else "out.gpkg"))
+    parameters = dict(make(far, two), MOVES=10, SHIFT_SIZE=10, OUTPUT=output)
+    ok, _, feedback = run_algorithm(algorithm, parameters)
+    assert not ok
+    expected = text.replace("{two}", two)
+    assert any(error.startswith(expected) for error in feedback.errors), feedback.errors
+    assert not os.path.exists(output)
+
+
+def test_the_seed_drawn_is_logged_and_kept(qgis, tmp_path):
+    from qgis.core import QgsProcessingFeedback
+    infos = []
+
+    class Logged(QgsProcessingFeedback):
+        def pushInfo(self, info):  # noqa: N802 (QGIS's name)
+            infos.append(info)
+
+    output = str(tmp_path / "v.tif")
+    ok, results, _ = run_algorithm("visit_density", {
+        "RASTER": ELEV, "RANDOM_STARTS": 3, "MOVES": 10, "SHIFT_SIZE": 10, "OUTPUT": output},
+        feedback=Logged())
+    assert ok
+    seed = results["SEED"]
+    assert f"seed {seed}: give Seed = {seed} to repeat this run" in infos
+    assert band_of(output)[1]["random_move_seed"] == seed
+    again = str(tmp_path / "again.tif")
+    ok, _, _ = run_algorithm("visit_density", {
+        "RASTER": ELEV, "RANDOM_STARTS": 3, "MOVES": 10, "SHIFT_SIZE": 10, "SEED": seed,
+        "OUTPUT": again})
+    assert ok
+    np.testing.assert_array_equal(band_of(again)[0], band_of(output)[0])

@@ -1,0 +1,53 @@
+"""The help text of each algorithm, as the Processing dialog shows it
+beside the parameters."""
+
+_LAW = (
+    "<p><b>The law.</b> Each move, a point stays or steps to one of its 8 neighbours with "
+    "chances in proportion to their fitness (its own cell's included), and never enters a "
+    "cell of fitness 0: NoData cells and the frame the raster is put in are 0. Each point "
+    "walks on its own random stream, so the points are independent and the result does not "
+    "depend on the number of threads.</p>")
+
+_SHIFT = (
+    "<p><b>Shift size</b> is how finely each cell's nine chances are resolved: each becomes "
+    "a whole number of slots out of the shift size, and the walk follows that table "
+    "exactly, so the shift size changes the walk itself. A chance below "
+    "1 / (2 &times; shift size) is never taken (a faint path may become a wall), and "
+    "differences smaller than a slot vanish; 1000 is a good start, larger for a landscape "
+    "of nearly equal values such as an elevation model. It costs no time per move.</p>")
+
+_VALUES = (
+    "<p><b>The raster</b> is read as <tt>random_move_gis import</tt> reads it: the band "
+    "chosen (a raster of several bands needs one), the band's own scale and offset applied, "
+    "NoData never entered, and the values taken as fitness or as resistance, whose inverse "
+    "is the fitness (an infinite resistance is never entered). A negative fitness, or a "
+    "resistance of 0 or less, is refused with its cell.</p>"
+    "<p><b>Starts</b> are a point layer in any coordinate system, brought into the "
+    "raster's (one point a feature, each on the cell that holds it; a point off the raster "
+    "is refused), or a number of random starts drawn uniformly among the cells of positive "
+    "fitness.</p>")
+
+_SEED = (
+    "<p><b>Seed.</b> Leave it empty for a new run: the seed drawn is logged and written in "
+    "the output's metadata (<tt>random_move_seed</tt>; <tt>gdalinfo</tt> shows it). Give "
+    "the same seed, with the same inputs, to repeat a run exactly, on any number of "
+    "threads: the random starts and every walk come from it.</p>")
+
+DENSITY = (
+    "<p>How often points that move over the raster visit each cell: each point's start once, "
+    "then the cell after each of its moves, so the visits add up to points &times; "
+    "(moves + 1). The output lies on the raster's grid, with its coordinate system, NoData "
+    "where the raster has NoData; with the same seed it equals <tt>random_move_density "
+    "-seed</tt> on the raster imported by <tt>random_move_gis import</tt>, cell for "
+    "cell.</p>" + _LAW + _SHIFT + _VALUES + _SEED +
+    "<p>It opens with a logarithmic colour ramp (cells never visited clear). Cancel stops "
+    "the walk within a tenth of a second and writes nothing.</p>")
+
+TRACKS = (
+    "<p>The walks themselves: one line a point, in the raster's coordinate system, with a "
+    "vertex at the centre of its start cell and then of the cell after each move (a stay "
+    "included, so vertex k is move k), and the attributes <tt>point</tt> (from 0) and "
+    "<tt>moves</tt>, as <tt>random_move_gis export -tracks</tt> makes them. The walks are "
+    "those the visit density counts with the same seed. Every position is kept in memory "
+    "(8 bytes a move), so keep this for few points or few moves; a study that does not fit "
+    "is refused before it starts.</p>" + _LAW + _SHIFT + _VALUES + _SEED)

@@ -1,0 +1,20 @@
+"""The Processing provider "random_move" and its algorithms."""
+from qgis.core import QgsProcessingProvider
+
+from .density_algorithm import VisitDensity
+from .tracks_algorithm import WalksAsTracks
+
+
+class RandomMoveProvider(QgsProcessingProvider):
+    def id(self):
+        return "random_move"
+
+    def name(self):
+        return "random_move"
+
+    def longName(self):  # noqa: N802 (QGIS's name)
+        return "random_move: points moving on a fitness landscape"
+
+    def loadAlgorithms(self):  # noqa: N802 (QGIS's name)
+        for algorithm in (VisitDensity(), WalksAsTracks()):
+            self.addAlgorithm(algorithm)
