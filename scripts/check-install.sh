@@ -63,6 +63,30 @@ check_python() {  # root
     [[ "$docs" == *"$name("* ]] || fail "help(random_move) does not show $name"
   done
   echo "check-install: the Python module imports from $root/$folder"
+  check_qgis_plugin "$root"
+}
+
+# The QGIS plugin goes with the module: the folder qgis/random_move/ (its
+# Python files, metadata.txt and the licence) where QGIS finds the system's
+# plugins, the same files scripts/qgis-plugin-zip.sh zips.
+check_qgis_plugin() {  # root
+  local root=$1 folder
+  folder=$(sed -n 's/^RM_QGIS_PLUGIN_DIR:PATH=//p' "$build/CMakeCache.txt")
+  local installed=$root/$folder/random_move
+  [[ -f "$installed/metadata.txt" ]] || fail "no QGIS plugin in $installed"
+  grep -q '^qgisMinimumVersion=3.22$' "$installed/metadata.txt" ||
+    fail "$installed/metadata.txt does not ask for QGIS 3.22"
+  local expected listed
+  expected=$(cd "$repo/qgis/random_move" && ls ./*.py metadata.txt | sed 's|^\./||'; echo LICENSE)
+  listed=$(cd "$installed" && ls | grep -v __pycache__)
+  [[ "$(sort <<<"$expected")" == "$(sort <<<"$listed")" ]] ||
+    fail "the QGIS plugin in $installed holds $(echo $listed), not $(echo $expected)"
+  "$repo/scripts/qgis-plugin-zip.sh" "$scratch/plugin.zip" >/dev/null
+  listed=$(/usr/bin/python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' \
+    "$scratch/plugin.zip")
+  [[ "$(sort <<<"$listed")" == "$(sed 's|^|random_move/|' <<<"$expected" | sort)" ]] ||
+    fail "the plugin's zip holds $(echo $listed)"
+  echo "check-install: the QGIS plugin is in $installed, and its zip holds the same files"
 }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
@@ -100,4 +124,22 @@ dpkg-deb -x "$package" "$scratch/unpacked"
 cmp -s "$repo/LICENSE" "$scratch/unpacked/usr/share/doc/random-move/copyright" ||
   fail "$package has no share/doc/random-move/copyright holding LICENSE"
 check_tree "$scratch/unpacked/usr"
+if grep -q '^RM_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  [[ -f "$scratch/unpacked/usr/share/qgis/python/plugins/random_move/metadata.txt" ]] ||
+    fail "$package does not put the QGIS plugin in /usr/share/qgis/python/plugins/random_move"
+  [[ "$(dpkg-deb -f "$package" Suggests)" == *qgis* ]] || fail "$package does not suggest qgis"
+  # Where QGIS is installed, the unpacked plugin loads the unpacked module
+  # and lists its algorithms (qgis_process.bin: see qgis/plugin_test.py).
+  if [[ -x /usr/bin/qgis_process.bin ]]; then
+    mkdir -m 700 "$scratch/qgis-home"
+    listed=$(HOME="$scratch/qgis-home" XDG_RUNTIME_DIR="$scratch/qgis-home" \
+      QT_QPA_PLATFORM=offscreen QGIS_PLUGINPATH="$scratch/unpacked/usr/share/qgis/python/plugins" \
+      PYTHONPATH="$scratch/unpacked/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 \
+      sh -c '/usr/bin/qgis_process.bin plugins enable random_move >/dev/null 2>&1 &&
+             /usr/bin/qgis_process.bin list 2>&1')
+    [[ "$listed" == *random_move:visit_density* ]] ||
+      fail "QGIS does not list the unpacked plugin's algorithms: $listed"
+    echo "check-install: QGIS loads the packaged plugin and lists its algorithms"
+  fi
+fi
 echo "check-install: $(basename "$package") depends on $depends${recommends:+; recommends $recommends}"

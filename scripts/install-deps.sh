@@ -12,7 +12,12 @@
 # Jupyter cannot read, so tqdm's text bar serves), and jupyter-nbconvert with
 # python3-ipykernel runs its example notebook. knitr, rmarkdown and pandoc
 # build the R package's vignette. clang-format holds the C++ sources to
-# .clang-format in the tests (scripts/check-format.sh).
+# .clang-format in the tests (scripts/check-format.sh). qgis, python3-qgis and
+# qgis-providers (its GDAL and OGR providers) are for the QGIS plugin's
+# tests alone, which run it headless with qgis_process and skip without
+# them; xvfb runs QGIS's windows for the plugin's pictures
+# (scripts/qgis-screenshots.sh). The build and the rest of the suite need
+# none of them.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libutf8proc-dev libcairo2-dev fonts-dejavu-core libexpat1-dev dpkg-dev file
@@ -24,7 +29,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           python3-tqdm python3-xarray python3-rioxarray python3-rasterio
           python3-geopandas jupyter-nbconvert python3-ipykernel
           r-base-dev r-cran-rcpp r-cran-terra r-cran-sf r-cran-testthat r-cran-withr
-          r-cran-knitr r-cran-rmarkdown pandoc)
+          r-cran-knitr r-cran-rmarkdown pandoc
+          qgis python3-qgis qgis-providers xvfb)
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

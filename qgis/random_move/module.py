@@ -17,6 +17,7 @@ _INSTALL = ("Install the Debian package random-move, which puts the module where
             "Python finds it (/usr/lib/python3/dist-packages), or start QGIS with PYTHONPATH "
             "set to the folder that holds random_move/ (a build's build/python folder).")
 _NEEDED = ("density", "walk", "random_starts", "start_cells")
+_COMPANIONS = ("rasterio", "xarray", "rioxarray")
 
 
 def _holds_this_plugin(folder):
@@ -59,4 +60,16 @@ def missing_module_text():
         if not hasattr(module, name):
             return (f"random_move: the Python module random_move at {module.__file__} is too "
                     f"old for this plugin (it has no {name}). " + _INSTALL)
+    # The module's raster route reads a raster with rasterio and gives its
+    # visits as an xarray DataArray through rioxarray.
+    missing = []
+    for companion in _COMPANIONS:
+        try:
+            importlib.import_module(companion)
+        except ImportError:
+            missing.append(companion)
+    if missing:
+        return ("random_move: the plugin reads rasters through "
+                + " and ".join(missing) + ", which QGIS's Python cannot import; install "
+                + " ".join(f"python3-{name}" for name in missing) + " (Debian).")
     return ""
