@@ -339,3 +339,26 @@ def test_the_seed_drawn_is_logged_and_kept(qgis, tmp_path):
         "OUTPUT": again})
     assert ok
     np.testing.assert_array_equal(band_of(again)[0], band_of(output)[0])
+
+
+def test_a_density_opens_with_a_logarithmic_ramp(qgis, tmp_path):
+    """The post-processor Processing calls on the loaded layer: a
+    pseudocolour ramp whose stops from 1 to the most visits are evenly
+    spaced on a log scale, and 0 clear."""
+    from qgis.core import (QgsProcessingContext, QgsProcessingFeedback, QgsRasterLayer,
+                           QgsSingleBandPseudoColorRenderer)
+    from random_move.styles import DensityStyle
+    output = str(tmp_path / "v.tif")
+    ok, _, _ = run_algorithm("visit_density", {
+        "RASTER": ELEV, "RANDOM_STARTS": 40, "MOVES": 3000, "SHIFT_SIZE": 1000, "SEED": "3",
+        "OUTPUT": output})
+    assert ok
+    layer = QgsRasterLayer(output, "visits")
+    DensityStyle().postProcessLayer(layer, QgsProcessingContext(), QgsProcessingFeedback())
+    renderer = layer.renderer()
+    assert isinstance(renderer, QgsSingleBandPseudoColorRenderer)
+    items = renderer.shader().rasterShaderFunction().colorRampItemList()
+    assert items[0].value == 0 and items[0].color.alpha() == 0
+    values = np.array([item.value for item in items[1:]])
+    assert values[0] == 1 and values[-1] == np.nanmax(band_of(output)[0])
+    np.testing.assert_allclose(np.diff(np.log(values)), np.log(values[-1]) / (len(values) - 1))

@@ -18,9 +18,11 @@ def log_ramp_items(maximum, ramp):
     logarithmic scale, with 0 clear."""
     items = [QgsColorRampShader.ColorRampItem(0, QColor(0, 0, 0, 0), "0")]
     top = max(maximum, 1.0)
-    steps = _STEPS if top > 1 else 1
+    steps = _STEPS if top > 1 else 0
     for step in range(steps + 1):
-        value = 10 ** (math.log10(top) * step / steps) if steps else 1.0
+        # The last stop is the most visits itself, not a power a rounding
+        # error below it.
+        value = top if step == steps else 10 ** (math.log10(top) * step / steps)
         items.append(QgsColorRampShader.ColorRampItem(value, ramp.color(step / max(steps, 1)),
                                                       f"{value:.3g}"))
     return items
