@@ -29,9 +29,9 @@ class VisitDensity(QgsProcessingAlgorithm):
         self.addOutput(QgsProcessingOutputString("SEED", "Seed"))
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802 (QGIS's name)
-        study = Study(self, parameters, context, feedback)
-        output = self.parameterAsOutputLayer(parameters, "OUTPUT", context)
-        visits = study.call(engine().density, feedback)
-        write_raster(output, visits.values, study.dataset, study.metadata())
+        with Study(self, parameters, context, feedback) as study:
+            output = self.parameterAsOutputLayer(parameters, "OUTPUT", context)
+            visits = study.call(engine().density, feedback)
+            write_raster(output, visits.values, study.dataset, study.metadata())
         style_density(context, output)
         return {"OUTPUT": output, "SEED": str(study.seed)}

@@ -45,7 +45,8 @@ def add_study_parameters(algorithm):
 
 
 class Study:
-    """A study's inputs as the module takes them."""
+    """A study's inputs as the module takes them; a context manager, which
+    closes the raster's file at its end."""
 
     def __init__(self, algorithm, parameters, context, feedback):
         layer = algorithm.parameterAsRasterLayer(parameters, "RASTER", context)
@@ -53,6 +54,23 @@ class Study:
             raise QgsProcessingException("the fitness raster cannot be loaded")
         self.layer = layer
         self.dataset = _open(layer)
+        try:
+            self._read(algorithm, parameters, context, feedback)
+        except BaseException:
+            self.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def close(self):
+        """Closes the raster's file."""
+        self.dataset.close()
+
+    def _read(self, algorithm, parameters, context, feedback):
         self.band = self._band(algorithm.parameterAsInt(parameters, "BAND", context))
         self.values = VALUES[algorithm.parameterAsEnum(parameters, "VALUES", context)]
         self.moves = _whole(algorithm.parameterAsDouble(parameters, "MOVES", context))

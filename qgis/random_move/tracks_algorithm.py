@@ -32,7 +32,10 @@ class WalksAsTracks(QgsProcessingAlgorithm):
         self.addOutput(QgsProcessingOutputString("SEED", "Seed"))
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802 (QGIS's name)
-        study = Study(self, parameters, context, feedback)
+        with Study(self, parameters, context, feedback) as study:
+            return self._tracks(study, parameters, context, feedback)
+
+    def _tracks(self, study, parameters, context, feedback):
         cells = run(feedback, engine().start_cells, study.fitness, study.points,
                     values=study.values)
         positions = study.call(engine().walk, feedback)
