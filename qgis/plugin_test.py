@@ -7,7 +7,6 @@ the refusals a user meets. Skipped, saying why, where QGIS is not
 installed."""
 import json
 import os
-import shutil
 import subprocess
 import sys
 import threading
