@@ -361,3 +361,30 @@ def test_a_density_opens_with_a_logarithmic_ramp(qgis, tmp_path):
     values = np.array([item.value for item in items[1:]])
     assert values[0] == 1 and values[-1] == np.nanmax(band_of(output)[0])
     np.testing.assert_allclose(np.diff(np.log(values)), np.log(values[-1]) / (len(values) - 1))
+
+
+def test_a_band_stored_scaled_is_read_as_the_import_reads_it(qgis, tmp_path):
+    """The band's own scale and offset apply (stored value x scale +
+    offset), as random_move_gis import applies them: the same visits."""
+    scaled = str(tmp_path / "scaled.tif")
+    subprocess.run(["gdal_translate", "-q", "-a_scale", "0.5", "-a_offset", "-60", ELEV, scaled],
+                   check=True)
+    output = str(tmp_path / "v.tif")
+    ok, _, feedback = run_algorithm("visit_density", {
+        "RASTER": scaled, "RANDOM_STARTS": 10, "MOVES": MOVES, "SHIFT_SIZE": SHIFT_SIZE,
+        "SEED": "5", "OUTPUT": output})
+    assert ok, feedback.errors
+    expected, _ = program_visits(tmp_path, 5, "-random_points", "10", "-seed", "5")
+    # The program's raster was elev.tif: import the scaled one instead.
+    subprocess.run([program("random_move_gis"), "import", "-raster", scaled, "-random_points",
+                    "10", "-seed", "5", "-matrix", "m.txt", "-original_coordinate", "s.txt"],
+                   cwd=tmp_path, check=True, capture_output=True)
+    subprocess.run([program("random_move_density"), "-matrix", "m.txt", "-original_coordinate",
+                    "s.txt", "-num_of_point", "10", "-num_of_move", str(MOVES), "-shift_size",
+                    str(SHIFT_SIZE), "-seed", "5", "-out", "scaled.npy"], cwd=tmp_path,
+                   check=True, capture_output=True)
+    scaled_visits = np.load(tmp_path / "scaled.npy")
+    assert not np.array_equal(scaled_visits, expected)   # the scale changed the walk
+    inside = scaled_visits[1:-1, 1:-1].astype(np.float64)
+    inside[band_of(ELEV)[0] == -32768] = np.nan
+    np.testing.assert_array_equal(band_of(output)[0], inside)
