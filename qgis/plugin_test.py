@@ -87,18 +87,22 @@ def qgis_process(env, algorithm, **parameters):
     return json.loads(run.stdout[run.stdout.index("{"):])
 
 
-def program_visits(folder, seed, *import_options):
+def program_visits(folder, seed, *import_options, exact=False):
     """random_move_gis import of the raster and starts, then
-    random_move_density with the seed: the framed counts."""
+    random_move_density with the seed: the framed counts; with `exact`,
+    random_move_density -exact's expected visits and final distribution."""
     subprocess.run([program("random_move_gis"), "import", "-raster", ELEV, *import_options,
                     "-matrix", "m.txt", "-original_coordinate", "s.txt"], cwd=folder,
                    check=True, capture_output=True)
     with open(folder / "s.txt") as cells:
         points = sum(1 for line in cells if line.strip())
+    how = ["-exact", "-final", "f.npy"] if exact else ["-seed", str(seed)]
     subprocess.run([program("random_move_density"), "-matrix", "m.txt", "-original_coordinate",
                     "s.txt", "-num_of_point", str(points), "-num_of_move", str(MOVES),
-                    "-shift_size", str(SHIFT_SIZE), "-seed", str(seed), "-out", "v.npy"],
+                    "-shift_size", str(SHIFT_SIZE), *how, "-out", "v.npy"],
                    cwd=folder, check=True, capture_output=True)
+    if exact:
+        return np.load(folder / "v.npy"), np.load(folder / "f.npy"), points
     return np.load(folder / "v.npy"), points
 
 
@@ -141,6 +145,32 @@ def test_visit_density_is_the_programs(home, starts, tmp_path, values, seed, use
     assert np.nansum(visits) == points * (MOVES + 1) - expected[1:-1, 1:-1][no_data].sum()
     assert georeference(output) == georeference(ELEV)
     assert tags["random_move_seed"] == str(seed) and tags["random_move_points"] == str(points)
+
+
+@pytest.mark.parametrize("algorithm, use_layer", [("exact_visits", True),
+                                                  ("final_points", False)])
+def test_the_exact_answers_are_the_programs(home, starts, tmp_path, algorithm, use_layer):
+    """The exact engine's expected visits (with the communes' centres) and
+    final distribution (with random starts, their seed kept): the doubles
+    random_move_density -exact and -final write, cell for cell."""
+    folder, env = home
+    output = str(tmp_path / "exact.tif")
+    where = {"STARTS": starts} if use_layer else {"RANDOM_STARTS": 25, "SEED": 77}
+    results = qgis_process(env, algorithm, RASTER=ELEV, MOVES=MOVES, SHIFT_SIZE=SHIFT_SIZE,
+                           OUTPUT=output, **where)
+    options = ["-points", starts] if use_layer else ["-random_points", "25", "-seed", "77"]
+    visits, final, points = program_visits(tmp_path, None, *options, exact=True)
+    expected = final if algorithm == "final_points" else visits
+    inside = expected[1:-1, 1:-1].copy()
+    no_data = band_of(ELEV)[0] == -32768
+    inside[no_data] = np.nan
+    values, tags, nodata = band_of(output)
+    assert np.isnan(nodata) and values.dtype == np.float64
+    np.testing.assert_array_equal(values, inside)
+    assert georeference(output) == georeference(ELEV)
+    assert tags["random_move_exact"] == "yes"
+    assert results["results"]["SEED"] == ("" if use_layer else "77")
+    assert ("random_move_seed" in tags) == (not use_layer)
 
 
 def test_walks_as_tracks_are_the_walks_counted(home, starts, tmp_path):
@@ -304,7 +334,7 @@ def odd_inputs(home):
     (lambda far, two: {"RASTER": ELEV, "RANDOM_STARTS": 3, "SEED": "-1"},
      "Seed must be a whole number from 0 to 2^64 - 1, not '-1'"),
 ])
-@pytest.mark.parametrize("algorithm", ["visit_density", "walks_as_tracks"])
+@pytest.mark.parametrize("algorithm", ["visit_density", "exact_visits", "walks_as_tracks"])
 def test_refusals_say_what_is_wrong(qgis, odd_inputs, tmp_path, algorithm, make, text):
     far, two = odd_inputs
     output = str(tmp_path / ("out.tif" if algorithm == "visit_density" else "out.gpkg"))

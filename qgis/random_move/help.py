@@ -27,6 +27,13 @@ _VALUES = (
     "is refused), or a number of random starts drawn uniformly among the cells of positive "
     "fitness.</p>")
 
+_EXACT = (
+    "<p><b>Exact.</b> The points' distribution is propagated through the walk's own law "
+    "(the same table of slots) instead of being sampled: no noise, no seed (but for random "
+    "starts), the same doubles on any number of threads, as <tt>random_move_density "
+    "-exact</tt> writes them. Its cost is the cells the points can reach times the moves, "
+    "where sampling's is the points times the moves.</p>")
+
 _SEED = (
     "<p><b>Seed.</b> Leave it empty for a new run: the seed drawn is logged and written in "
     "the output's metadata (<tt>random_move_seed</tt>; <tt>gdalinfo</tt> shows it). Give "
@@ -51,3 +58,21 @@ TRACKS = (
     "those the visit density counts with the same seed. Every position is kept in memory "
     "(8 bytes a move), so keep this for few points or few moves; a study that does not fit "
     "is refused before it starts.</p>" + _LAW + _SHIFT + _VALUES + _SEED)
+
+EXACT = (
+    "<p>The expected visits of every cell: for each point, its start once and then, after "
+    "each move, the chance that it stands there, summed over the points (they add up to "
+    "points &times; (moves + 1)). Float64 on the raster's grid, NoData where the raster has "
+    "NoData; for the same inputs it equals <tt>random_move_density -exact</tt> on the raster "
+    "imported by <tt>random_move_gis import</tt>, cell for cell, and is what the visit "
+    "density tends to as points are added.</p>" + _LAW + _EXACT + _SHIFT + _VALUES +
+    "<p><b>Seed.</b> Only random starts are drawn: their seed is logged and written in the "
+    "output's metadata; give it again to draw the same starts.</p>")
+
+FINAL = (
+    "<p>Where the points end up: the expected number of points on each cell after the last "
+    "move (adding up to the points), the dispersal kernel of the starts, as "
+    "<tt>random_move_density -exact -final</tt> writes it. Float64 on the raster's grid, "
+    "NoData where the raster has NoData.</p>" + _LAW + _EXACT + _SHIFT + _VALUES +
+    "<p><b>Seed.</b> Only random starts are drawn: their seed is logged and written in the "
+    "output's metadata; give it again to draw the same starts.</p>")

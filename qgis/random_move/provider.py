@@ -2,6 +2,7 @@
 from qgis.core import QgsProcessingProvider
 
 from .density_algorithm import VisitDensity
+from .exact_algorithm import ExactVisits, FinalPoints
 from .tracks_algorithm import WalksAsTracks
 
 
@@ -16,5 +17,5 @@ class RandomMoveProvider(QgsProcessingProvider):
         return "random_move: points moving on a fitness landscape"
 
     def loadAlgorithms(self):  # noqa: N802 (QGIS's name)
-        for algorithm in (VisitDensity(), WalksAsTracks()):
+        for algorithm in (VisitDensity(), ExactVisits(), FinalPoints(), WalksAsTracks()):
             self.addAlgorithm(algorithm)

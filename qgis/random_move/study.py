@@ -18,8 +18,9 @@ VALUES = ["fitness", "resistance"]
 _SEED_TOP = (1 << 64) - 1
 
 
-def add_study_parameters(algorithm):
-    """The parameters of a study, in the order the dialog shows them."""
+def add_study_parameters(algorithm, exact=False):
+    """The parameters of a study, in the order the dialog shows them; an
+    exact answer draws nothing but its random starts."""
     algorithm.addParameter(QgsProcessingParameterRasterLayer("RASTER", "Fitness raster"))
     algorithm.addParameter(QgsProcessingParameterBand(
         "BAND", "Band (a raster of one band needs none)", None, "RASTER", optional=True))
@@ -37,8 +38,8 @@ def add_study_parameters(algorithm):
     algorithm.addParameter(QgsProcessingParameterNumber(
         "SHIFT_SIZE", "Shift size", QgsProcessingParameterNumber.Integer, 1000, minValue=1))
     algorithm.addParameter(QgsProcessingParameterString(
-        "SEED", "Seed (empty: a new one, logged and kept in the output's metadata)",
-        optional=True))
+        "SEED", ("Seed of the random starts" if exact else "Seed")
+        + " (empty: a new one, logged and kept in the output's metadata)", optional=True))
     algorithm.addParameter(QgsProcessingParameterNumber(
         "THREADS", "Threads (empty: every CPU)", QgsProcessingParameterNumber.Integer,
         None, optional=True, minValue=1))
@@ -48,7 +49,8 @@ class Study:
     """A study's inputs as the module takes them; a context manager, which
     closes the raster's file at its end."""
 
-    def __init__(self, algorithm, parameters, context, feedback):
+    def __init__(self, algorithm, parameters, context, feedback, exact=False):
+        self.exact = exact  # the exact engine's answer: its seed is only the random starts'
         layer = algorithm.parameterAsRasterLayer(parameters, "RASTER", context)
         if layer is None:
             raise QgsProcessingException("the fitness raster cannot be loaded")
@@ -81,11 +83,16 @@ class Study:
         self.seed = _seed(algorithm.parameterAsString(parameters, "SEED", context))
         self.fitness = self._raster()
         self.points = self._starts(algorithm, parameters, context, feedback)
-        feedback.pushInfo(f"seed {self.seed}: give Seed = {self.seed} to repeat this run")
+        if not self.exact:
+            feedback.pushInfo(f"seed {self.seed}: give Seed = {self.seed} to repeat this run")
+        elif self.random:
+            feedback.pushInfo(f"seed {self.seed} of the random starts: give Seed = {self.seed} "
+                              "to draw them again")
 
     def metadata(self):
         """The study, as the output's metadata keeps it."""
-        return {"random_move_seed": str(self.seed), "random_move_moves": str(self.moves),
+        seed = {} if self.exact and not self.random else {"random_move_seed": str(self.seed)}
+        return {**seed, "random_move_moves": str(self.moves),
                 "random_move_shift_size": str(self.shift_size),
                 "random_move_points": str(len(self.points)),
                 "random_move_raster": self.dataset.name, "random_move_band": str(self.band),
@@ -108,7 +115,7 @@ class Study:
 
         feedback.setProgressText(f"walking {len(self.points)} points of {self.moves} moves")
         return run(feedback, function, self.fitness, self.points, self.moves, self.shift_size,
-                   seed=self.seed, threads=self.threads, values=self.values, progress=progress,
+                   seed=None if self.exact else self.seed, threads=self.threads, values=self.values, progress=progress,
                    stop=stop, **arguments)
 
     def _band(self, band):
@@ -135,6 +142,7 @@ class Study:
         source = None
         if parameters.get("STARTS") not in (None, ""):
             source = algorithm.parameterAsSource(parameters, "STARTS", context)
+        self.random = source is None
         if (source is None) == (count == 0):
             raise QgsProcessingException(
                 "give either Start points or a number of random starts, not "

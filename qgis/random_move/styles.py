@@ -1,5 +1,5 @@
-"""How outputs open in QGIS: a visit density with a logarithmic
-pseudocolour ramp, cells never visited clear. Processing calls a
+"""How outputs open in QGIS: a visit density (or an exact answer) with a
+logarithmic pseudocolour ramp, cells never visited clear. Processing calls a
 post-processor on the main thread once the layer is loaded; it must outlive
 the algorithm's run, so each is kept here until it has styled its layer."""
 import math
@@ -13,30 +13,41 @@ _kept = []
 _STEPS = 8
 
 
-def log_ramp_items(maximum, ramp):
-    """Colour ramp items for counts from 1 to `maximum`, spaced evenly on a
-    logarithmic scale, with 0 clear."""
+def log_ramp_items(bottom, top, ramp):
+    """Colour ramp items for values from `bottom` to `top`, spaced evenly on
+    a logarithmic scale, with 0 clear."""
     items = [QgsColorRampShader.ColorRampItem(0, QColor(0, 0, 0, 0), "0")]
-    top = max(maximum, 1.0)
-    steps = _STEPS if top > 1 else 0
+    top = max(top, bottom)
+    steps = _STEPS if top > bottom else 0
     for step in range(steps + 1):
-        # The last stop is the most visits itself, not a power a rounding
-        # error below it.
-        value = top if step == steps else 10 ** (math.log10(top) * step / steps)
+        # The last stop is the top itself, not a power a rounding error
+        # below it.
+        value = top if step == steps else \
+            bottom * 10 ** (math.log10(top / bottom) * step / steps)
         items.append(QgsColorRampShader.ColorRampItem(value, ramp.color(step / max(steps, 1)),
                                                       f"{value:.3g}"))
     return items
 
 
 class DensityStyle(QgsProcessingLayerPostProcessorInterface):
+    """Counts from 1 up; with `decades`, expectations (which go far below
+    1) over that many powers of ten below the largest."""
+
+    def __init__(self, decades=None):
+        super().__init__()
+        self.decades = decades
+
     def postProcessLayer(self, layer, context, feedback):  # noqa: N802 (QGIS's name)
         try:
             stats = layer.dataProvider().bandStatistics(1, QgsRasterBandStats.Max)
+            top = stats.maximumValue
+            bottom = 1.0 if self.decades is None else top / 10 ** self.decades
             ramp = QgsStyle.defaultStyle().colorRamp("Viridis")
-            shader = QgsColorRampShader(0, stats.maximumValue)
+            shader = QgsColorRampShader(0, top)
             shader.setColorRampType(QgsColorRampShader.Interpolated)
             shader.setSourceColorRamp(ramp.clone())
-            shader.setColorRampItemList(log_ramp_items(stats.maximumValue, ramp))
+            shader.setColorRampItemList(log_ramp_items(bottom, top, ramp) if top > 0 else
+                                        log_ramp_items(1.0, 1.0, ramp))
             raster_shader = QgsRasterShader()
             raster_shader.setRasterShaderFunction(shader)
             renderer = QgsSingleBandPseudoColorRenderer(layer.dataProvider(), 1, raster_shader)
@@ -49,9 +60,10 @@ class DensityStyle(QgsProcessingLayerPostProcessorInterface):
                 _kept.remove(self)
 
 
-def style_density(context, output):
-    """Styles the density `output` when Processing loads it."""
+def style_density(context, output, decades=None):
+    """Styles the density `output` when Processing loads it (see
+    DensityStyle for `decades`)."""
     if context.willLoadLayerOnCompletion(output):
-        style = DensityStyle()
+        style = DensityStyle(decades)
         _kept.append(style)
         context.layerToLoadOnCompletionDetails(output).setPostProcessor(style)
