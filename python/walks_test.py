@@ -379,8 +379,13 @@ def test_other_threads_run_during_a_walk(example):
     assert outcome["work"] == sum(k * k for k in range(200_000))
 
 
+def exact_density(fitness, starts, moves, shift_size, seed, **keywords):
+    return random_move.density(fitness, starts, moves, shift_size, exact=True, **keywords)
+
+
 @pytest.mark.parametrize("function, moves", [(random_move.density, ENDLESS),
-                                             (random_move.walk, 5_000_000)])
+                                             (random_move.walk, 5_000_000),
+                                             (exact_density, ENDLESS)])
 def test_a_stop_callable_ends_a_walk_off_the_main_thread(example, function, moves):
     """Off the main thread no Ctrl-C is seen (QGIS's Processing runs there):
     `stop` is polled while the points walk, without any progress callable,
