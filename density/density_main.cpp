@@ -28,6 +28,8 @@
 #include "density/density_outputs.h"
 #include "density/exact_split.h"
 #include "density/fate_files.h"
+#include "density/raster_door.h"
+#include "density/study_output.h"
 #include "driver/input_phases.h"
 #include "driver/run_messages.h"
 #include "driver/run_options.h"
@@ -52,6 +54,7 @@ namespace {
 
 // The five options of a run (driver/run_options.h), then this program's.
 run_options run;
+raster_options raster;  // -raster, -band, -values, -points (density/raster_door.h)
 std::string out;
 uint64_t seed = 0;
 int64_t threads = 0;
@@ -64,6 +67,7 @@ parse_outcome parsed;
 
 void flags_init() {
   add_run_options(&flags, &run);
+  add_raster_options(&flags, &raster);
   add_string_flag(&flags, &out, "out", "",
                   "output file of the visits of every cell (text, or .npy by its name).");
   add_uint_flag(&flags, &seed, "seed",
@@ -72,7 +76,8 @@ void flags_init() {
   add_bool_flag(&flags, &exact, "exact",
                 "expected visits (float64), propagated through the walk's law instead of sampled.");
   add_string_flag(&flags, &final_out, "final", "",
-                  "output file of the points on each cell after the last move (text, or .npy).");
+                  "output file of the points on each cell after the last move (text, .npy by its "
+                  "name, or with -raster .tif).");
   add_fate_flags(&flags, &fates);
   job_add_flags(&flags);
 }
@@ -80,6 +85,11 @@ void flags_init() {
 // Refused before any file is touched, as the option errors they are.
 void check_options() {
   check_run_options(flags, parsed, run);
+  // The outputs of one value a cell, which may be GeoTIFFs with -raster.
+  std::vector<named_file> outputs = {{out, "-out"}};
+  if (!final_out.empty()) outputs.push_back({final_out, "-final"});
+  if (!fates.deaths.empty()) outputs.push_back({fates.deaths, "-deaths"});
+  check_raster_options(flags, parsed, raster, outputs);
   if (out.empty()) {
     usage_error(flags, was_given(parsed, "out")
                            ? "invalid value \"\" for flag -out: the visits need a file"
@@ -103,11 +113,13 @@ void check_options() {
                 "walks");
   }
   std::vector<named_file> inputs = {{run.matrix, "-matrix"},
-                                    {run.coordinate, "-original_coordinate"}};
-  std::vector<named_file> outputs = {{out, "-out"}};
-  if (!final_out.empty()) outputs.push_back({final_out, "-final"});
-  add_fate_files(fates, &inputs, &outputs);
-  check(refuse_overwriting_inputs(inputs, outputs));
+                                    {run.coordinate, "-original_coordinate"},
+                                    {raster.path, "-raster"},
+                                    {raster.points, "-points"}};
+  std::vector<named_file> files = {{out, "-out"}};
+  if (!final_out.empty()) files.push_back({final_out, "-final"});
+  add_fate_files(fates, &inputs, &files);
+  check(refuse_overwriting_inputs(inputs, files));
 }
 
 // -threads beyond what can help a walk of `points` points is cut.
@@ -148,10 +160,16 @@ int main(int argc, char** argv) {
   // Created before anything is read or walked, on the process that writes
   // it and before any other walks: a -out that cannot be written is found
   // now, not after the walk.
-  output_file file, final_file, deaths_file, links_file;
-  if (job_reads_input()) check(file.open(out));
-  if (job_reads_input() && !final_out.empty()) check(final_file.open(final_out));
-  if (job_reads_input() && !fates.deaths.empty()) check(deaths_file.open(fates.deaths));
+  // A GeoTIFF among them takes the grid of -raster's landscape; the links
+  // are a CSV whatever their name.
+  raster_landscape landscape;
+  study_output out_file, final_file, deaths_file;
+  output_file links_file;
+  if (job_reads_input()) {
+    check(out_file.open(out, landscape));
+    check(final_file.open(final_out, landscape));
+    check(deaths_file.open(fates.deaths, landscape));
+  }
   if (job_reads_input() && !fates.connectivity.empty()) {
     check(links_file.open(fates.connectivity));
   }
@@ -160,12 +178,19 @@ int main(int argc, char** argv) {
   // it into memory of its own, and no rank holds all of it afterwards. The
   // walk with fates (-mortality and the rest) is not split: with -exact,
   // rank 0 propagates it over the whole landscape.
-  const bool split = exact && !walks_fates(fates) && job_splits_landscape();
+  // Nor is an answer written as a GeoTIFF, which takes it whole (the names
+  // decide, the same on every process).
+  const bool split = exact && !walks_fates(fates) && !raster_output::names_raster(out) &&
+                     !raster_output::names_raster(final_out) && job_splits_landscape();
   fitness_values values;
   int64_t width = 0;
   std::vector<int64_t> original_pos;
   int fp_jz = -1, fp_co = -1;
-  if (job_reads_input()) {
+  if (job_reads_input() && !raster.path.empty()) {
+    fp_co = landscape.read_phases(raster, run, parsed, split ? nullptr : job_grid_memory(),
+                                  threads > 0 ? threads : usable_cpus(), &values, &width,
+                                  &original_pos);
+  } else if (job_reads_input()) {
     fp_jz = matrix_phase(run, parsed, split ? nullptr : job_grid_memory(), &values, &width);
     // Every start is counted as a visit, so every start must lie on the
     // grid, moves or none.
@@ -194,8 +219,8 @@ int main(int argc, char** argv) {
   study.shift_size = run.shift_size;
   study.seed = seed;
   study.threads = threads;
-  study.fitness_name = run.matrix;
-  study.starts_name = run.coordinate;
+  study.fitness_name = raster.path.empty() ? run.matrix : raster.path;
+  study.starts_name = raster.points.empty() ? run.coordinate : raster.points;
 
   walk_options options;
   options.num_of_point = run.numOfPoint;
@@ -208,7 +233,7 @@ int main(int argc, char** argv) {
   // person at a terminal; the walk still follows its law.
   if (job_reads_input() && on_terminal() && run.numOfPoint > 0 && run.numOfMove > 0) {
     note(walk_diagnosis_text(values.data(), 1, study.rows, study.columns, run.shift_size,
-                             run.matrix, "note: "));
+                             study.fitness_name, "note: "));
   }
   say(kWalkBeginsMessage);
 
@@ -279,8 +304,8 @@ int main(int argc, char** argv) {
   Status split_written = Status::ok();
   auto walk_end = begin;
   if (split) {
-    split_outputs outputs{&file, out, final_out.empty() ? nullptr : &final_file, final_out,
-                          threads > 0 ? threads : usable_cpus()};
+    split_outputs outputs{out_file.file(), out, final_out.empty() ? nullptr : final_file.file(),
+                          final_out, threads > 0 ? threads : usable_cpus()};
     split_written = propagate_and_write_split(study, &values, outputs, &walk_end);
   }
   const Status walked =
@@ -313,30 +338,26 @@ int main(int argc, char** argv) {
   const visit_pieces pieces = [&](int64_t first, int64_t n, uint64_t* to) {
     compact.widen(first, n, to);
   };
-  Status written =
-      split   ? split_written
-      : exact ? write_values(answer.visits.data(), study.rows, study.columns, out, writers, &file)
-      : compact_counts ? write_visits(pieces, study.rows, study.columns, out, writers, &file)
-                       : write_visits(visits, study.rows, study.columns, out, writers, &file);
-  if (written.is_ok() && !final_out.empty() && !split) {
-    written = exact ? write_values(answer.final_distribution.data(), study.rows, study.columns,
-                                   final_out, writers, &final_file)
-                    : write_visits(finals.data(), study.rows, study.columns, final_out, writers,
-                                   &final_file);
+  Status written = split ? split_written
+                   : exact
+                       ? out_file.write(answer.visits.data(), study.rows, study.columns, writers)
+                   : compact_counts ? out_file.write(pieces, study.rows, study.columns, writers)
+                                    : out_file.write(visits, study.rows, study.columns, writers);
+  if (written.is_ok() && !split) {
+    written = exact ? final_file.write(answer.final_distribution.data(), study.rows, study.columns,
+                                       writers)
+                    : final_file.write(finals.data(), study.rows, study.columns, writers);
   }
-  if (written.is_ok() && !fates.deaths.empty()) {
-    written = exact ? write_values(expected_deaths.data(), study.rows, study.columns, fates.deaths,
-                                   writers, &deaths_file)
-                    : write_visits(deaths.data(), study.rows, study.columns, fates.deaths, writers,
-                                   &deaths_file);
+  if (written.is_ok()) {
+    written = exact ? deaths_file.write(expected_deaths.data(), study.rows, study.columns, writers)
+                    : deaths_file.write(deaths.data(), study.rows, study.columns, writers);
   }
   if (written.is_ok() && fate_out.links != nullptr) {
     written = write_links(link_words, &links_file);
   }
+  study_output* const outputs[] = {&out_file, &final_file, &deaths_file};
   if (written.is_ok()) {
-    written = commit_fate_outputs(&file, final_out.empty() ? nullptr : &final_file,
-                                  fates.deaths.empty() ? nullptr : &deaths_file,
-                                  fates.connectivity.empty() ? nullptr : &links_file);
+    written = commit_outputs(outputs, fates.connectivity.empty() ? nullptr : &links_file);
   }
   check(written);
   say(kRunCompleteMessage);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "base/count_words.h"
 #include "exact/exact_engine.h"
@@ -44,12 +45,19 @@ Status propagate_exact_in_job(density_study study, const density_hooks& hooks, b
   return propagate_exact(study, hooks, visits, final_distribution);
 }
 
-Status commit_outputs(output_file* out, output_file* final_file) {
-  Status status = out->close();
-  if (status.is_ok() && final_file != nullptr) status = final_file->close();
-  if (!status.is_ok()) return status;
-  pending_output* const outputs[] = {out, final_file};
-  return publish_outputs(outputs);
+Status commit_outputs(std::span<study_output* const> outputs, output_file* table) {
+  std::vector<pending_output*> pending;
+  for (study_output* output : outputs) {
+    const Status closed = output->close();
+    if (!closed.is_ok()) return closed;
+    pending.push_back(output->pending());
+  }
+  if (table != nullptr) {
+    const Status closed = table->close();
+    if (!closed.is_ok()) return closed;
+    pending.push_back(table);
+  }
+  return publish_outputs(pending);
 }
 
 std::string rate_text(double per_second) {

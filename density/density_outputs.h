@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/status.h"
+#include "density/study_output.h"
 #include "engine/density_engine.h"
 #include "platform/output_file.h"
 
@@ -55,9 +57,10 @@ struct exact_answer {
 Status propagate_exact_in_job(density_study study, const density_hooks& hooks, bool reads_input,
                               bool alone, double* visits, double* final_distribution);
 
-// Closes `out` and, unless null, `final_file`, then publishes both or none
+// Closes the outputs that are open, and `table` unless null (a file of
+// another kind, -connectivity's CSV), then publishes them all or none
 // (platform/output_file.h).
-Status commit_outputs(output_file* out, output_file* final_file);
+Status commit_outputs(std::span<study_output* const> outputs, output_file* table = nullptr);
 
 // "1.23e+09" style: three figures whatever the size.
 std::string rate_text(double per_second);

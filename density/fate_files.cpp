@@ -17,7 +17,8 @@ void add_fate_flags(flag_set* flags, fate_options* options) {
                   "mortality file: for every cell the chance in [0, 1] that a point dies on a "
                   "move that ends there.");
   add_string_flag(flags, &options->deaths, "deaths", "",
-                  "output file of the deaths on every cell (text, or .npy by its name).");
+                  "output file of the deaths on every cell (text, .npy by its name, or with "
+                  "-raster .tif).");
   add_string_flag(flags, &options->connectivity, "connectivity", "",
                   "output CSV of the links between patches (needs -patches).");
 }
@@ -104,18 +105,6 @@ Status write_links(const std::vector<uint64_t>& words, output_file* file) {
   Status status = all.merge_flat(words.data(), words.size());
   if (status.is_ok()) status = file->write(links_csv(all.rows()));
   return status;
-}
-
-Status commit_fate_outputs(output_file* out, output_file* final_file, output_file* deaths_file,
-                           output_file* links_file) {
-  output_file* const files[] = {out, final_file, deaths_file, links_file};
-  for (output_file* file : files) {
-    if (file == nullptr) continue;
-    Status status = file->close();
-    if (!status.is_ok()) return status;
-  }
-  pending_output* const outputs[] = {out, final_file, deaths_file, links_file};
-  return publish_outputs(outputs);
 }
 
 std::string alive_text(const fate_options& options, double alive, int64_t points) {

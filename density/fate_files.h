@@ -70,10 +70,6 @@ double expected_alive(const double* final_distribution, std::size_t cells);
 // process) into `file`.
 Status write_links(const std::vector<uint64_t>& words, output_file* file);
 
-// Closes the outputs given (not null), then publishes them all or none.
-Status commit_fate_outputs(output_file* out, output_file* final_file, output_file* deaths_file,
-                           output_file* links_file);
-
 // "-mortality m.txt: 940 of 1000 points alive after the last move\n"; an
 // expectation is written as the shortest decimal that reads back.
 std::string alive_text(const fate_options& options, double alive, int64_t points);

@@ -22,7 +22,7 @@
 
 #include "base/parse_float.h"
 #include "e2e/run_program.h"
-#include "gis/gdal_fixtures.h"
+#include "georef/gdal/gdal_fixtures.h"
 
 namespace {
 

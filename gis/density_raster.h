@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/status.h"
+#include "georef/gdal/gdal_output.h"
 #include "georef/gdal/raster.h"
-#include "gis/gdal_output.h"
 #include "grid/grid_shape.h"
 #include "trajectory/density.h"
 

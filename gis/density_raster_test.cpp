@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "georef/gdal/gdal_session.h"
-#include "gis/gdal_fixtures.h"
+#include "georef/gdal/gdal_fixtures.h"
 
 namespace {
 

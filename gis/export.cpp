@@ -18,7 +18,7 @@
 #include "georef/gdal/raster.h"
 #include "gis/density_raster.h"
 #include "gis/formats.h"
-#include "gis/gdal_output.h"
+#include "georef/gdal/gdal_output.h"
 #include "gis/srs_check.h"
 #include "platform/output_file.h"
 #include "platform/write_all.h"

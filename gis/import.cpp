@@ -13,10 +13,10 @@
 
 #include "base/size_text.h"
 #include "georef/frame.h"
-#include "georef/gdal/gdal_session.h"
+#include "georef/gdal/band_reader.h"
+#include "georef/gdal/points.h"
 #include "georef/gdal/raster.h"
 #include "georef/sites.h"
-#include "gis/points.h"
 #include "grid/dot.h"
 #include "platform/crypto_random.h"
 #include "platform/output_file.h"
@@ -26,9 +26,6 @@
 #include "sampling/random_starts.h"
 
 namespace {
-
-// Values read at a time, as doubles: 8 MiB.
-constexpr int64_t kBlockValues = 1 << 20;
 
 // What random_move holds per cell: its grid's cell.
 constexpr std::size_t kCellBytes = sizeof(dot_t);
@@ -50,27 +47,15 @@ struct row_range {
   refusal refused;
 };
 
-// One block of rows as read: the values, and whether each is valid (null
-// when every cell is).
-struct block {
-  int64_t first_row = 0;
-  int64_t rows = 0;
-  int64_t columns = 0;
-  std::vector<double> values;
-  std::vector<unsigned char> valid;
-  const unsigned char* mask = nullptr;
-};
-
-// A site with its cell, in file order.
-struct placed_site {
-  site point;
-  int64_t row = 0;
-  int64_t column = 0;
+// The fitness of each site's cell, noted as its row goes by, for the
+// warning on a site that never moves.
+struct site_fitness {
+  placed_site* cell = nullptr;
   double fitness = 0;
 };
 
 // Formats rows [range.first, range.end) of the block, each in its frame.
-void format_rows(const block& rows, value_meaning meaning, row_range* range) {
+void format_rows(const band_block& rows, value_meaning meaning, row_range* range) {
   std::string& text = range->text;
   text.resize(std::size_t((range->end - range->first) * (rows.columns * 25 + 4)));
   range->framed.resize(std::size_t(rows.columns + 2));
@@ -96,7 +81,7 @@ void format_rows(const block& rows, value_meaning meaning, row_range* range) {
 }
 
 // Splits the block's rows among the ranges, one thread each.
-void format_block(const block& rows, value_meaning meaning, std::vector<row_range>* ranges) {
+void format_block(const band_block& rows, value_meaning meaning, std::vector<row_range>* ranges) {
   const auto count = int64_t(ranges->size());
   run_pieces(count, count, [&](int64_t t) {
     row_range& range = (*ranges)[std::size_t(t)];
@@ -116,44 +101,13 @@ std::string frame_line(int64_t columns) {
   return line;
 }
 
-Status place_sites(const import_options& options, const raster_file& raster,
-                   std::vector<placed_site>* placed) {
-  std::vector<site> sites;
-  Status read = read_sites(options.points, raster.srs, &sites);
-  if (!read.is_ok()) return read;
-  for (const site& point : sites) {
-    placed_site cell{point};
-    Status placed_one =
-        place_site(raster.grid, point, options.points, raster.path, &cell.row, &cell.column);
-    if (!placed_one.is_ok()) return placed_one;
-    placed->push_back(cell);
-  }
-  return Status::ok();
-}
-
 // Reads the band's blocks of rows and writes them, formatted, to `matrix`,
 // the frame's first and last line included. Counts the NoData cells and
 // notes the fitness of each site's cell as its row goes by.
 class band_writer {
  public:
-  band_writer(const raster_file& raster, const import_options& options)
-      : raster_(raster),
-        options_(options),
-        band_(raster.dataset->GetRasterBand(int(options.band))) {
-    const int64_t columns = raster.grid.columns;
-    int block_columns = 0, block_rows = 0;
-    band_->GetBlockSize(&block_columns, &block_rows);
-    rows_per_block_ = std::max<int64_t>(1, kBlockValues / std::max<int64_t>(columns, 1));
-    // Whole blocks of the file at a time, so that none is decoded twice.
-    if (block_rows > 1 && rows_per_block_ > block_rows)
-      rows_per_block_ -= rows_per_block_ % block_rows;
-    if (band_->GetMaskFlags() != GMF_ALL_VALID) mask_ = band_->GetMaskBand();
-    // A band stored scaled holds value = stored * scale + offset.
-    int has_scale = FALSE, has_offset = FALSE;
-    scale_ = band_->GetScale(&has_scale);
-    offset_ = band_->GetOffset(&has_offset);
-    if (!has_scale) scale_ = 1;
-    if (!has_offset) offset_ = 0;
+  band_writer(band_reader& reader, const import_options& options)
+      : reader_(reader), raster_(reader.raster()), options_(options) {
     // Formatting keeps up with reading the band on a few threads.
     ranges_.resize(std::size_t(std::min<int64_t>(usable_cpus(), 8)));
   }
@@ -162,11 +116,12 @@ class band_writer {
   // the matrix: the grid random starts are drawn from.
   void keep_fitness(std::vector<double>* kept) { kept_ = kept; }
 
-  Status write(std::vector<placed_site>* sites, output_file* matrix) {
-    std::vector<placed_site*> by_row;
-    for (placed_site& cell : *sites) by_row.push_back(&cell);
-    std::stable_sort(by_row.begin(), by_row.end(),
-                     [](const placed_site* a, const placed_site* b) { return a->row < b->row; });
+  Status write(std::vector<site_fitness>* sites, output_file* matrix) {
+    std::vector<site_fitness*> by_row;
+    for (site_fitness& cell : *sites) by_row.push_back(&cell);
+    std::stable_sort(
+        by_row.begin(), by_row.end(),
+        [](const site_fitness* a, const site_fitness* b) { return a->cell->row < b->cell->row; });
     next_site_ = by_row.begin();
     end_site_ = by_row.end();
 
@@ -174,11 +129,12 @@ class band_writer {
     const auto framed_columns = std::size_t(raster_.grid.columns + 2);
     if (kept_ != nullptr) kept_->assign(framed_columns, 0);
     Status status = matrix->write(frame);
-    for (int64_t first = 0; first < raster_.grid.rows && status.is_ok(); first += rows_per_block_) {
-      status = read_block(first);
+    for (int64_t first = 0; first < raster_.grid.rows && status.is_ok();
+         first += reader_.rows_per_block()) {
+      status = reader_.read(first, &block_);
       if (status.is_ok()) status = write_block(matrix);
       if (status.is_ok() && kept_ != nullptr) keep_block();
-      note_site_fitness();
+      if (status.is_ok()) note_site_fitness();
     }
     if (status.is_ok()) status = matrix->write(frame);
     if (kept_ != nullptr) kept_->resize(kept_->size() + framed_columns, 0);
@@ -186,42 +142,15 @@ class band_writer {
   }
 
   int64_t no_data() const { return no_data_; }
-  const char* type_name() const { return GDALGetDataTypeName(band_->GetRasterDataType()); }
-  bool scaled() const { return scale_ != 1 || offset_ != 0; }
-  double scale() const { return scale_; }
-  double offset() const { return offset_; }
 
  private:
-  Status read_block(int64_t first) {
-    block_.first_row = first;
-    block_.rows = std::min(rows_per_block_, raster_.grid.rows - first);
-    block_.columns = raster_.grid.columns;
-    block_.values.resize(std::size_t(block_.rows * block_.columns));
-    const int x_size = int(block_.columns), y_size = int(block_.rows);
-    CPLErrorReset();
-    CPLErr read = band_->RasterIO(GF_Read, 0, int(first), x_size, y_size, block_.values.data(),
-                                  x_size, y_size, GDT_Float64, 0, 0, nullptr);
-    if (read == CE_None && (scale_ != 1 || offset_ != 0)) {
-      for (double& value : block_.values) value = value * scale_ + offset_;
-    }
-    block_.mask = nullptr;
-    if (read == CE_None && mask_ != nullptr) {
-      block_.valid.resize(block_.values.size());
-      read = mask_->RasterIO(GF_Read, 0, int(first), x_size, y_size, block_.valid.data(), x_size,
-                             y_size, GDT_Byte, 0, 0, nullptr);
-      block_.mask = block_.valid.data();
-    }
-    if (read == CE_None) return Status::ok();
-    return Status::io_error("read " + options_.raster + " rows " + std::to_string(first) + " to " +
-                                std::to_string(first + block_.rows - 1) + ": " +
-                                gdal_reason("failed"),
-                            0);
-  }
-
   Status write_block(output_file* matrix) {
     format_block(block_, options_.meaning, &ranges_);
     for (const row_range& range : ranges_) {
-      if (range.refused.row >= 0) return refused(range.refused);
+      if (range.refused.row >= 0) {
+        return reader_.refused(range.refused.row, range.refused.column, range.refused.value,
+                               range.refused.reason);
+      }
     }
     for (const row_range& range : ranges_) {
       no_data_ += range.no_data;
@@ -229,11 +158,6 @@ class band_writer {
       if (!written.is_ok()) return written;
     }
     return Status::ok();
-  }
-
-  Status refused(const refusal& bad) const {
-    return Status::error(refused_value_text(options_.raster, options_.band, raster_.grid, bad.row,
-                                            bad.column, bad.value, bad.reason));
   }
 
   // The block's rows in their frame, as the matrix holds them (every value
@@ -246,27 +170,24 @@ class band_writer {
   }
 
   void note_site_fitness() {
-    for (; next_site_ != end_site_ && (*next_site_)->row < block_.first_row + block_.rows;
+    for (; next_site_ != end_site_ && (*next_site_)->cell->row < block_.first_row + block_.rows;
          ++next_site_) {
-      placed_site& cell = **next_site_;
-      const auto at = std::size_t((cell.row - block_.first_row) * block_.columns + cell.column);
+      site_fitness& site = **next_site_;
+      const auto at =
+          std::size_t((site.cell->row - block_.first_row) * block_.columns + site.cell->column);
       if (block_.mask == nullptr || block_.mask[at] != 0) {
-        cell_fitness(block_.values[at], options_.meaning, &cell.fitness);
+        cell_fitness(block_.values[at], options_.meaning, &site.fitness);
       }
     }
   }
 
+  band_reader& reader_;
   const raster_file& raster_;
   const import_options& options_;
-  GDALRasterBand* band_;
-  GDALRasterBand* mask_ = nullptr;  // null when every cell is valid
-  double scale_ = 1;
-  double offset_ = 0;
-  int64_t rows_per_block_ = 1;
-  block block_;
+  band_block block_;
   std::vector<row_range> ranges_;
   int64_t no_data_ = 0;
-  std::vector<placed_site*>::iterator next_site_, end_site_;
+  std::vector<site_fitness*>::iterator next_site_, end_site_;
   std::vector<double>* kept_ = nullptr;  // null: fitness not kept
 };
 
@@ -284,7 +205,7 @@ std::string cell_size_text(const raster_file& raster) {
 }
 
 std::string summary_text(const import_options& options, const raster_file& raster,
-                         const band_writer& band, std::size_t sites) {
+                         const band_reader& band, int64_t no_data, std::size_t sites) {
   const bool random = options.random_points > 0;
   const int64_t rows = raster.grid.rows;
   const int64_t columns = raster.grid.columns;
@@ -299,8 +220,8 @@ std::string summary_text(const import_options& options, const raster_file& raste
   }
   text += "coordinate system: " + srs_name(raster.srs) + "\n";
   text += "cell size: " + cell_size_text(raster) + "\n";
-  text += "NoData cells: " + std::to_string(band.no_data()) + " of " +
-          std::to_string(rows * columns) + ", fitness 0 in the matrix\n";
+  text += "NoData cells: " + std::to_string(no_data) + " of " + std::to_string(rows * columns) +
+          ", fitness 0 in the matrix\n";
   text += options.matrix + ": " + std::to_string(rows + 2) + " lines of " +
           std::to_string(columns + 2) + " values, zero frame included; random_move needs " +
           size_text(double(cells) * double(kCellBytes)) + " for this grid (" +
@@ -317,7 +238,7 @@ std::string summary_text(const import_options& options, const raster_file& raste
 }
 
 std::string warning_text(const import_options& options, const raster_file& raster,
-                         const std::vector<placed_site>& sites) {
+                         const std::vector<site_fitness>& sites) {
   std::string text;
   const double need =
       double((raster.grid.rows + 2) * (raster.grid.columns + 2)) * double(kCellBytes);
@@ -326,8 +247,9 @@ std::string warning_text(const import_options& options, const raster_file& raste
     text += "warning: random_move needs " + size_text(need) + " for this grid, more than the " +
             size_text(memory) + " of this machine's memory\n";
   }
-  for (const placed_site& cell : sites) {
-    if (cell.fitness != 0) continue;
+  for (const site_fitness& site : sites) {
+    if (site.fitness != 0) continue;
+    const placed_site& cell = *site.cell;
     text +=
         "warning: " + never_moves_text(options.points, cell.point, cell.row, cell.column) + "\n";
   }
@@ -370,17 +292,16 @@ Status run_import(import_options options) {
   raster_file raster;
   status = open_raster(options.raster, &raster);
   if (!status.is_ok()) return status;
-  const int bands = raster.dataset->GetRasterCount();
-  if (options.band < 1 || options.band > bands) {
-    return Status::error(options.raster + ": band " + std::to_string(options.band) +
-                         " is out of range: the raster has " + std::to_string(bands) +
-                         (bands == 1 ? " band" : " bands"));
-  }
+  band_reader reader;
+  status = reader.open(raster, options.band, options.meaning);
+  if (!status.is_ok()) return status;
   // The sites are placed first: a point outside stops before the long part.
   std::vector<placed_site> sites;
   const bool with_sites = !options.points.empty();
-  if (with_sites) status = place_sites(options, raster, &sites);
+  if (with_sites) status = place_sites(options.points, raster, &sites);
   if (!status.is_ok()) return status;
+  std::vector<site_fitness> fitness;
+  for (placed_site& cell : sites) fitness.push_back({&cell});
 
   const bool random = options.random_points > 0;
   if (random && !options.seed_given) status = random_u64(&options.seed);
@@ -389,12 +310,12 @@ Status run_import(import_options options) {
   // Both outputs are created before the band is read, so that one that
   // cannot be written is found now.
   output_file matrix, starts;
-  band_writer band(raster, options);
+  band_writer band(reader, options);
   std::vector<double> framed;
   if (random) band.keep_fitness(&framed);
   status = matrix.open(options.matrix);
   if (status.is_ok() && (with_sites || random)) status = starts.open(options.coordinate);
-  if (status.is_ok()) status = band.write(&sites, &matrix);
+  if (status.is_ok()) status = band.write(&fitness, &matrix);
   std::vector<start_position> positions = positions_of(sites);
   if (status.is_ok() && random) status = draw_starts(options, raster, framed, &positions);
   if (status.is_ok() && (with_sites || random)) status = starts.write(starts_text(positions));
@@ -404,8 +325,8 @@ Status run_import(import_options options) {
   if (status.is_ok()) status = publish_outputs(written);
   if (!status.is_ok()) return status;
 
-  write_all(STDOUT_FILENO, summary_text(options, raster, band, sites.size()));
-  const std::string warnings = warning_text(options, raster, sites);
+  write_all(STDOUT_FILENO, summary_text(options, raster, reader, band.no_data(), sites.size()));
+  const std::string warnings = warning_text(options, raster, fitness);
   if (!warnings.empty()) write_all(STDERR_FILENO, warnings);
   return Status::ok();
 }

@@ -8,7 +8,7 @@
 // SIGKILL can leave one behind.
 //
 // Every companion program writes its files through this one helper:
-// output_file for files written through a descriptor, gis/gdal_output.h for
+// output_file for files written through a descriptor, georef/gdal/gdal_output.h for
 // datasets GDAL writes. A program opens (or probes) every output before the
 // long work that fills it, so that a folder that is missing or cannot be
 // written, a name the file system refuses, or a device that takes no write

@@ -1,7 +1,7 @@
 // A CSV is read by OGR's CSV driver, which knows its quoting and separators,
 // but its x and y are parsed here: OGR would read a value that is no number
 // as 0 and put the point on the wrong cell.
-#include "gis/points.h"
+#include "georef/gdal/points.h"
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -151,6 +151,21 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
   }
   if (CPLGetLastErrorType() >= CE_Failure) {
     return Status::io_error("read " + path + ": " + gdal_reason(""), 0);
+  }
+  return Status::ok();
+}
+
+Status place_sites(const std::string& points, const raster_file& raster,
+                   std::vector<placed_site>* placed) {
+  std::vector<site> sites;
+  Status read = read_sites(points, raster.srs, &sites);
+  if (!read.is_ok()) return read;
+  for (const site& point : sites) {
+    placed_site cell{point};
+    Status placed_one =
+        place_site(raster.grid, point, points, raster.path, &cell.row, &cell.column);
+    if (!placed_one.is_ok()) return placed_one;
+    placed->push_back(cell);
   }
   return Status::ok();
 }

@@ -1,7 +1,7 @@
 // Rasters and point layers made with GDAL's own API, for the tests: no
 // binary fixture needs to be kept in the tree.
-#ifndef RANDOM_MOVE_GIS_GDAL_FIXTURES_H_
-#define RANDOM_MOVE_GIS_GDAL_FIXTURES_H_
+#ifndef RANDOM_MOVE_GEOREF_GDAL_GDAL_FIXTURES_H_
+#define RANDOM_MOVE_GEOREF_GDAL_GDAL_FIXTURES_H_
 
 #include <dirent.h>
 #include <gdal_priv.h>
@@ -134,4 +134,4 @@ inline void make_line_layer(const std::string& path) {
   if (layer->CreateFeature(&feature) != OGRERR_NONE) throw std::runtime_error("feature");
 }
 
-#endif  // RANDOM_MOVE_GIS_GDAL_FIXTURES_H_
+#endif  // RANDOM_MOVE_GEOREF_GDAL_GDAL_FIXTURES_H_

@@ -1,5 +1,5 @@
 // The side files of a GDAL dataset and the rename that completes it.
-#include "gis/gdal_output.h"
+#include "georef/gdal/gdal_output.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -3,8 +3,8 @@
 // (a shapefile's .shx, .dbf, .prj and .cpg, a GeoPackage's -journal, an
 // .aux.xml) so that a signal or an exit removes them all, checked when
 // closed, and renamed, side files included, when published.
-#ifndef RANDOM_MOVE_GIS_GDAL_OUTPUT_H_
-#define RANDOM_MOVE_GIS_GDAL_OUTPUT_H_
+#ifndef RANDOM_MOVE_GEOREF_GDAL_GDAL_OUTPUT_H_
+#define RANDOM_MOVE_GEOREF_GDAL_GDAL_OUTPUT_H_
 
 #include <gdal_priv.h>
 
@@ -57,4 +57,4 @@ class gdal_output : public pending_output {
   bool published_ = false;
 };
 
-#endif  // RANDOM_MOVE_GIS_GDAL_OUTPUT_H_
+#endif  // RANDOM_MOVE_GEOREF_GDAL_GDAL_OUTPUT_H_

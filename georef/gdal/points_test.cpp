@@ -1,4 +1,4 @@
-#include "gis/points.h"
+#include "georef/gdal/points.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "georef/gdal/gdal_session.h"
-#include "gis/gdal_fixtures.h"
+#include "georef/gdal/gdal_fixtures.h"
 
 namespace {
 

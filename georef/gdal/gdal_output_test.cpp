@@ -1,4 +1,4 @@
-#include "gis/gdal_output.h"
+#include "georef/gdal/gdal_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <set>
 
 #include "georef/gdal/gdal_session.h"
-#include "gis/gdal_fixtures.h"
+#include "georef/gdal/gdal_fixtures.h"
 
 namespace {
 
