@@ -68,7 +68,10 @@ void check_raster_options(const flag_set& flags, const parse_outcome& parsed,
     }
   }
   if (raster && !raster_door_built()) {
-    usage_error(flags, "flag -raster needs GDAL, and this " + flags.program_name +
+    // The program's own name, as a build names it: the MPI twin's too.
+    const std::string& invoked = flags.program_name;
+    const std::string name = invoked.substr(invoked.rfind('/') + 1);
+    usage_error(flags, "flag -raster needs GDAL, and this " + name +
                            " was built without it: give the landscape as -matrix (random_move_gis "
                            "import writes one from a raster)");
   }

@@ -414,4 +414,26 @@ TEST_F(Density, AnOutputThatCannotBeWrittenStopsBeforeTheWalk) {
   }
 }
 
+// A build without GDAL takes the raster options all the same, and refuses
+// -raster as an option error that says why; one with GDAL reads it (a
+// missing raster is then GDAL's fault to name). e2e/density_raster_test.cpp
+// tests the raster door itself.
+TEST_F(Density, ARasterNeedsABuildWithGdal) {
+  const std::set<std::string> before = names_in(dir_);
+  const program_result result =
+      run(RANDOM_MOVE_DENSITY_BINARY, {"-raster", "land.tif", "-original_coordinate", "c.txt",
+                                       "-num_of_point", "1", "-out", "v.npy"});
+  if (RANDOM_MOVE_DENSITY_READS_RASTERS) {
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.err, HasSubstr("cannot open land.tif as a raster: "));
+  } else {
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_THAT(result.err,
+                StartsWith("flag -raster needs GDAL, and this random_move_density was built "
+                           "without it: give the landscape as -matrix (random_move_gis import "
+                           "writes one from a raster)\nUsage of "));
+  }
+  EXPECT_EQ(names_in(dir_), before);
+}
+
 }  // namespace

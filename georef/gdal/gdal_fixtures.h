@@ -51,13 +51,14 @@ struct raster_spec {
   std::string driver = "GTiff";
   int rows = 0;
   int columns = 0;
+  int bands = 1;
   GDALDataType type = GDT_Float32;
   std::array<double, 6> transform = {500000, 30, 0, 4650000, 0, -30};
   int epsg = 32633;  // 0: no coordinate system
   std::string srs;   // a definition GDAL reads (a PROJ string), instead of `epsg`
   std::optional<double> no_data;
   std::optional<double> scale, offset;  // the band's, for stored values
-  std::vector<double> values;           // row by row, as stored
+  std::vector<double> values;           // row by row, as stored, band after band
 };
 
 inline OGRSpatialReference epsg_srs(int epsg) {
@@ -70,7 +71,8 @@ inline OGRSpatialReference epsg_srs(int epsg) {
 inline void make_raster(const std::string& path, const raster_spec& spec) {
   GDALAllRegister();
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-  GDALDatasetUniquePtr source(mem->Create("", spec.columns, spec.rows, 1, spec.type, nullptr));
+  GDALDatasetUniquePtr source(
+      mem->Create("", spec.columns, spec.rows, spec.bands, spec.type, nullptr));
   source->SetGeoTransform(const_cast<double*>(spec.transform.data()));
   if (!spec.srs.empty()) {
     OGRSpatialReference srs;
@@ -80,14 +82,17 @@ inline void make_raster(const std::string& path, const raster_spec& spec) {
     const OGRSpatialReference srs = epsg_srs(spec.epsg);
     source->SetSpatialRef(&srs);
   }
-  GDALRasterBand* band = source->GetRasterBand(1);
-  if (spec.no_data) band->SetNoDataValue(*spec.no_data);
-  if (spec.scale) band->SetScale(*spec.scale);
-  if (spec.offset) band->SetOffset(*spec.offset);
   std::vector<double> values = spec.values;
-  if (band->RasterIO(GF_Write, 0, 0, spec.columns, spec.rows, values.data(), spec.columns,
-                     spec.rows, GDT_Float64, 0, 0, nullptr) != CE_None) {
-    throw std::runtime_error("cannot fill " + path);
+  for (int b = 1; b <= spec.bands; ++b) {
+    GDALRasterBand* band = source->GetRasterBand(b);
+    if (spec.no_data) band->SetNoDataValue(*spec.no_data);
+    if (spec.scale) band->SetScale(*spec.scale);
+    if (spec.offset) band->SetOffset(*spec.offset);
+    double* band_values = values.data() + std::size_t(b - 1) * spec.rows * spec.columns;
+    if (band->RasterIO(GF_Write, 0, 0, spec.columns, spec.rows, band_values, spec.columns,
+                       spec.rows, GDT_Float64, 0, 0, nullptr) != CE_None) {
+      throw std::runtime_error("cannot fill " + path);
+    }
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(spec.driver.c_str());
   GDALDatasetUniquePtr copy(

@@ -9,8 +9,8 @@
 
 #include <set>
 
-#include "georef/gdal/gdal_session.h"
 #include "georef/gdal/gdal_fixtures.h"
+#include "georef/gdal/gdal_session.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "georef/gdal/gdal_session.h"
 #include "georef/gdal/gdal_fixtures.h"
+#include "georef/gdal/gdal_session.h"
 
 namespace {
 

@@ -1,0 +1,410 @@
+// random_move_density -raster as a user runs it: the landscape and the
+// start sites straight from GIS files made with GDAL's own API, walked as
+// random_move_gis import and -matrix walk them, byte for byte, refused in
+// the import's words, and -out written as a GeoTIFF on the raster's grid.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+#include "georef/gdal/gdal_fixtures.h"
+#ifdef RANDOM_MOVE_DENSITY_MPI_BINARY
+#include "e2e/mpi_run.h"
+#endif
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr int kRows = 9;
+constexpr int kColumns = 11;
+constexpr double kNoData = -9999;
+const std::array<double, 6> kUtm = {500000, 30, 0, 4650000, 0, -30};
+// The cells the three start sites lie on, in feature order.
+const std::vector<std::pair<int, int>> kSites = {{0, 0}, {4, 5}, {8, 10}};
+
+// Values that Float32 cannot hold exactly, NoData cells (3, 17, 50 and a
+// wall down column 7 but for two gaps), and a zero.
+std::vector<double> landscape_values() {
+  std::vector<double> values;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) values.push_back(0.1 * (r + 1) + 0.013 * c);
+  }
+  for (int r = 0; r < kRows; ++r) {
+    if (r != 2 && r != 6) values[r * kColumns + 7] = kNoData;
+  }
+  values[3] = values[17] = values[50] = kNoData;
+  values[30] = 0;
+  return values;
+}
+
+bool is_no_data(int row, int column) {
+  return landscape_values()[std::size_t(row * kColumns + column)] == kNoData;
+}
+
+// The text of a fatal stop, without its time stamp and line end.
+std::string fatal_text(const std::string& err) {
+  static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ([^\n]*)\n)");
+  std::smatch match;
+  return std::regex_search(err, match, stamp) ? std::string(match[1]) : "(no fatal stop) " + err;
+}
+
+// Standard output without the summary line, whose name and rate differ.
+std::string messages_of(const std::string& out) {
+  const std::size_t last = out.rfind('\n', out.size() - 2);
+  return last == std::string::npos ? out : out.substr(0, last + 1);
+}
+
+class DensityFromRaster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_landscape("land.tif", landscape_values());
+    make_points(at("sites.gpkg"), "GPKG", 4326, lon_lat_of(kSites));
+  }
+
+  std::string at(const std::string& name) const { return folder_.at(name); }
+
+  raster_spec landscape_spec(std::vector<double> values) const {
+    raster_spec spec;
+    spec.rows = kRows;
+    spec.columns = kColumns;
+    spec.transform = kUtm;
+    spec.no_data = kNoData;
+    spec.values = std::move(values);
+    return spec;
+  }
+  void make_landscape(const std::string& name, std::vector<double> values) {
+    make_raster(at(name), landscape_spec(std::move(values)));
+  }
+
+  // Longitude and latitude of the centres of UTM cells.
+  static std::vector<point_feature> lon_lat_of(const std::vector<std::pair<int, int>>& cells) {
+    OGRSpatialReference utm = epsg_srs(32633);
+    OGRSpatialReference wgs84 = epsg_srs(4326);
+    std::unique_ptr<OGRCoordinateTransformation> to_degrees(
+        OGRCreateCoordinateTransformation(&utm, &wgs84));
+    std::vector<point_feature> points;
+    for (const auto& [row, column] : cells) {
+      double x = kUtm[0] + (column + 0.5) * kUtm[1];
+      double y = kUtm[3] + (row + 0.5) * kUtm[5];
+      to_degrees->Transform(1, &x, &y);
+      points.push_back({x, y});
+    }
+    return points;
+  }
+
+  program_result run(const std::string& binary, std::vector<std::string> args,
+                     const std::string& shell_prefix = "") const {
+    program_run r;
+    r.binary = binary;
+    r.working_directory = folder_.path();
+    r.shell_prefix = shell_prefix;
+    r.args = std::move(args);
+    return run_program(r);
+  }
+  program_result gis(std::vector<std::string> args) const {
+    args.insert(args.begin(), "import");
+    return run(RANDOM_MOVE_GIS_BINARY, std::move(args));
+  }
+  // A study of `points` points of 3000 moves on the inputs `args` name.
+  program_result density(std::vector<std::string> args, int points = 3,
+                         const std::string& shell_prefix = "") const {
+    args.insert(args.end(), {"-num_of_point", std::to_string(points), "-num_of_move", "3000",
+                             "-shift_size", "1000", "-seed", "77"});
+    return run(RANDOM_MOVE_DENSITY_BINARY, std::move(args), shell_prefix);
+  }
+
+  std::string read(const std::string& name) const { return read_text_file(at(name)); }
+  std::vector<std::string> listing() const { return folder_listing(folder_.path()); }
+
+  scratch_folder folder_;
+};
+
+// The same landscape and starts give the same visits, byte for byte, from
+// the raster and the layer directly as from the files import writes of
+// them; and the same messages.
+TEST_F(DensityFromRaster, ARasterStudyWritesWhatImportThenMatrixWrites) {
+  raster_spec scaled = landscape_spec(landscape_values());
+  scaled.scale = 0.5;
+  scaled.offset = 2;
+  scaled.type = GDT_Int16;  // stored values as a scaled band stores them
+  for (double& value : scaled.values) value = value == kNoData ? value : std::round(value * 40);
+  make_raster(at("scaled.tif"), scaled);
+  raster_spec two = landscape_spec(landscape_values());
+  two.bands = 2;
+  for (int i = 0; i < kRows * kColumns; ++i) two.values.push_back(1 + (i * 7) % 5);
+  make_raster(at("two.tif"), two);
+
+  struct raster_case {
+    std::string name;
+    std::vector<std::string> raster;  // the options both read the raster with
+    bool by_points = true;            // -points, or import's starts as -original_coordinate
+    std::string out = "v.npy";
+  };
+  const raster_case cases[] = {
+      {"fitness, sites in longitude and latitude", {"-raster", "land.tif"}},
+      {"the same as text", {"-raster", "land.tif"}, true, "v.txt"},
+      {"resistance of a scaled band", {"-raster", "scaled.tif", "-values", "resistance"}},
+      {"band 2", {"-raster", "two.tif", "-band", "2"}},
+      {"starts in interior coordinates", {"-raster", "land.tif"}, false},
+  };
+  for (const raster_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> import = test.raster;
+    import.insert(import.end(),
+                  {"-points", "sites.gpkg", "-matrix", "m.txt", "-original_coordinate", "s.txt"});
+    const program_result imported = gis(import);
+    ASSERT_EQ(imported.exit_status, 0) << imported.err;
+    const program_result by_matrix = density(
+        {"-matrix", "m.txt", "-original_coordinate", "s.txt", "-out", "matrix_" + test.out});
+    ASSERT_EQ(by_matrix.exit_status, 0) << by_matrix.err;
+
+    std::vector<std::string> direct = test.raster;
+    if (test.by_points) {
+      direct.insert(direct.end(), {"-points", "sites.gpkg"});
+    } else {
+      direct.insert(direct.end(), {"-original_coordinate", "s.txt"});
+    }
+    direct.insert(direct.end(), {"-out", test.out});
+    const program_result by_raster = density(direct);
+    ASSERT_EQ(by_raster.exit_status, 0) << by_raster.err;
+    EXPECT_EQ(by_raster.err, "");
+    EXPECT_EQ(read(test.out), read("matrix_" + test.out));
+    EXPECT_EQ(messages_of(by_raster.out), messages_of(by_matrix.out));
+  }
+}
+
+// Point k starts at the layer's k-th feature: without moves, the visits
+// are the starts of the first points.
+TEST_F(DensityFromRaster, PointKStartsAtTheLayersKthFeature) {
+  const program_result result = run(
+      RANDOM_MOVE_DENSITY_BINARY, {"-raster", "land.tif", "-points", "sites.gpkg", "-num_of_point",
+                                   "2", "-num_of_move", "0", "-out", "v.txt", "-seed", "1"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  std::istringstream text(read("v.txt"));
+  for (int row = -1; row <= kRows; ++row) {
+    for (int column = -1; column <= kColumns; ++column) {
+      int count = -1;
+      text >> count;
+      const bool start = (row == 0 && column == 0) || (row == 4 && column == 5);
+      EXPECT_EQ(count, start ? 1 : 0) << row << " " << column;
+    }
+  }
+}
+
+// The visits as a GeoTIFF: the raster's size, geotransform and coordinate
+// system as gdalinfo reads them, NoData where the raster has NoData, and
+// elsewhere the counts of the same study's .npy.
+TEST_F(DensityFromRaster, AGeoTiffOutLiesOnTheRastersGridWithItsNoData) {
+  for (const char* out : {"v.tif", "v.npy"}) {
+    const program_result result =
+        density({"-raster", "land.tif", "-points", "sites.gpkg", "-out", out});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+  }
+  // gdalinfo from the coordinate system to the corners, which the cells'
+  // type and compression do not touch.
+  const auto georeference = [&](const std::string& name) {
+    const program_result info = run("/usr/bin/gdalinfo", {name});
+    EXPECT_EQ(info.exit_status, 0) << info.err;
+    const std::size_t from = info.out.find("Coordinate System is:");
+    const std::size_t to = info.out.find("Pixel Size");
+    const std::size_t corners = info.out.find("Corner Coordinates:");
+    const std::size_t corners_end = info.out.find("Band 1");
+    return info.out.substr(0, info.out.find('\n', info.out.find("Size is"))) + "\n" +
+           info.out.substr(from, info.out.find('\n', to) - from) + "\n" +
+           info.out.substr(corners, corners_end - corners);
+  };
+  const std::string expected = georeference("land.tif");
+  EXPECT_THAT(expected, HasSubstr("Size is 11, 9"));
+  EXPECT_THAT(expected, HasSubstr("ID[\"EPSG\",32633]"));
+  EXPECT_EQ(georeference("v.tif"), std::regex_replace(expected, std::regex("land\\.tif"), "v.tif"));
+
+  GDALAllRegister();
+  GDALDatasetUniquePtr tif(GDALDataset::Open(at("v.tif").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(tif);
+  GDALRasterBand* band = tif->GetRasterBand(1);
+  int has_no_data = 0;
+  const double no_data = band->GetNoDataValue(&has_no_data);
+  ASSERT_TRUE(has_no_data);
+  std::vector<double> cells(kRows * kColumns);
+  ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, kColumns, kRows, cells.data(), kColumns, kRows,
+                           GDT_Float64, 0, 0, nullptr),
+            CE_None);
+  const std::string npy = read("v.npy");
+  const std::size_t data = npy.size() - std::size_t(8 * (kRows + 2) * (kColumns + 2));
+  uint64_t total = 0;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      uint64_t count = 0;
+      std::memcpy(&count, npy.data() + data + 8 * ((row + 1) * (kColumns + 2) + column + 1), 8);
+      const double cell = cells[std::size_t(row * kColumns + column)];
+      if (is_no_data(row, column)) {
+        EXPECT_EQ(cell, no_data) << row << " " << column;
+        EXPECT_EQ(count, 0u);
+      } else {
+        EXPECT_EQ(cell, double(count)) << row << " " << column;
+      }
+      total += count;
+    }
+  }
+  EXPECT_EQ(total, 3u * 3001u);
+}
+
+// Every refusal is made before anything is written, and where the import
+// refuses the same input, in its words.
+TEST_F(DensityFromRaster, RefusalsAreTheImportsOwnAndLeaveNothing) {
+  std::vector<double> negative = landscape_values();
+  negative[40] = -0.5;
+  make_landscape("negative.tif", negative);
+  std::vector<point_feature> far = lon_lat_of(kSites);
+  far[1].x += 1;
+  make_points(at("far.gpkg"), "GPKG", 4326, far);
+  ASSERT_EQ(gis({"-raster", "land.tif", "-points", "sites.gpkg", "-matrix", "m.txt",
+                 "-original_coordinate", "s.txt"})
+                .exit_status,
+            0);
+  const std::vector<std::string> before = listing();
+
+  struct option_case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const option_case option_errors[] = {
+      {{"-matrix", "m.txt", "-raster", "land.tif", "-original_coordinate", "s.txt"},
+       "flags -matrix and -raster are two ways to the landscape: give one"},
+      {{"-raster", "land.tif", "-points", "sites.gpkg", "-original_coordinate", "s.txt"},
+       "flags -points and -original_coordinate are two ways to the start positions: give one"},
+      {{"-matrix", "m.txt", "-original_coordinate", "s.txt", "-band", "2"},
+       "flag -band goes with -raster"},
+      {{"-matrix", "m.txt", "-points", "sites.gpkg"}, "flag -points goes with -raster"},
+      {{"-raster", "land.tif", "-points", "sites.gpkg", "-values", "slope"},
+       "invalid value \"slope\" for flag -values: must be fitness or resistance"},
+  };
+  for (const option_case& test : option_errors) {
+    std::vector<std::string> args = test.args;
+    args.insert(args.end(), {"-out", "v.npy"});
+    const program_result result = density(args);
+    EXPECT_EQ(result.exit_status, 2) << test.message;
+    EXPECT_THAT(result.err, HasSubstr(test.message + "\n"));
+    EXPECT_EQ(listing(), before) << test.message;
+  }
+  const program_result tif_without_raster =
+      density({"-matrix", "m.txt", "-original_coordinate", "s.txt", "-out", "v.tif"});
+  EXPECT_EQ(tif_without_raster.exit_status, 2);
+  EXPECT_THAT(tif_without_raster.err,
+              HasSubstr("invalid value \"v.tif\" for flag -out: a GeoTIFF takes the grid of "
+                        "-raster, and there is none (write text or .npy)\n"));
+
+  // The input's faults: the fatal stop, in the import's words.
+  struct input_case {
+    std::string name;
+    std::vector<std::string> raster;  // both programs' options
+  };
+  const input_case input_errors[] = {
+      {"a band out of range", {"-raster", "land.tif", "-band", "3", "-points", "sites.gpkg"}},
+      {"a refused value", {"-raster", "negative.tif", "-points", "sites.gpkg"}},
+      {"a site outside", {"-raster", "land.tif", "-points", "far.gpkg"}},
+      {"no raster", {"-raster", "none.tif", "-points", "sites.gpkg"}},
+      {"no layer", {"-raster", "land.tif", "-points", "none.gpkg"}},
+  };
+  for (const input_case& test : input_errors) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> import = test.raster;
+    import.insert(import.end(), {"-matrix", "i.txt", "-original_coordinate", "i_s.txt"});
+    const program_result imported = gis(import);
+    ASSERT_EQ(imported.exit_status, 1);
+    for (const char* out : {"v.npy", "v.tif"}) {
+      std::vector<std::string> args = test.raster;
+      args.insert(args.end(), {"-out", out});
+      const program_result result = density(args);
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(fatal_text(result.err), fatal_text(imported.err));
+      EXPECT_EQ(listing(), before);
+    }
+  }
+
+  // More points than sites, refused as more points than a start file's
+  // lines.
+  const program_result from_file =
+      density({"-matrix", "m.txt", "-original_coordinate", "s.txt", "-out", "v.npy"}, 4);
+  const program_result from_layer =
+      density({"-raster", "land.tif", "-points", "sites.gpkg", "-out", "v.npy"}, 4);
+  EXPECT_EQ(fatal_text(from_file.err),
+            "s.txt holds 3 start positions, but -num_of_point asks for 4");
+  EXPECT_EQ(fatal_text(from_layer.err),
+            "sites.gpkg holds 3 start positions, but -num_of_point asks for 4");
+  EXPECT_EQ(from_layer.exit_status, from_file.exit_status);
+  EXPECT_EQ(listing(), before);
+}
+
+// A GeoTIFF -out that cannot be written stops the run before the raster is
+// read; one whose writing fails, or a run interrupted, leaves no file and
+// no temporary one.
+TEST_F(DensityFromRaster, FailedAndInterruptedRunsLeaveNoFile) {
+  const std::vector<std::string> before = listing();
+  const program_result nowhere =
+      density({"-raster", "land.tif", "-points", "sites.gpkg", "-out", "none/v.tif"});
+  EXPECT_EQ(nowhere.exit_status, 1);
+  EXPECT_EQ(fatal_text(nowhere.err), "create none/v.tif: No such file or directory");
+  EXPECT_EQ(nowhere.out, "");
+
+  const program_result too_large =
+      density({"-raster", "land.tif", "-points", "sites.gpkg", "-out", "v.tif"}, 3, "ulimit -f 1;");
+  EXPECT_EQ(too_large.exit_status, 1);
+  EXPECT_THAT(fatal_text(too_large.err), HasSubstr("write v.tif: "));
+  EXPECT_EQ(listing(), before);
+
+  const program_result interrupted =
+      run("/usr/bin/timeout",
+          {"--preserve-status", "-s", "INT", "0.5", RANDOM_MOVE_DENSITY_BINARY, "-raster",
+           "land.tif", "-points", "sites.gpkg", "-num_of_point", "3", "-num_of_move",
+           "0x7fff_ffff_ffff", "-shift_size", "10", "-out", "v.tif"});
+  EXPECT_EQ(interrupted.exit_status, 128 + SIGINT);
+  EXPECT_EQ(listing(), before);
+}
+
+#ifdef RANDOM_MOVE_DENSITY_MPI_BINARY
+// The MPI twin's rank 0 reads the raster and writes the GeoTIFF that one
+// process writes, on any number of ranks and nodes.
+TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
+  const std::string missing = mpirun_missing();
+  if (!missing.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  const std::vector<std::string> args = {"-raster",       "land.tif", "-points",      "sites.gpkg",
+                                         "-num_of_point", "3",        "-num_of_move", "3000",
+                                         "-shift_size",   "1000",     "-seed",        "77"};
+  for (const char* out : {"one.tif", "one.npy"}) {
+    std::vector<std::string> single = args;
+    single.insert(single.end(), {"-out", out});
+    ASSERT_EQ(run(RANDOM_MOVE_DENSITY_BINARY, single).exit_status, 0);
+  }
+  const int layouts[][2] = {{2, 0}, {3, 2}};
+  for (const auto& [ranks, per_node] : layouts) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(per_node) + " a node");
+    for (const char* out : {"many.tif", "many.npy"}) {
+      std::vector<std::string> mpi = args;
+      mpi.insert(mpi.end(), {"-out", out});
+      const program_result result =
+          run_mpi_job({folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, mpi);
+      ASSERT_EQ(result.exit_status, 0) << result.err;
+    }
+    EXPECT_EQ(read("many.npy"), read("one.npy"));
+    EXPECT_EQ(read("many.tif"), read("one.tif"));
+  }
+}
+#endif
+
+}  // namespace
