@@ -31,6 +31,8 @@ Status band_reader::open(const raster_file& raster, int64_t band, value_meaning 
   int block_columns = 0, block_rows = 0;
   band_->GetBlockSize(&block_columns, &block_rows);
   file_block_rows_ = std::max(1, block_rows);
+  file_blocks_across_ = (columns + std::max(1, block_columns) - 1) / std::max(1, block_columns);
+  flushed_block_rows_ = 0;
   rows_per_block_ = std::max<int64_t>(1, kBlockValues / std::max<int64_t>(columns, 1));
   // Whole blocks of the file at a time, so that none is decoded twice.
   if (file_block_rows_ > 1 && rows_per_block_ > file_block_rows_)
@@ -75,11 +77,18 @@ Status band_reader::read(int64_t first, band_block* block) {
                                 gdal_reason("failed"),
                             0);
   }
-  // The file's blocks up to here are read whole: their cached copies go.
+  // The rows of the file's blocks read whole by now are read no more:
+  // their cached copies go, and those of the block row the next read goes
+  // on with stay.
   const int64_t end = first + block->rows;
-  if (end % file_block_rows_ == 0 || end == raster.grid.rows) {
-    band_->FlushCache(false);
-    if (mask_ != nullptr) mask_->FlushCache(false);
+  const int64_t done = end == raster.grid.rows ? (end + file_block_rows_ - 1) / file_block_rows_
+                                               : end / file_block_rows_;
+  for (; flushed_block_rows_ < done; ++flushed_block_rows_) {
+    for (int64_t x = 0; x < file_blocks_across_; ++x) {
+      const int y = static_cast<int>(flushed_block_rows_);
+      band_->FlushBlock(static_cast<int>(x), y, FALSE);
+      if (mask_ != nullptr) mask_->FlushBlock(static_cast<int>(x), y, FALSE);
+    }
   }
   return Status::ok();
 }

@@ -38,9 +38,10 @@ class band_reader {
   Status open(const raster_file& raster, int64_t band, value_meaning meaning);
 
   // Reads rows [first, first + rows_per_block()), fewer at the end, into
-  // *block; an error names the raster and the rows. Once a whole row of
-  // the file's blocks has been read, GDAL's cached copy of them is dropped,
-  // so that the cache does not grow with the raster.
+  // *block; an error names the raster and the rows. Reads go down the
+  // band: once a whole row of the file's blocks has been read, GDAL's
+  // cached copies of them are dropped, so that the cache holds at most two
+  // rows of them, however large the raster.
   Status read(int64_t first, band_block* block);
   int64_t rows_per_block() const { return rows_per_block_; }
 
@@ -66,6 +67,8 @@ class band_reader {
   double offset_ = 0;
   int64_t rows_per_block_ = 1;
   int64_t file_block_rows_ = 1;
+  int64_t file_blocks_across_ = 1;
+  int64_t flushed_block_rows_ = 0;  // block rows whose cached copies are gone
 };
 
 // Which cells of a band are NoData: one bit a cell, rows x columns of the
