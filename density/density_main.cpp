@@ -69,7 +69,8 @@ void flags_init() {
   add_run_options(&flags, &run);
   add_raster_options(&flags, &raster);
   add_string_flag(&flags, &out, "out", "",
-                  "output file of the visits of every cell (text, or .npy by its name).");
+                  "output file of the visits of every cell (text, .npy by its name, or with "
+                  "-raster .tif).");
   add_uint_flag(&flags, &seed, "seed",
                 "seed of the walk, 0 to 2^64 - 1 (default: one from the system).");
   add_int_flag(&flags, &threads, "threads", 0, "threads that walk (default: every CPU).");

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "georef/gdal/gdal_session.h"
 #include "georef/gdal/gdal_fixtures.h"
+#include "georef/gdal/gdal_session.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <cstdio>
 
 #include "base/path_error.h"
+#include "georef/gdal/gdal_output.h"
 #include "georef/gdal/gdal_session.h"
 #include "georef/gdal/raster.h"
 #include "gis/density_raster.h"
 #include "gis/formats.h"
-#include "georef/gdal/gdal_output.h"
 #include "gis/srs_check.h"
 #include "platform/output_file.h"
 #include "platform/write_all.h"
