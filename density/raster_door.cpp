@@ -117,8 +117,6 @@ struct raster_landscape::state {
 raster_landscape::raster_landscape() : state_(std::make_unique<state>()) {}
 raster_landscape::~raster_landscape() = default;
 
-const std::string& raster_landscape::name() const { return state_->raster.path; }
-
 int raster_landscape::read_phases(const raster_options& options, const run_options& run,
                                   const parse_outcome& parsed, grid_memory* memory, int64_t threads,
                                   fitness_values* values, int64_t* width,
@@ -199,14 +197,10 @@ void raster_output::withdraw() { state_->output.withdraw(); }
 
 #else  // RM_DENSITY_GDAL: no raster is ever opened; -raster is an option error.
 
-struct raster_landscape::state {
-  std::string path;
-};
+struct raster_landscape::state {};
 
 raster_landscape::raster_landscape() : state_(std::make_unique<state>()) {}
 raster_landscape::~raster_landscape() = default;
-
-const std::string& raster_landscape::name() const { return state_->path; }
 
 int raster_landscape::read_phases(const raster_options&, const run_options&, const parse_outcome&,
                                   grid_memory*, int64_t, fitness_values*, int64_t*,

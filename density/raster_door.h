@@ -81,10 +81,6 @@ class raster_landscape {
                   const parse_outcome& parsed, grid_memory* memory, int64_t threads,
                   fitness_values* values, int64_t* width, std::vector<int64_t>* original_pos);
 
-  // The name the raster's -band counts and its values are refused by, for
-  // the engine's messages.
-  const std::string& name() const;
-
  private:
   friend class raster_output;
   struct state;
