@@ -124,8 +124,98 @@ class DensityFromRaster : public ::testing::Test {
     return run(RANDOM_MOVE_DENSITY_BINARY, std::move(args), shell_prefix);
   }
 
+  // The same study with -exact, which draws nothing and takes no -seed.
+  program_result exact_density(std::vector<std::string> args) const {
+    args.insert(args.end(),
+                {"-num_of_point", "3", "-num_of_move", "3000", "-shift_size", "1000", "-exact"});
+    return run(RANDOM_MOVE_DENSITY_BINARY, std::move(args));
+  }
+
   std::string read(const std::string& name) const { return read_text_file(at(name)); }
   std::vector<std::string> listing() const { return folder_listing(folder_.path()); }
+
+  // gdalinfo from the size and coordinate system to the corners, which the
+  // cells' type and compression do not touch.
+  std::string georeference(const std::string& name) const {
+    const program_result info = run("/usr/bin/gdalinfo", {name});
+    EXPECT_EQ(info.exit_status, 0) << info.err;
+    const std::size_t from = info.out.find("Coordinate System is:");
+    const std::size_t to = info.out.find("Pixel Size");
+    const std::size_t corners = info.out.find("Corner Coordinates:");
+    const std::size_t corners_end = info.out.find("Band 1");
+    return info.out.substr(0, info.out.find('\n', info.out.find("Size is"))) + "\n" +
+           info.out.substr(from, info.out.find('\n', to) - from) + "\n" +
+           info.out.substr(corners, corners_end - corners);
+  }
+
+  // A one-band raster's cells, row by row, as doubles, and its NoData.
+  struct tif_cells {
+    std::vector<double> cells;
+    double no_data = 0;
+    std::string type;
+  };
+  tif_cells read_tif(const std::string& name) const {
+    GDALAllRegister();
+    tif_cells read;
+    GDALDatasetUniquePtr tif(GDALDataset::Open(at(name).c_str(), GDAL_OF_RASTER));
+    EXPECT_TRUE(tif);
+    if (!tif) return read;
+    GDALRasterBand* band = tif->GetRasterBand(1);
+    int has_no_data = 0;
+    read.no_data = band->GetNoDataValue(&has_no_data);
+    EXPECT_TRUE(has_no_data);
+    read.type = GDALGetDataTypeName(band->GetRasterDataType());
+    read.cells.resize(kRows * kColumns);
+    EXPECT_EQ(band->RasterIO(GF_Read, 0, 0, kColumns, kRows, read.cells.data(), kColumns, kRows,
+                             GDT_Float64, 0, 0, nullptr),
+              CE_None);
+    return read;
+  }
+
+  // The cells inside the frame of a .npy of the framed grid's values of T
+  // (its last bytes), as doubles.
+  template <class T>
+  std::vector<double> npy_interior(const std::string& name) const {
+    const std::string npy = read(name);
+    const std::size_t data = npy.size() - sizeof(T) * (kRows + 2) * (kColumns + 2);
+    std::vector<double> cells;
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        T value{};
+        std::memcpy(&value,
+                    npy.data() + data + sizeof(T) * ((row + 1) * (kColumns + 2) + column + 1),
+                    sizeof(T));
+        cells.push_back(static_cast<double>(value));
+      }
+    }
+    return cells;
+  }
+
+  // The raster holds `npy`'s cells, bit for bit, but for NoData where the
+  // landscape has NoData (where `npy` holds 0); the cells add up to
+  // `total` within the rounding of doubles.
+  static void expect_cells_of(const tif_cells& tif, const std::vector<double>& npy, double total) {
+    ASSERT_EQ(tif.cells.size(), npy.size());
+    double sum = 0;
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const std::size_t i = std::size_t(row * kColumns + column);
+        if (is_no_data(row, column)) {
+          if (std::isnan(tif.no_data)) {
+            EXPECT_TRUE(std::isnan(tif.cells[i])) << row << " " << column;
+          } else {
+            EXPECT_EQ(tif.cells[i], tif.no_data) << row << " " << column;
+          }
+          EXPECT_EQ(npy[i], 0) << row << " " << column;
+        } else {
+          EXPECT_EQ(std::memcmp(&tif.cells[i], &npy[i], sizeof(double)), 0)
+              << row << " " << column << ": " << tif.cells[i] << " against " << npy[i];
+        }
+        sum += npy[i];
+      }
+    }
+    EXPECT_NEAR(sum, total, total * 1e-12);
+  }
 
   scratch_folder folder_;
 };
@@ -204,60 +294,67 @@ TEST_F(DensityFromRaster, PointKStartsAtTheLayersKthFeature) {
 
 // The visits as a GeoTIFF: the raster's size, geotransform and coordinate
 // system as gdalinfo reads them, NoData where the raster has NoData, and
-// elsewhere the counts of the same study's .npy.
+// elsewhere the counts of the same study's .npy; -final's the same.
 TEST_F(DensityFromRaster, AGeoTiffOutLiesOnTheRastersGridWithItsNoData) {
-  for (const char* out : {"v.tif", "v.npy"}) {
-    const program_result result =
-        density({"-raster", "land.tif", "-points", "sites.gpkg", "-out", out});
+  for (const char* form : {"tif", "npy"}) {
+    const std::string ending = std::string(".") + form;
+    const program_result result = density({"-raster", "land.tif", "-points", "sites.gpkg", "-out",
+                                           "v" + ending, "-final", "f" + ending});
     ASSERT_EQ(result.exit_status, 0) << result.err;
   }
-  // gdalinfo from the coordinate system to the corners, which the cells'
-  // type and compression do not touch.
-  const auto georeference = [&](const std::string& name) {
-    const program_result info = run("/usr/bin/gdalinfo", {name});
-    EXPECT_EQ(info.exit_status, 0) << info.err;
-    const std::size_t from = info.out.find("Coordinate System is:");
-    const std::size_t to = info.out.find("Pixel Size");
-    const std::size_t corners = info.out.find("Corner Coordinates:");
-    const std::size_t corners_end = info.out.find("Band 1");
-    return info.out.substr(0, info.out.find('\n', info.out.find("Size is"))) + "\n" +
-           info.out.substr(from, info.out.find('\n', to) - from) + "\n" +
-           info.out.substr(corners, corners_end - corners);
-  };
   const std::string expected = georeference("land.tif");
   EXPECT_THAT(expected, HasSubstr("Size is 11, 9"));
   EXPECT_THAT(expected, HasSubstr("ID[\"EPSG\",32633]"));
-  EXPECT_EQ(georeference("v.tif"), std::regex_replace(expected, std::regex("land\\.tif"), "v.tif"));
-
-  GDALAllRegister();
-  GDALDatasetUniquePtr tif(GDALDataset::Open(at("v.tif").c_str(), GDAL_OF_RASTER));
-  ASSERT_TRUE(tif);
-  GDALRasterBand* band = tif->GetRasterBand(1);
-  int has_no_data = 0;
-  const double no_data = band->GetNoDataValue(&has_no_data);
-  ASSERT_TRUE(has_no_data);
-  std::vector<double> cells(kRows * kColumns);
-  ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, kColumns, kRows, cells.data(), kColumns, kRows,
-                           GDT_Float64, 0, 0, nullptr),
-            CE_None);
-  const std::string npy = read("v.npy");
-  const std::size_t data = npy.size() - std::size_t(8 * (kRows + 2) * (kColumns + 2));
-  uint64_t total = 0;
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      uint64_t count = 0;
-      std::memcpy(&count, npy.data() + data + 8 * ((row + 1) * (kColumns + 2) + column + 1), 8);
-      const double cell = cells[std::size_t(row * kColumns + column)];
-      if (is_no_data(row, column)) {
-        EXPECT_EQ(cell, no_data) << row << " " << column;
-        EXPECT_EQ(count, 0u);
-      } else {
-        EXPECT_EQ(cell, double(count)) << row << " " << column;
-      }
-      total += count;
-    }
+  struct output_case {
+    std::string tif, npy;
+    double total;
+  };
+  const output_case outputs[] = {{"v.tif", "v.npy", 3 * 3001}, {"f.tif", "f.npy", 3}};
+  for (const output_case& output : outputs) {
+    SCOPED_TRACE(output.tif);
+    EXPECT_EQ(georeference(output.tif),
+              std::regex_replace(expected, std::regex("land\\.tif"), output.tif));
+    const tif_cells tif = read_tif(output.tif);
+    EXPECT_EQ(tif.type, "UInt32");
+    EXPECT_EQ(tif.no_data, 4294967295.0);
+    expect_cells_of(tif, npy_interior<uint64_t>(output.npy), output.total);
   }
-  EXPECT_EQ(total, 3u * 3001u);
+}
+
+// -exact's expected visits and final distribution as GeoTIFFs: Float64
+// cells of the same doubles, bit for bit, as the .npy files of the study
+// that import's files feed to -matrix -exact, on the raster's grid, NaN
+// where the raster has NoData.
+TEST_F(DensityFromRaster, ExactGeoTiffsHoldTheExactNpysDoubles) {
+  ASSERT_EQ(gis({"-raster", "land.tif", "-points", "sites.gpkg", "-matrix", "m.txt",
+                 "-original_coordinate", "s.txt"})
+                .exit_status,
+            0);
+  const program_result by_matrix = exact_density(
+      {"-matrix", "m.txt", "-original_coordinate", "s.txt", "-out", "e.npy", "-final", "k.npy"});
+  ASSERT_EQ(by_matrix.exit_status, 0) << by_matrix.err;
+  const program_result by_raster = exact_density(
+      {"-raster", "land.tif", "-points", "sites.gpkg", "-out", "e.tif", "-final", "k.tif"});
+  ASSERT_EQ(by_raster.exit_status, 0) << by_raster.err;
+  EXPECT_EQ(by_raster.err, "");
+  EXPECT_EQ(messages_of(by_raster.out), messages_of(by_matrix.out));
+  EXPECT_THAT(by_raster.out, HasSubstr("e.tif: 11 x 13 cells, 3 points x 3000 moves, exact, "));
+
+  const std::string expected = georeference("land.tif");
+  struct output_case {
+    std::string tif, npy;
+    double total;
+  };
+  const output_case outputs[] = {{"e.tif", "e.npy", 3 * 3001}, {"k.tif", "k.npy", 3}};
+  for (const output_case& output : outputs) {
+    SCOPED_TRACE(output.tif);
+    EXPECT_EQ(georeference(output.tif),
+              std::regex_replace(expected, std::regex("land\\.tif"), output.tif));
+    const tif_cells tif = read_tif(output.tif);
+    EXPECT_EQ(tif.type, "Float64");
+    EXPECT_TRUE(std::isnan(tif.no_data));
+    expect_cells_of(tif, npy_interior<double>(output.npy), output.total);
+  }
 }
 
 // Every refusal is made before anything is written, and where the import
@@ -298,12 +395,19 @@ TEST_F(DensityFromRaster, RefusalsAreTheImportsOwnAndLeaveNothing) {
     EXPECT_THAT(result.err, HasSubstr(test.message + "\n"));
     EXPECT_EQ(listing(), before) << test.message;
   }
-  const program_result tif_without_raster =
-      density({"-matrix", "m.txt", "-original_coordinate", "s.txt", "-out", "v.tif"});
-  EXPECT_EQ(tif_without_raster.exit_status, 2);
-  EXPECT_THAT(tif_without_raster.err,
-              HasSubstr("invalid value \"v.tif\" for flag -out: a GeoTIFF takes the grid of "
-                        "-raster, and there is none (write text or .npy)\n"));
+  const std::vector<std::string> tifs_without_raster[] = {{"-out", "v.tif"},
+                                                          {"-out", "v.npy", "-final", "f.TIFF"}};
+  for (const std::vector<std::string>& outputs : tifs_without_raster) {
+    std::vector<std::string> args = {"-matrix", "m.txt", "-original_coordinate", "s.txt"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const program_result result = density(args);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_THAT(result.err, HasSubstr("invalid value \"" + outputs.back() + "\" for flag " +
+                                      outputs[outputs.size() - 2] +
+                                      ": a GeoTIFF takes the grid of -raster, and there is none "
+                                      "(write text or .npy)\n"));
+    EXPECT_EQ(listing(), before);
+  }
 
   // The input's faults: the fatal stop, in the import's words.
   struct input_case {
@@ -352,30 +456,71 @@ TEST_F(DensityFromRaster, RefusalsAreTheImportsOwnAndLeaveNothing) {
 // no temporary one.
 TEST_F(DensityFromRaster, FailedAndInterruptedRunsLeaveNoFile) {
   const std::vector<std::string> before = listing();
-  const program_result nowhere =
-      density({"-raster", "land.tif", "-points", "sites.gpkg", "-out", "none/v.tif"});
-  EXPECT_EQ(nowhere.exit_status, 1);
-  EXPECT_EQ(fatal_text(nowhere.err), "create none/v.tif: No such file or directory");
-  EXPECT_EQ(nowhere.out, "");
+  const std::vector<std::string> raster = {"-raster", "land.tif", "-points", "sites.gpkg"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), raster.begin(), raster.end());
+    return args;
+  };
+  // Either output's folder missing stops the run before the raster is
+  // read, sampling or exact.
+  struct unwritable_case {
+    std::vector<std::string> outputs;
+    bool exact;
+    std::string message;
+  };
+  const unwritable_case unwritable[] = {
+      {{"-out", "none/v.tif"}, false, "create none/v.tif: No such file or directory"},
+      {{"-out", "v.tif", "-final", "none/f.tif"},
+       false,
+       "create none/f.tif: No such file or directory"},
+      {{"-out", "none/e.tif", "-final", "k.tif"},
+       true,
+       "create none/e.tif: No such file or directory"},
+      {{"-out", "e.tif", "-final", "none/k.npy"},
+       true,
+       "create none/k.npy: No such file or directory"},
+  };
+  for (const unwritable_case& test : unwritable) {
+    SCOPED_TRACE(test.message);
+    const program_result result =
+        test.exact ? exact_density(with(test.outputs)) : density(with(test.outputs));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(fatal_text(result.err), test.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(listing(), before);
+  }
 
-  const program_result too_large =
-      density({"-raster", "land.tif", "-points", "sites.gpkg", "-out", "v.tif"}, 3, "ulimit -f 1;");
-  EXPECT_EQ(too_large.exit_status, 1);
-  EXPECT_THAT(fatal_text(too_large.err), HasSubstr("write v.tif: "));
-  EXPECT_EQ(listing(), before);
+  // A write that fails, of -out or of -final after a -out written whole
+  // (its text is below the 1 KiB limit, the GeoTIFF is not), publishes
+  // neither.
+  const std::vector<std::string> too_large[] = {{"-out", "v.tif"},
+                                                {"-out", "v.txt", "-final", "f.tif"}};
+  for (const std::vector<std::string>& outputs : too_large) {
+    SCOPED_TRACE(outputs.back());
+    const program_result result = density(with(outputs), 3, "ulimit -f 1;");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(fatal_text(result.err), HasSubstr("write " + outputs.back() + ": "));
+    EXPECT_EQ(listing(), before);
+  }
 
-  const program_result interrupted =
-      run("/usr/bin/timeout",
-          {"--preserve-status", "-s", "INT", "0.5", RANDOM_MOVE_DENSITY_BINARY, "-raster",
-           "land.tif", "-points", "sites.gpkg", "-num_of_point", "3", "-num_of_move",
-           "0x7fff_ffff_ffff", "-shift_size", "10", "-out", "v.tif"});
-  EXPECT_EQ(interrupted.exit_status, 128 + SIGINT);
-  EXPECT_EQ(listing(), before);
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "sampling");
+    std::vector<std::string> args = {"--preserve-status", "-s", "INT", "0.5",
+                                     RANDOM_MOVE_DENSITY_BINARY};
+    args.insert(args.end(), raster.begin(), raster.end());
+    args.insert(args.end(), {"-num_of_point", "3", "-num_of_move", "0x7fff_ffff_ffff",
+                             "-shift_size", "10", "-out", "v.tif", "-final", "f.tif"});
+    if (exact) args.push_back("-exact");
+    const program_result interrupted = run("/usr/bin/timeout", args);
+    EXPECT_EQ(interrupted.exit_status, 128 + SIGINT);
+    EXPECT_EQ(listing(), before);
+  }
 }
 
 #ifdef RANDOM_MOVE_DENSITY_MPI_BINARY
-// The MPI twin's rank 0 reads the raster and writes the GeoTIFF that one
-// process writes, on any number of ranks and nodes.
+// The MPI twin's rank 0 reads the raster and writes the GeoTIFFs that one
+// process writes, -final's summed over the ranks, on any number of ranks
+// and nodes.
 TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
   const std::string missing = mpirun_missing();
   if (!missing.empty()) {
@@ -386,23 +531,27 @@ TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
   const std::vector<std::string> args = {"-raster",       "land.tif", "-points",      "sites.gpkg",
                                          "-num_of_point", "3",        "-num_of_move", "3000",
                                          "-shift_size",   "1000",     "-seed",        "77"};
-  for (const char* out : {"one.tif", "one.npy"}) {
+  for (const char* form : {"tif", "npy"}) {
     std::vector<std::string> single = args;
-    single.insert(single.end(), {"-out", out});
+    single.insert(single.end(),
+                  {"-out", std::string("one.") + form, "-final", std::string("one_final.") + form});
     ASSERT_EQ(run(RANDOM_MOVE_DENSITY_BINARY, single).exit_status, 0);
   }
   const int layouts[][2] = {{2, 0}, {3, 2}};
   for (const auto& [ranks, per_node] : layouts) {
     SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(per_node) + " a node");
-    for (const char* out : {"many.tif", "many.npy"}) {
+    for (const char* form : {"tif", "npy"}) {
       std::vector<std::string> mpi = args;
-      mpi.insert(mpi.end(), {"-out", out});
+      mpi.insert(mpi.end(), {"-out", std::string("many.") + form, "-final",
+                             std::string("many_final.") + form});
       const program_result result =
           run_mpi_job({folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, mpi);
       ASSERT_EQ(result.exit_status, 0) << result.err;
     }
     EXPECT_EQ(read("many.npy"), read("one.npy"));
     EXPECT_EQ(read("many.tif"), read("one.tif"));
+    EXPECT_EQ(read("many_final.npy"), read("one_final.npy"));
+    EXPECT_EQ(read("many_final.tif"), read("one_final.tif"));
   }
 }
 #endif
