@@ -70,6 +70,13 @@ class DensityFromRaster : public ::testing::Test {
   void SetUp() override {
     make_landscape("land.tif", landscape_values());
     make_points(at("sites.gpkg"), "GPKG", 4326, lon_lat_of(kSites));
+    // A chance of death of 0.01 on every cell of the framed landscape.
+    std::string mortality;
+    for (int r = 0; r < kRows + 2; ++r) {
+      for (int c = 0; c < kColumns + 2; ++c) mortality += c == 0 ? "0.01" : " 0.01";
+      mortality += "\n";
+    }
+    write_text_file(at("dying.txt"), mortality);
   }
 
   std::string at(const std::string& name) const { return folder_.at(name); }
@@ -193,8 +200,9 @@ class DensityFromRaster : public ::testing::Test {
 
   // The raster holds `npy`'s cells, bit for bit, but for NoData where the
   // landscape has NoData (where `npy` holds 0); the cells add up to
-  // `total` within the rounding of doubles.
-  static void expect_cells_of(const tif_cells& tif, const std::vector<double>& npy, double total) {
+  // `total` within `within` (by default the rounding of doubles).
+  static void expect_cells_of(const tif_cells& tif, const std::vector<double>& npy, double total,
+                              double within = -1) {
     ASSERT_EQ(tif.cells.size(), npy.size());
     double sum = 0;
     for (int row = 0; row < kRows; ++row) {
@@ -214,7 +222,7 @@ class DensityFromRaster : public ::testing::Test {
         sum += npy[i];
       }
     }
-    EXPECT_NEAR(sum, total, total * 1e-12);
+    EXPECT_NEAR(sum, total, within >= 0 ? within : total * 1e-12);
   }
 
   scratch_folder folder_;
@@ -357,6 +365,27 @@ TEST_F(DensityFromRaster, ExactGeoTiffsHoldTheExactNpysDoubles) {
   }
 }
 
+// -deaths as a GeoTIFF through the same writer: the counts (UInt32) or,
+// with -exact, the expected deaths (Float64) of the .npy of the same
+// study, NoData where the raster has NoData. At a chance of 0.01 a move,
+// all but about 3 x 0.99^3000 of the points die.
+TEST_F(DensityFromRaster, DeathsAreAGeoTiffOnTheRastersGridToo) {
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "sampling");
+    for (const char* form : {"tif", "npy"}) {
+      const std::vector<std::string> args = {
+          "-raster",   "land.tif", "-points", "sites.gpkg", "-mortality",
+          "dying.txt", "-out",     "v.npy",   "-deaths",    std::string("d.") + form};
+      const program_result result = exact ? exact_density(args) : density(args);
+      ASSERT_EQ(result.exit_status, 0) << result.err;
+    }
+    const tif_cells tif = read_tif("d.tif");
+    EXPECT_EQ(tif.type, exact ? "Float64" : "UInt32");
+    expect_cells_of(tif, exact ? npy_interior<double>("d.npy") : npy_interior<uint64_t>("d.npy"), 3,
+                    1e-9);
+  }
+}
+
 // Every refusal is made before anything is written, and where the import
 // refuses the same input, in its words.
 TEST_F(DensityFromRaster, RefusalsAreTheImportsOwnAndLeaveNothing) {
@@ -395,8 +424,10 @@ TEST_F(DensityFromRaster, RefusalsAreTheImportsOwnAndLeaveNothing) {
     EXPECT_THAT(result.err, HasSubstr(test.message + "\n"));
     EXPECT_EQ(listing(), before) << test.message;
   }
-  const std::vector<std::string> tifs_without_raster[] = {{"-out", "v.tif"},
-                                                          {"-out", "v.npy", "-final", "f.TIFF"}};
+  const std::vector<std::string> tifs_without_raster[] = {
+      {"-out", "v.tif"},
+      {"-out", "v.npy", "-final", "f.TIFF"},
+      {"-out", "v.npy", "-mortality", "dying.txt", "-deaths", "d.tif"}};
   for (const std::vector<std::string>& outputs : tifs_without_raster) {
     std::vector<std::string> args = {"-matrix", "m.txt", "-original_coordinate", "s.txt"};
     args.insert(args.end(), outputs.begin(), outputs.end());
@@ -508,8 +539,10 @@ TEST_F(DensityFromRaster, FailedAndInterruptedRunsLeaveNoFile) {
     std::vector<std::string> args = {"--preserve-status", "-s", "INT", "0.5",
                                      RANDOM_MOVE_DENSITY_BINARY};
     args.insert(args.end(), raster.begin(), raster.end());
-    args.insert(args.end(), {"-num_of_point", "3", "-num_of_move", "0x7fff_ffff_ffff",
-                             "-shift_size", "10", "-out", "v.tif", "-final", "f.tif"});
+    // A GeoTIFF and a file of the other kind: the signal removes both.
+    args.insert(args.end(),
+                {"-num_of_point", "3", "-num_of_move", "0x7fff_ffff_ffff", "-shift_size", "10",
+                 "-out", exact ? "e.npy" : "v.tif", "-final", exact ? "k.tif" : "f.npy"});
     if (exact) args.push_back("-exact");
     const program_result interrupted = run("/usr/bin/timeout", args);
     EXPECT_EQ(interrupted.exit_status, 128 + SIGINT);
