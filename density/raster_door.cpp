@@ -1,5 +1,5 @@
-// The raster door's options, and its phases over the GDAL libraries
-// (georef/gdal/) when the build has GDAL; without it, the options alone,
+// The raster door's options, and its phases over the GDAL module's table
+// (raster_module.h) when the build has GDAL; without it, the options alone,
 // whose -raster is refused.
 #include "density/raster_door.h"
 
@@ -8,23 +8,14 @@
 #include <algorithm>
 
 #include "base/quote.h"
+#include "density/raster_module.h"
 #include "driver/input_phases.h"
 #include "driver/run_messages.h"
 #include "georef/geotiff_name.h"
+#include "georef/sites.h"
 #include "movement/walk_checks.h"
 #include "platform/driver_io.h"
 #include "platform/write_all.h"
-
-#if RM_DENSITY_GDAL
-#include "georef/cell_values.h"
-#include "georef/gdal/band_reader.h"
-#include "georef/gdal/gdal_output.h"
-#include "georef/gdal/gdal_session.h"
-#include "georef/gdal/points.h"
-#include "georef/gdal/raster.h"
-#include "georef/gdal/visit_raster.h"
-#include "georef/sites.h"
-#endif
 
 bool raster_door_built() { return RM_DENSITY_GDAL != 0; }
 
@@ -67,6 +58,13 @@ void check_raster_options(const flag_set& flags, const parse_outcome& parsed,
                              "text or .npy)");
     }
   }
+  std::string missing;
+  if (raster && raster_door_built() && raster_module(&missing) == nullptr) {
+    const std::string& invoked = flags.program_name;
+    const std::string name = invoked.substr(invoked.rfind('/') + 1);
+    usage_error(flags, "flag -raster needs GDAL, and this " + name +
+                           " cannot load its GDAL module: " + missing);
+  }
   if (raster && !raster_door_built()) {
     // The program's own name, as a build names it: the MPI twin's too.
     const std::string& invoked = flags.program_name;
@@ -77,14 +75,7 @@ void check_raster_options(const flag_set& flags, const parse_outcome& parsed,
   }
 }
 
-#if RM_DENSITY_GDAL
-
 namespace {
-
-void start_gdal_once() {
-  static const bool started = (start_gdal(), true);
-  (void)started;
-}
 
 // *values as `cells` zero values: on memory taken from `memory` when it
 // gives some, else on fresh pages of its own.
@@ -106,12 +97,21 @@ Status allocate_values(std::size_t cells, const std::string& path, grid_memory* 
   return Status::ok();
 }
 
+// The module's table; check_raster_options has refused -raster without it.
+const raster_module_table& table() {
+  const raster_module_table* loaded = raster_module(nullptr);
+  if (loaded == nullptr) check(Status::error("the GDAL module is not loaded"));
+  return *loaded;
+}
+
 }  // namespace
 
 struct raster_landscape::state {
-  raster_file raster;
-  band_reader reader;
-  framed_band found;
+  const raster_module_table* table = nullptr;
+  void* handle = nullptr;
+  ~state() {
+    if (handle != nullptr) table->landscape_delete(handle);
+  }
 };
 
 raster_landscape::raster_landscape() : state_(std::make_unique<state>()) {}
@@ -121,29 +121,34 @@ int raster_landscape::read_phases(const raster_options& options, const run_optio
                                   const parse_outcome& parsed, grid_memory* memory, int64_t threads,
                                   fitness_values* values, int64_t* width,
                                   std::vector<int64_t>* original_pos) {
-  start_gdal_once();
   state& s = *state_;
-  check(open_raster(options.path, &s.raster));
+  s.table = &table();
+  if (s.handle == nullptr) s.handle = s.table->landscape_new();
+  Status status = Status::ok();
+  s.table->open_raster(s.handle, &options.path, &status);
+  check(status);
   say(kMatrixBeginsMessage);
-  const value_meaning meaning =
-      options.values == "resistance" ? value_meaning::kResistance : value_meaning::kFitness;
-  check(s.reader.open(s.raster, options.band, meaning));
+  s.table->open_band(s.handle, options.band, options.values == "resistance", &status);
+  check(status);
   // The sites are placed first: a point outside, or too few of them, stops
   // the run before the long part.
   std::vector<placed_site> sites;
   if (!options.points.empty()) {
-    check(place_sites(options.points, s.raster, &sites));
+    s.table->place_sites(s.handle, &options.points, &sites, &status);
+    check(status);
     check(check_start_count(options.points, static_cast<int64_t>(sites.size()), run.numOfPoint));
   }
-  const georef& grid = s.raster.grid;
-  *width = grid.columns + 2;
-  const auto cells = static_cast<std::size_t>((grid.rows + 2) * *width);
+  int64_t rows = 0, columns = 0;
+  s.table->grid_size(s.handle, &rows, &columns);
+  *width = columns + 2;
+  const auto cells = static_cast<std::size_t>((rows + 2) * *width);
   check(allocate_values(cells, options.path, memory, values));
-  check(read_framed_band(s.reader, threads, values->data(), &s.found));
+  s.table->read_band(s.handle, threads, values->data(), &status);
+  check(status);
   say(matrix_read_message(values->size()));
 
   if (options.points.empty()) {
-    return coordinates_phase(run, parsed, {grid.rows + 2, *width}, starts_checked::every_start,
+    return coordinates_phase(run, parsed, {rows + 2, *width}, starts_checked::every_start,
                              original_pos);
   }
   say(kCoordinatesBeginMessage);
@@ -163,66 +168,52 @@ int raster_landscape::read_phases(const raster_options& options, const run_optio
 }
 
 struct raster_output::state {
-  gdal_output output;
+  const raster_module_table* table = nullptr;
+  void* handle = nullptr;
   const raster_landscape* landscape = nullptr;
+  ~state() {
+    if (handle != nullptr) table->output_delete(handle);
+  }
+  const void* on() const { return landscape->state_->handle; }
 };
 
 raster_output::raster_output() : state_(std::make_unique<state>()) {}
 raster_output::~raster_output() = default;
 
 Status raster_output::begin(const std::string& path, const raster_landscape& landscape) {
-  start_gdal_once();
-  state_->landscape = &landscape;
-  return begin_visit_raster(path, &state_->output);
+  state& s = *state_;
+  s.table = raster_module(nullptr);
+  if (s.table == nullptr) return Status::error(path + ": built without GDAL's module");
+  if (s.handle == nullptr) s.handle = s.table->output_new();
+  s.landscape = &landscape;
+  Status status = Status::ok();
+  s.table->output_begin(s.handle, &path, &status);
+  return status;
 }
 
 Status raster_output::write(const visit_pieces& counts) {
-  const raster_landscape::state& on = *state_->landscape->state_;
-  const char* type_name = nullptr;
-  return write_visit_raster(counts, on.raster, on.found.cells, &state_->output, &type_name);
+  Status status = Status::ok();
+  state_->table->output_write_pieces(state_->handle, state_->on(), &counts, &status);
+  return status;
 }
 Status raster_output::write(const uint64_t* counts) {
-  const raster_landscape::state& on = *state_->landscape->state_;
-  const char* type_name = nullptr;
-  return write_visit_raster(counts, on.raster, on.found.cells, &state_->output, &type_name);
+  Status status = Status::ok();
+  state_->table->output_write_counts(state_->handle, state_->on(), counts, &status);
+  return status;
 }
 Status raster_output::write(const double* values) {
-  const raster_landscape::state& on = *state_->landscape->state_;
-  const char* type_name = nullptr;
-  return write_visit_raster(values, on.raster, on.found.cells, &state_->output, &type_name);
+  Status status = Status::ok();
+  state_->table->output_write_values(state_->handle, state_->on(), values, &status);
+  return status;
 }
 
-Status raster_output::publish() { return state_->output.publish(); }
-void raster_output::withdraw() { state_->output.withdraw(); }
-
-#else  // RM_DENSITY_GDAL: no raster is ever opened; -raster is an option error.
-
-struct raster_landscape::state {};
-
-raster_landscape::raster_landscape() : state_(std::make_unique<state>()) {}
-raster_landscape::~raster_landscape() = default;
-
-int raster_landscape::read_phases(const raster_options&, const run_options&, const parse_outcome&,
-                                  grid_memory*, int64_t, fitness_values*, int64_t*,
-                                  std::vector<int64_t>*) {
-  check(Status::error("built without GDAL: no raster can be read"));
-  return -1;
+Status raster_output::publish() {
+  Status status = Status::ok();
+  state_->table->output_publish(state_->handle, &status);
+  return status;
 }
-
-struct raster_output::state {};
-
-raster_output::raster_output() : state_(std::make_unique<state>()) {}
-raster_output::~raster_output() = default;
-
-Status raster_output::begin(const std::string&, const raster_landscape&) {
-  return Status::error("built without GDAL: no raster can be written");
+void raster_output::withdraw() {
+  if (state_->handle != nullptr) state_->table->output_withdraw(state_->handle);
 }
-Status raster_output::write(const visit_pieces&) { return Status::error("built without GDAL"); }
-Status raster_output::write(const uint64_t*) { return Status::error("built without GDAL"); }
-Status raster_output::write(const double*) { return Status::error("built without GDAL"); }
-Status raster_output::publish() { return Status::error("built without GDAL"); }
-void raster_output::withdraw() {}
-
-#endif  // RM_DENSITY_GDAL
 
 bool raster_output::names_raster(const std::string& path) { return is_geotiff_path(path); }

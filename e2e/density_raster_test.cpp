@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -25,6 +26,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kRows = 9;
 constexpr int kColumns = 11;
@@ -548,6 +550,42 @@ TEST_F(DensityFromRaster, FailedAndInterruptedRunsLeaveNoFile) {
     EXPECT_EQ(interrupted.exit_status, 128 + SIGINT);
     EXPECT_EQ(listing(), before);
   }
+}
+
+// GDAL is a module the program opens only for -raster: the program does
+// not link it, runs without the module, and refuses -raster without it as
+// an option error naming the missing file.
+TEST_F(DensityFromRaster, WithoutItsModuleOnlyRasterIsRefused) {
+  const program_result libraries = run("/usr/bin/ldd", {RANDOM_MOVE_DENSITY_BINARY});
+  ASSERT_EQ(libraries.exit_status, 0) << libraries.err;
+  EXPECT_THAT(libraries.out, Not(HasSubstr("libgdal")));
+
+  ASSERT_EQ(gis({"-raster", "land.tif", "-points", "sites.gpkg", "-matrix", "m.txt",
+                 "-original_coordinate", "s.txt"})
+                .exit_status,
+            0);
+  std::filesystem::create_directory(at("alone"));
+  const std::string program = at("alone/random_move_density");
+  std::filesystem::copy_file(RANDOM_MOVE_DENSITY_BINARY, program);
+  const program_result by_matrix =
+      density({"-matrix", "m.txt", "-original_coordinate", "s.txt", "-out", "v.npy"});
+  const program_result alone =
+      run(program,
+          {"-matrix", "m.txt", "-original_coordinate", "s.txt", "-out", "alone.npy",
+           "-num_of_point", "3", "-num_of_move", "3000", "-shift_size", "1000", "-seed", "77"});
+  ASSERT_EQ(alone.exit_status, 0) << alone.err;
+  EXPECT_EQ(read("alone.npy"), read("v.npy"));
+
+  const std::vector<std::string> before = listing();
+  const program_result refused =
+      run(program, {"-raster", "land.tif", "-points", "sites.gpkg", "-out", "v.tif"});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_THAT(refused.err,
+              HasSubstr("flag -raster needs GDAL, and this random_move_density cannot load its "
+                        "GDAL module: " +
+                        at("alone/random_move_density_gdal.so") + ": No such file (nor " +
+                        at("alone") + "/../lib/random_move/random_move_density_gdal.so)\n"));
+  EXPECT_EQ(listing(), before);
 }
 
 #ifdef RANDOM_MOVE_DENSITY_MPI_BINARY

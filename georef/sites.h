@@ -20,6 +20,13 @@ struct site {
   bool has_fid = false;
 };
 
+// A site and the cell of the raster that holds it.
+struct placed_site {
+  site point;
+  int64_t row = 0;
+  int64_t column = 0;
+};
+
 // "point 3 (FID 7) at 512300.5, 4100020": how messages name a site, with
 // the coordinates as the layer gives them, and in the raster's system too
 // when they differ.

@@ -36,7 +36,25 @@ check_tree() {  # root
   done
   [[ $programs -gt 0 ]] || fail "nothing installed in $root/bin"
   echo "check-install: $programs programs run from $root, each with its manual page"
+  check_raster "$root"
   check_python "$root"
+}
+
+# With GDAL, random_move_density opens its GDAL module from the installed
+# library folder for -raster, and writes a GeoTIFF through it.
+check_raster() {  # root
+  local root=$1
+  grep -q '^RM_GIS:BOOL=ON' "$build/CMakeCache.txt" || return 0
+  [[ -f "$root/lib/random_move/random_move_density_gdal.so" ]] ||
+    fail "no random_move_density_gdal.so in $root/lib/random_move"
+  local said
+  said=$("$root/bin/random_move_density" -raster "$repo/examples/landscape.tif" \
+    -points "$repo/examples/sites.geojson" -num_of_point 1 -num_of_move 10 -shift_size 10 \
+    -seed 1 -out "$scratch/visits.tif" 2>&1) ||
+    fail "random_move_density -raster does not run from $root: $said"
+  [[ -s "$scratch/visits.tif" ]] || fail "random_move_density -raster wrote no GeoTIFF"
+  rm -f "$scratch/visits.tif"
+  echo "check-install: random_move_density -raster loads its GDAL module from $root/lib/random_move"
 }
 
 # When the Python package is built, it is installed on the prefix's Python

@@ -23,13 +23,6 @@
 Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs,
                   std::vector<site>* sites);
 
-// A site and the cell of the raster that holds it.
-struct placed_site {
-  site point;
-  int64_t row = 0;
-  int64_t column = 0;
-};
-
 // The sites of the layer `points`, read as read_sites reads them, each on
 // the cell of `raster` that holds it, in file order. A site outside the
 // raster is refused in place_site's words (georef/sites.h), naming `points`
