@@ -589,9 +589,9 @@ TEST_F(DensityFromRaster, WithoutItsModuleOnlyRasterIsRefused) {
 }
 
 #ifdef RANDOM_MOVE_DENSITY_MPI_BINARY
-// The MPI twin's rank 0 reads the raster and writes the GeoTIFFs that one
+// The MPI twin's rank 0 reads the raster and writes the files that one
 // process writes, -final's summed over the ranks, on any number of ranks
-// and nodes.
+// and nodes, sampling or exact.
 TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
   const std::string missing = mpirun_missing();
   if (!missing.empty()) {
@@ -599,30 +599,39 @@ TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
     GTEST_SKIP() << missing;
   }
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  const std::vector<std::string> args = {"-raster",       "land.tif", "-points",      "sites.gpkg",
-                                         "-num_of_point", "3",        "-num_of_move", "3000",
-                                         "-shift_size",   "1000",     "-seed",        "77"};
-  for (const char* form : {"tif", "npy"}) {
-    std::vector<std::string> single = args;
-    single.insert(single.end(),
-                  {"-out", std::string("one.") + form, "-final", std::string("one_final.") + form});
-    ASSERT_EQ(run(RANDOM_MOVE_DENSITY_BINARY, single).exit_status, 0);
-  }
-  const int layouts[][2] = {{2, 0}, {3, 2}};
-  for (const auto& [ranks, per_node] : layouts) {
-    SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(per_node) + " a node");
-    for (const char* form : {"tif", "npy"}) {
-      std::vector<std::string> mpi = args;
-      mpi.insert(mpi.end(), {"-out", std::string("many.") + form, "-final",
-                             std::string("many_final.") + form});
-      const program_result result =
-          run_mpi_job({folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, mpi);
-      ASSERT_EQ(result.exit_status, 0) << result.err;
+  // Sampling, and -exact: as text split over the ranks, as GeoTIFFs
+  // propagated whole on rank 0.
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "sampling");
+    std::vector<std::string> args = {"-raster",       "land.tif", "-points",      "sites.gpkg",
+                                     "-num_of_point", "3",        "-num_of_move", "3000",
+                                     "-shift_size",   "1000"};
+    if (exact) {
+      args.push_back("-exact");
+    } else {
+      args.insert(args.end(), {"-seed", "77"});
     }
-    EXPECT_EQ(read("many.npy"), read("one.npy"));
-    EXPECT_EQ(read("many.tif"), read("one.tif"));
-    EXPECT_EQ(read("many_final.npy"), read("one_final.npy"));
-    EXPECT_EQ(read("many_final.tif"), read("one_final.tif"));
+    const char* const forms[] = {"tif", exact ? "txt" : "npy"};
+    for (const char* form : forms) {
+      std::vector<std::string> single = args;
+      single.insert(single.end(), {"-out", std::string("one.") + form, "-final",
+                                   std::string("one_final.") + form});
+      ASSERT_EQ(run(RANDOM_MOVE_DENSITY_BINARY, single).exit_status, 0);
+    }
+    const int layouts[][2] = {{2, 0}, {3, 2}};
+    for (const auto& [ranks, per_node] : layouts) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(per_node) + " a node");
+      for (const char* form : forms) {
+        std::vector<std::string> mpi = args;
+        mpi.insert(mpi.end(), {"-out", std::string("many.") + form, "-final",
+                               std::string("many_final.") + form});
+        const program_result result =
+            run_mpi_job({folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, mpi);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(read(std::string("many.") + form), read(std::string("one.") + form));
+        EXPECT_EQ(read(std::string("many_final.") + form), read(std::string("one_final.") + form));
+      }
+    }
   }
 }
 #endif
