@@ -1,6 +1,6 @@
-// read_matrix, read_starts and read_trajectories: the programs' own readers,
-// with their grammar and their error texts, returning numpy arrays. The GIL
-// is released while a file is read and parsed.
+// read_matrix, read_starts, read_trajectories and read_visits: the programs'
+// own readers, with their grammar and their error texts, returning numpy
+// arrays. The GIL is released while a file is read and parsed.
 #include <fcntl.h>
 #include <pybind11/stl.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include "python/errors.h"
 #include "python/module_parts.h"
 #include "trajectory/trajectory_reader.h"
+#include "visits/visits_file.h"
 
 namespace {
 
@@ -139,6 +140,22 @@ py::dict read_trajectory_arrays(py::handle folder_object, std::optional<int64_t>
   return result;
 }
 
+// A visit-type file in the kind it holds: uint64 counts or float64 values,
+// with the words random_move_gis export -visits gives for the same file.
+py::array read_visits_array(py::handle path_object) {
+  const std::string path = path_from(path_object);
+  const file_bytes bytes = read_whole_file(path);
+  visit_file file;
+  Status status = Status::ok();
+  {
+    py::gil_scoped_release unlocked;
+    status = parse_visit_file(bytes.view(), path, &file);
+  }
+  check_status(status);
+  if (file.float64) return owning_array(std::move(file.values), {file.rows, file.columns});
+  return owning_array(std::move(file.counts), {file.rows, file.columns});
+}
+
 }  // namespace
 
 void add_readers(py::module_& m) {
@@ -186,4 +203,20 @@ naming those missing between p0.txt and the last. With
 shape=(rows, columns), the landscape's, frame included, a position off it is
 refused as random_move_plot refuses it. A line that is not "x,y" is a
 ValueError naming the file and line.)");
+  m.def("read_visits", &read_visits_array, py::arg("path"),
+        R"(read_visits(path) -> numpy.ndarray of uint64 or float64, rows x columns
+
+Reads a visits file of random_move_density (-out, -final) as
+random_move_gis export -visits does: text in the matrix format, or .npy by
+the name.
+
+Returns the counts of a sampling run as uint64, or the expectations of an
+-exact run as float64, rows x columns, the zero frame included. A .npy says
+which by its type; a text file whose every field is a whole number reads as
+counts, any other as float64.
+
+Raises ValueError with the programs' text for a field that does not parse,
+a line of another width or a .npy of another type, e.g. 'v.npy: not a 2-D
+little-endian uint64 or float64 array in C order'; the OSError of the errno
+for a file that cannot be opened or read, as read_matrix does.)");
 }

@@ -199,7 +199,7 @@ def test_read_trajectories_reads_a_runs_files(tmp_path, write):
     """What random_move writes reads back move for move, on its landscape."""
     matrix = os.path.join(SOURCE_DIR, "examples", "landscape.txt")
     subprocess.run([program("random_move"), "-num_of_point", "2", "-num_of_move", "50",
-                    "-shift_size", "100", "-matrix", matrix, "-original_coordinate",
+                    "-shift_size", "1000", "-matrix", matrix, "-original_coordinate",
                     write("s.txt", "5 2\n6 15\n")], cwd=tmp_path, check=True,
                    capture_output=True)
     runs = random_move.read_trajectories(str(tmp_path), 2,
@@ -219,3 +219,115 @@ def test_a_trajectory_file_that_cannot_be_read_is_its_os_error(tmp_path, write, 
         random_move.read_trajectories(str(tmp_path), num_of_point)
     assert error.value.errno == errno.EISDIR
     assert error.value.strerror.startswith(f"read {tmp_path}/p1.txt")
+
+
+# A landscape of uneven chances, so that expected visits are no whole
+# numbers, and its starts.
+UNEVEN = "0 0 0 0 0 0\n0 1 0 2 7 0\n0 9 3 1e-300 4 0\n0 2 5 1 5 0\n0 1 1 3 1 0\n0 0 0 0 0 0\n"
+UNEVEN_STARTS = "0 0\n1 1\n2 3\n3 2\n"
+
+
+# Its cell of 1e-300 beside larger ones loses a direction to the slots.
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("mode, out, final", [
+    ("-seed", "v.npy", "f.txt"),
+    ("-seed", "v.txt", "f.npy"),
+    ("-exact", "v.npy", "f.txt"),
+    ("-exact", "v.txt", "f.npy"),
+])
+def test_read_visits_gives_what_random_move_density_wrote(tmp_path, write, mode, out, final):
+    """Counts read back as uint64 and -exact's values as the very doubles
+    the program computed, in either form of file."""
+    matrix, starts = write("m.txt", UNEVEN), write("s.txt", UNEVEN_STARTS)
+    mode_options = ["-seed", "7"] if mode == "-seed" else ["-exact"]
+    run = subprocess.run([program("random_move_density"), *mode_options, "-num_of_point", "4",
+                          "-num_of_move", "60", "-shift_size", "1000", "-matrix", matrix,
+                          "-original_coordinate", starts, "-out", out, "-final", final],
+                         cwd=tmp_path, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    if mode == "-seed":
+        expected = random_move.density(random_move.read_matrix(matrix),
+                                       random_move.read_starts(starts), 60, 1000, seed=7,
+                                       final=True)
+    else:
+        expected = random_move.density(random_move.read_matrix(matrix),
+                                       random_move.read_starts(starts), 60, 1000, exact=True,
+                                       final=True)
+    for name, want in ((out, expected.visits), (final, expected.final)):
+        path = tmp_path / name
+        read = random_move.read_visits(str(path))
+        # What the file holds, read without the module's reader: numpy's
+        # .npy, or Python's own int() or correctly rounded float().
+        if name.endswith(".npy"):
+            held = np.load(path)
+        else:
+            kind = int if want.dtype == np.uint64 else float
+            held = np.array([[kind(field) for field in line.split(" ")]
+                             for line in path.read_text().splitlines()], dtype=want.dtype)
+        assert read.dtype == want.dtype == held.dtype, name
+        assert read.shape == want.shape and read.flags.c_contiguous, name
+        assert read.tobytes() == np.asarray(want).tobytes() == held.tobytes(), name
+    if mode == "-exact":
+        assert expected.final.dtype == np.float64 and np.any(expected.final % 1 != 0)
+
+
+@pytest.mark.parametrize("name, content, expected", [
+    ("v.txt", "0 1\n2 18446744073709551615\n", np.array([[0, 1], [2, 2**64 - 1]], np.uint64)),
+    ("v.txt", "0 0.5\r\n2 3\r\n", np.array([[0, 0.5], [2, 3]])),  # one decimal: all float64
+    ("v.txt", "0 1e-320 0.125\n", np.array([[0, 1e-320, 0.125]])),
+    ("v.txt", "0 1 -2\n", np.array([[0.0, 1.0, -2.0]])),  # no count: a value
+    ("v.txt", "", np.empty((0, 0), np.uint64)),
+    ("v.NPY", np.array([[3, 0], [1, 2**63]], np.uint64), None),
+    ("v.npy", np.array([[0.25, 1e300], [5e-324, 2.0]]), None),
+    ("v.npy", np.empty((0, 4), np.uint64), None),
+])
+def test_read_visits_files_of_either_kind(tmp_path, write, name, content, expected):
+    if isinstance(content, np.ndarray):
+        np.save(tmp_path / "saved.npy", content)
+        (tmp_path / "saved.npy").rename(tmp_path / name)
+        expected = content
+    else:
+        write(name, content)
+    read = random_move.read_visits(tmp_path / name)
+    assert read.dtype == expected.dtype and read.shape == expected.shape
+    assert read.tobytes() == expected.tobytes()
+
+
+def saved_npy(array):
+    """The bytes np.save writes for `array`."""
+    import io
+    buffer = io.BytesIO()
+    np.save(buffer, array)
+    return buffer.getvalue()
+
+
+@pytest.mark.parametrize("name, content", [
+    ("v.txt", "0 0 0\n0 x 0\n"),                 # a field that is no number
+    ("v.txt", "0 0 0\n0 0\n"),                   # a row of another width
+    ("v.npy", saved_npy(np.zeros((2, 3), np.float32))),
+    ("v.npy", saved_npy(np.zeros((2, 3), ">u8"))),
+    ("v.npy", saved_npy(np.zeros(6, np.uint64))),
+    ("v.npy", saved_npy(np.asfortranarray(np.zeros((2, 3))))),
+    ("v.npy", saved_npy(np.zeros((2, 3), np.uint64))[:-8]),  # cut short
+    ("v.npy", "0 0\n0 0\n"),                     # text under a .npy name
+])
+def test_read_visits_refuses_in_random_move_gis_words(tmp_path, write, name, content):
+    """The same words as random_move_gis export -visits for the same file:
+    both are the library's reader."""
+    path = write(name, content)
+    with pytest.raises(ValueError) as error:
+        random_move.read_visits(path)
+    expected = fatal_text([program("random_move_gis"), "export", "-raster",
+                           os.path.join(SOURCE_DIR, "examples", "landscape.tif"), "-visits", path,
+                           "-density", str(tmp_path / "d.tif")], tmp_path)
+    assert str(error.value) == expected
+
+
+def test_read_visits_unreadable_is_the_os_error_of_random_move_gis(tmp_path):
+    path = str(tmp_path / "none.npy")
+    with pytest.raises(FileNotFoundError) as error:
+        random_move.read_visits(path)
+    expected = fatal_text([program("random_move_gis"), "export", "-raster",
+                           os.path.join(SOURCE_DIR, "examples", "landscape.tif"), "-visits", path,
+                           "-density", str(tmp_path / "d.tif")], tmp_path)
+    assert (error.value.errno, error.value.strerror) == (errno.ENOENT, expected)

@@ -22,6 +22,8 @@ table of shift_size equal slots. Positions are interior coordinates
   walk(fitness, starts, moves, shift_size)
                                every point's positions after each move
   read_trajectories(folder)    a run's p0.txt, p1.txt, ... as arrays
+  read_visits(path)            a random_move_density -out or -final file:
+                               uint64 counts, or float64 from -exact
 
 Results carry the seed of their call (`result.seed`; None for an exact
 answer, which draws nothing). Errors are
@@ -31,7 +33,7 @@ starts that cannot move give a StartWarning.
 from __future__ import annotations
 
 from ._landscape import StartWarning
-from ._readers import add_frame, read_matrix, read_starts, read_trajectories
+from ._readers import add_frame, read_matrix, read_starts, read_trajectories, read_visits
 from ._result import SeededArray, SeededMaskedArray, VisitsAndFinal
 from ._starts import random_starts, start_cells
 from ._study import density, walk
@@ -40,5 +42,6 @@ __version__ = "0.1.0"
 
 __all__ = [
     "SeededArray", "SeededMaskedArray", "StartWarning", "VisitsAndFinal", "add_frame", "density",
-    "random_starts", "read_matrix", "read_starts", "read_trajectories", "start_cells", "walk",
+    "random_starts", "read_matrix", "read_starts", "read_trajectories", "read_visits",
+    "start_cells", "walk",
 ]

@@ -1,5 +1,5 @@
-"""The programs' readers of fitness matrices, start positions and trajectory
-files, and the zero frame for a raster's band."""
+"""The programs' readers of fitness matrices, start positions, trajectory
+files and visits files, and the zero frame for a raster's band."""
 from __future__ import annotations
 
 import os
@@ -65,6 +65,26 @@ def read_trajectories(folder: Path = ".", num_of_point: Optional[int] = None, *,
     if shape is not None:
         shape = (whole(shape[0], "shape[0]"), whole(shape[1], "shape[1]"))
     return _core.read_trajectories(folder, points, shape=shape)
+
+
+def read_visits(path: Path) -> np.ndarray:
+    """Reads a visits file of random_move_density (-out, -final) as
+    random_move_gis export -visits does: text in the matrix format, or .npy
+    by the name.
+
+    Returns the counts of a sampling run as a uint64 array, or the
+    expectations of an -exact run as float64, rows x columns, the zero
+    frame included: what density() returned for the same study. A .npy
+    says which by its type; a text file whose every field is a whole number
+    reads as counts, any other as float64 (so an -exact text file of whole
+    numbers only reads as the same values in uint64).
+
+    Raises ValueError with the programs' text for a field that does not
+    parse, a line of another width or a .npy of another type, e.g. 'v.npy:
+    not a 2-D little-endian uint64 or float64 array in C order'; OSError
+    for a file that cannot be opened or read, as read_matrix does.
+    """
+    return _core.read_visits(path)
 
 
 def add_frame(interior: ArrayLike) -> np.ndarray:

@@ -17,6 +17,10 @@
     .Call(`_randommove_read_matrix_cpp`, path)
 }
 
+.read_visits <- function(path) {
+    .Call(`_randommove_read_visits_cpp`, path)
+}
+
 .read_starts <- function(path) {
     .Call(`_randommove_read_starts_cpp`, path)
 }

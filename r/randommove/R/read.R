@@ -1,5 +1,6 @@
-# The programs' readers: fitness matrices, start positions and a run's
-# trajectory files, with their grammar and their error texts.
+# The programs' readers: fitness matrices, start positions, a run's
+# trajectory files and random_move_density's visits files, with their
+# grammar and their error texts.
 
 rm_read_matrix <- function(path) {
   .read_matrix(.path_argument(path, "path"))
@@ -7,6 +8,10 @@ rm_read_matrix <- function(path) {
 
 rm_read_starts <- function(path) {
   .read_starts(.path_argument(path, "path"))
+}
+
+rm_read_visits <- function(path) {
+  .read_visits(.path_argument(path, "path"))
 }
 
 rm_read_trajectories <- function(dir = ".", num_of_point = NULL, fitness = NULL) {

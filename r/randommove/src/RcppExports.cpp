@@ -69,6 +69,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// read_visits_cpp
+Rcpp::NumericMatrix read_visits_cpp(std::string path);
+RcppExport SEXP _randommove_read_visits_cpp(SEXP pathSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    rcpp_result_gen = Rcpp::wrap(read_visits_cpp(path));
+    return rcpp_result_gen;
+END_RCPP
+}
 // read_starts_cpp
 Rcpp::IntegerMatrix read_starts_cpp(std::string path);
 RcppExport SEXP _randommove_read_starts_cpp(SEXP pathSEXP) {
@@ -225,6 +236,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_randommove_place_sites_cpp", (DL_FUNC) &_randommove_place_sites_cpp, 10},
     {"_randommove_cell_centres_cpp", (DL_FUNC) &_randommove_cell_centres_cpp, 3},
     {"_randommove_read_matrix_cpp", (DL_FUNC) &_randommove_read_matrix_cpp, 1},
+    {"_randommove_read_visits_cpp", (DL_FUNC) &_randommove_read_visits_cpp, 1},
     {"_randommove_read_starts_cpp", (DL_FUNC) &_randommove_read_starts_cpp, 1},
     {"_randommove_read_trajectories_cpp", (DL_FUNC) &_randommove_read_trajectories_cpp, 4},
     {"_randommove_refuse_no_data_cpp", (DL_FUNC) &_randommove_refuse_no_data_cpp, 3},

@@ -1,6 +1,7 @@
-// The programs' readers for R: the fitness matrix and the original
-// coordinates with their grammar and error texts, and a run's trajectory
-// files through the fast trajectory reader.
+// The programs' readers for R: the fitness matrix, the original
+// coordinates and random_move_density's visits files with their grammar and
+// error texts, and a run's trajectory files through the fast trajectory
+// reader.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "grid/coordinate_reader.h"
 #include "grid/matrix_reader.h"
 #include "trajectory/trajectory_reader.h"
+#include "visits/visits_file.h"
 
 namespace {
 
@@ -58,6 +60,44 @@ Rcpp::NumericMatrix read_matrix_cpp(std::string path) {
   double* out = matrix.begin();
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < width; ++c) out[c * rows + r] = values[std::size_t(r * width + c)];
+  }
+  return matrix;
+}
+
+// A visits file (-out, -final) as rows x columns doubles: -exact's values
+// as they are, counts converted. A count above 2^53 is refused, not
+// rounded: R's doubles hold every whole number up to 2^53 and not all
+// beyond, and a count silently off by one would pass for the program's.
+// [[Rcpp::export(name = ".read_visits")]]
+Rcpp::NumericMatrix read_visits_cpp(std::string path) {
+  visit_file file;
+  stop_on(read_visit_file(path, &file));
+  const int64_t rows = file.rows;
+  const int64_t columns = file.columns;
+  if (rows > INT_MAX || columns > INT_MAX) {
+    stop_with(path + ": " + std::to_string(rows) + " rows by " + std::to_string(columns) +
+              " columns, more than an R matrix holds");
+  }
+  constexpr uint64_t kExactInDouble = uint64_t{1} << 53;
+  Rcpp::NumericMatrix matrix(static_cast<int>(rows), static_cast<int>(columns));
+  double* out = matrix.begin();
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int64_t c = 0; c < columns; ++c) {
+      const auto at = std::size_t(r * columns + c);
+      double value = 0;
+      if (file.float64) {
+        value = file.values[at];
+      } else {
+        const uint64_t count = file.counts[at];
+        if (count > kExactInDouble) {
+          stop_with(path + ": the count " + std::to_string(count) + " in row " +
+                    std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
+                    " is more than 2^53, the largest whole number an R number holds exactly");
+        }
+        value = static_cast<double>(count);
+      }
+      out[c * rows + r] = value;
+    }
   }
   return matrix;
 }

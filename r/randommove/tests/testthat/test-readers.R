@@ -108,3 +108,94 @@ test_that("rm_read_trajectories refuses a run's missing file in random_move_plot
                                     "a run of 3 points writes p0.txt to p2.txt"))
   expect_identical(error_text(rm_read_trajectories(num_of_point = 3)), expected)
 })
+
+# A landscape of uneven chances, so that expected visits are no whole numbers.
+uneven_study <- function(dir) {
+  list(matrix = write_fixture(dir, "m.txt", paste0(
+         "0 0 0 0 0 0\n0 1 0 2 7 0\n0 9 3 1e-300 4 0\n0 2 5 1 5 0\n0 1 1 3 1 0\n",
+         "0 0 0 0 0 0\n")),
+       starts = write_fixture(dir, "s.txt", "0 0\n1 1\n2 3\n3 2\n"))
+}
+
+test_that("rm_read_visits gives what random_move_density wrote: counts, and -exact's doubles", {
+  program <- built_program("random_move_density")
+  skip_if(!nzchar(program), "random_move_density is not built beside the tests")
+  dir <- fixture_dir()
+  study <- uneven_study(dir)
+  fitness <- rm_read_matrix(study$matrix)
+  starts <- rm_read_starts(study$starts)
+  sampled <- rm_density(fitness, starts, 60, 1000, seed = 7, final = TRUE)
+  exact <- rm_density(fitness, starts, 60, 1000, exact = TRUE, final = TRUE)
+  expect_true(any(exact$final != floor(exact$final)))
+  cases <- list(list(c("-seed", "7"), "v.npy", "f.txt", sampled),
+                list(c("-seed", "7"), "v.txt", "f.npy", sampled),
+                list("-exact", "e.npy", "g.txt", exact),
+                list("-exact", "e.txt", "g.npy", exact))
+  for (case in cases) {
+    out <- file.path(dir, case[[2]])
+    final <- file.path(dir, case[[3]])
+    status <- system2(program, c(case[[1]], "-num_of_point", "4", "-num_of_move", "60",
+                                 "-shift_size", "1000", "-matrix", study$matrix,
+                                 "-original_coordinate", study$starts, "-out", out,
+                                 "-final", final), stdout = FALSE, stderr = FALSE)
+    expect_identical(status, 0L)
+    expect_identical(rm_read_visits(out), without_seed(case[[4]]$visits), label = case[[2]])
+    expect_identical(rm_read_visits(final), without_seed(case[[4]]$final), label = case[[3]])
+  }
+})
+
+# The bytes of a .npy file: its header for `descr` and `shape`, then `data`.
+npy_bytes <- function(descr, shape, data, fortran = FALSE) {
+  dict <- sprintf("{'descr': '%s', 'fortran_order': %s, 'shape': (%s), }", descr,
+                  if (fortran) "True" else "False",
+                  paste0(paste(shape, collapse = ", "), if (length(shape) == 1) "," else ""))
+  header <- paste0(dict, strrep(" ", 63 - (10 + nchar(dict)) %% 64), "\n")
+  c(as.raw(c(0x93)), charToRaw("NUMPY"), as.raw(c(1, 0)),
+    writeBin(nchar(header), raw(), size = 2, endian = "little"), charToRaw(header), data)
+}
+
+test_that("rm_read_visits reads counts up to 2^53 and refuses any beyond, naming the cell", {
+  dir <- fixture_dir()
+  path <- write_fixture(dir, "v.txt", "0 9007199254740992\n0 0.5\n")
+  expect_identical(rm_read_visits(path), matrix(c(0, 0, 2^53, 0.5), 2, 2))  # values: as read
+  path <- write_fixture(dir, "w.txt", "0 9007199254740992\n3 0\n")
+  expect_identical(rm_read_visits(path), matrix(c(0, 3, 2^53, 0), 2, 2))
+  # 2^53 + 1 as a little-endian uint64 in a .npy, beside zeros.
+  above <- as.raw(c(1, 0, 0, 0, 0, 0, 0x20, 0))
+  path <- file.path(dir, "v.npy")
+  writeBin(npy_bytes("<u8", c(2, 3), c(as.raw(rep(0, 8 * 5)), above)), path)
+  expect_identical(error_text(rm_read_visits(path)), paste0(
+    path, ": the count 9007199254740993 in row 2, column 3 is more than 2^53, the largest ",
+    "whole number an R number holds exactly"))
+  expect_s3_class(tryCatch(rm_read_visits(path), error = identity), "rm_bad_input")
+})
+
+test_that("rm_read_visits refuses a bad file in random_move_gis export's words", {
+  dir <- fixture_dir()
+  zeros <- as.raw(rep(0, 8 * 6))
+  cases <- list(
+    list("bad.txt", charToRaw("0 0 0\n0 x 0\n")),
+    list("uneven.txt", charToRaw("0 0 0\n0 0\n")),
+    list("float32.npy", npy_bytes("<f4", c(2, 3), as.raw(rep(0, 4 * 6)))),
+    list("big.npy", npy_bytes(">u8", c(2, 3), zeros)),
+    list("flat.npy", npy_bytes("<u8", 6, zeros)),
+    list("fortran.npy", npy_bytes("<f8", c(2, 3), zeros, fortran = TRUE)),
+    list("short.npy", npy_bytes("<u8", c(2, 3), zeros[-(1:8)])),
+    list("text.npy", charToRaw("0 0\n0 0\n")),
+    list("none.npy", NULL))
+  gis <- built_program("random_move_gis")
+  for (case in cases) {
+    path <- file.path(dir, case[[1]])
+    if (!is.null(case[[2]])) writeBin(case[[2]], path)
+    said <- error_text(rm_read_visits(path))
+    expect_true(grepl(case[[1]], said, fixed = TRUE), label = said)
+    if (nzchar(gis)) {
+      line <- suppressWarnings(system2(gis, c("export", "-raster", example_file("landscape.tif"),
+                                              "-visits", path, "-density",
+                                              file.path(dir, "d.tif")),
+                                       stdout = FALSE, stderr = TRUE))
+      expect_identical(said, sub("^[0-9/]{10} [0-9:]{8} ", "", line[1]), label = case[[1]])
+    }
+  }
+  expect_s3_class(tryCatch(rm_read_visits(file.path(dir, "none.npy")), error = identity), "rm_io")
+})
