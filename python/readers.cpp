@@ -21,7 +21,7 @@
 #include "python/errors.h"
 #include "python/module_parts.h"
 #include "trajectory/trajectory_reader.h"
-#include "visits/visits_file.h"
+#include "visits/visits_reader.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "grid/coordinate_reader.h"
 #include "grid/matrix_reader.h"
 #include "trajectory/trajectory_reader.h"
-#include "visits/visits_file.h"
+#include "visits/visits_reader.h"
 
 namespace {
 
