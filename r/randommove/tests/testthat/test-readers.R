@@ -124,8 +124,9 @@ test_that("rm_read_visits gives what random_move_density wrote: counts, and -exa
   study <- uneven_study(dir)
   fitness <- rm_read_matrix(study$matrix)
   starts <- rm_read_starts(study$starts)
-  sampled <- rm_density(fitness, starts, 60, 1000, seed = 7, final = TRUE)
-  exact <- rm_density(fitness, starts, 60, 1000, exact = TRUE, final = TRUE)
+  # The 1e-300 cell loses a direction to rounding, which both calls warn of.
+  sampled <- suppressWarnings(rm_density(fitness, starts, 60, 1000, seed = 7, final = TRUE))
+  exact <- suppressWarnings(rm_density(fitness, starts, 60, 1000, exact = TRUE, final = TRUE))
   expect_true(any(exact$final != floor(exact$final)))
   cases <- list(list(c("-seed", "7"), "v.npy", "f.txt", sampled),
                 list(c("-seed", "7"), "v.txt", "f.npy", sampled),
