@@ -45,7 +45,6 @@ void append_rows(const uint64_t* counts, int64_t rows, int64_t columns, std::str
 
 }  // namespace
 
-
 std::string npy_header(int64_t rows, int64_t columns) {
   std::string dict = "{'descr': '<u8', 'fortran_order': False, 'shape': (" + std::to_string(rows) +
                      ", " + std::to_string(columns) + "), }";
