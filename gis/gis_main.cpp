@@ -25,6 +25,11 @@ std::string short_usage(const std::string& name) {
          "    \traster band to fitness matrix, start sites to start positions.\n"
          "  " +
          name +
+         " import -raster R [-patches P [-patch_field F] -patches_out PATCHES]\n"
+         "      [-mortality M -mortality_out MORTALITY]\n"
+         "    \tpatches and chances of death on the map to files on the raster's grid.\n"
+         "  " +
+         name +
          " export -raster R [-original_coordinate STARTS] [-density D] [-tracks T]\n"
          "      [trajectory files...]\n"
          "  " +
@@ -84,7 +89,8 @@ import_options parse_import(verb_arguments& args) {
   add_string_flag(&flags, &values, "values", "fitness",
                   "what the values are: fitness, or resistance (fitness = 1 / value).");
   add_string_flag(&flags, &options.matrix, "matrix", "",
-                  "the fitness matrix to write, zero frame included (required).");
+                  "the fitness matrix to write, zero frame included (required, unless "
+                  "-patches_out or -mortality_out is given).");
   add_string_flag(&flags, &options.points, "points", "",
                   "start sites: a point layer, or a CSV with columns x and y.");
   add_int_flag(&flags, &options.random_points, "random_points", 0,
@@ -95,11 +101,38 @@ import_options parse_import(verb_arguments& args) {
   add_string_flag(&flags, &options.coordinate, "original_coordinate", "",
                   "where the start positions of -points or -random_points go, one \"row "
                   "column\" per line.");
+  add_string_flag(&flags, &options.patches, "patches", "",
+                  "patches on the map: a raster of patch ids (0: no patch), or a polygon layer "
+                  "with -patch_field.");
+  add_string_flag(&flags, &options.patch_field, "patch_field", "",
+                  "the integer field of -patches' polygons that holds their patch ids.");
+  add_string_flag(&flags, &options.patches_out, "patches_out", "",
+                  "the patch file to write, on the raster's grid, zero frame included.");
+  add_string_flag(&flags, &options.mortality, "mortality", "",
+                  "a raster of chances of death, in [0, 1], a move onto a cell.");
+  add_string_flag(&flags, &options.mortality_out, "mortality_out", "",
+                  "the mortality file to write, on the raster's grid, zero frame included.");
   const parse_outcome parsed = parse_command_line(flags, int(args.argv.size()), args.argv.data());
   refuse_operands(flags, parsed.remaining);
   options.seed_given = was_given(parsed, "seed");
   require(flags, options.raster, "raster");
-  require(flags, options.matrix, "matrix");
+  if (options.patches.empty() != options.patches_out.empty()) {
+    usage_error(flags, "flags -patches and -patches_out go together");
+  }
+  if (options.mortality.empty() != options.mortality_out.empty()) {
+    usage_error(flags, "flags -mortality and -mortality_out go together");
+  }
+  if (!options.patch_field.empty() && options.patches.empty()) {
+    usage_error(flags, "flag -patch_field goes with -patches");
+  }
+  if (options.matrix.empty()) {
+    if (options.patches_out.empty() && options.mortality_out.empty()) {
+      usage_error(flags, "flag is required: -matrix (or -patches_out or -mortality_out)");
+    }
+    if (!options.points.empty() || was_given(parsed, "random_points")) {
+      usage_error(flags, "start positions go with -matrix, the fitness they are placed on");
+    }
+  }
   if (values == "resistance") {
     options.meaning = value_meaning::kResistance;
   } else if (values != "fitness") {

@@ -17,6 +17,7 @@
 #include "georef/gdal/points.h"
 #include "georef/gdal/raster.h"
 #include "georef/sites.h"
+#include "gis/layer_import.h"
 #include "grid/dot.h"
 #include "platform/crypto_random.h"
 #include "platform/output_file.h"
@@ -210,16 +211,21 @@ std::string summary_text(const import_options& options, const raster_file& raste
   const int64_t rows = raster.grid.rows;
   const int64_t columns = raster.grid.columns;
   const int64_t cells = (rows + 2) * (columns + 2);
+  const bool with_matrix = !options.matrix.empty();
   std::string text = options.raster + ": " + std::to_string(rows) + " rows by " +
-                     std::to_string(columns) + " columns, band " + std::to_string(options.band) +
-                     " of " + std::to_string(raster.dataset->GetRasterCount()) + " (" +
-                     band.type_name() + ")\n";
-  if (band.scaled()) {
+                     std::to_string(columns) + " columns";
+  if (with_matrix) {
+    text += ", band " + std::to_string(options.band) + " of " +
+            std::to_string(raster.dataset->GetRasterCount()) + " (" + band.type_name() + ")";
+  }
+  text += "\n";
+  if (with_matrix && band.scaled()) {
     text += "values: the stored value times " + number_text(band.scale()) + " plus " +
             number_text(band.offset()) + ", the band's scale and offset\n";
   }
   text += "coordinate system: " + srs_name(raster.srs) + "\n";
   text += "cell size: " + cell_size_text(raster) + "\n";
+  if (!with_matrix) return text;
   text += "NoData cells: " + std::to_string(no_data) + " of " + std::to_string(rows * columns) +
           ", fitness 0 in the matrix\n";
   text += options.matrix + ": " + std::to_string(rows + 2) + " lines of " +
@@ -284,9 +290,14 @@ Status draw_starts(const import_options& options, const raster_file& raster,
 }  // namespace
 
 Status run_import(import_options options) {
-  const named_file inputs[] = {{options.raster, "-raster"}, {options.points, "-points"}};
+  const named_file inputs[] = {{options.raster, "-raster"},
+                               {options.points, "-points"},
+                               {options.patches, "-patches"},
+                               {options.mortality, "-mortality"}};
   const named_file outputs[] = {{options.matrix, "-matrix"},
-                                {options.coordinate, "-original_coordinate"}};
+                                {options.coordinate, "-original_coordinate"},
+                                {options.patches_out, "-patches_out"},
+                                {options.mortality_out, "-mortality_out"}};
   Status status = refuse_overwriting_inputs(inputs, outputs);
   if (!status.is_ok()) return status;
   raster_file raster;
@@ -303,30 +314,48 @@ Status run_import(import_options options) {
   std::vector<site_fitness> fitness;
   for (placed_site& cell : sites) fitness.push_back({&cell});
 
+  // So are the layers, whose values are all checked before anything is
+  // written.
+  imported_layers layers;
+  status = read_layers(options, raster, &layers);
+  if (!status.is_ok()) return status;
+
   const bool random = options.random_points > 0;
   if (random && !options.seed_given) status = random_u64(&options.seed);
   if (!status.is_ok()) return status;
 
   // Both outputs are created before the band is read, so that one that
   // cannot be written is found now.
-  output_file matrix, starts;
+  output_file matrix, starts, patches, mortality;
   band_writer band(reader, options);
   std::vector<double> framed;
   if (random) band.keep_fitness(&framed);
-  status = matrix.open(options.matrix);
-  if (status.is_ok() && (with_sites || random)) status = starts.open(options.coordinate);
-  if (status.is_ok()) status = band.write(&fitness, &matrix);
+  const bool with_matrix = !options.matrix.empty();
+  const bool with_starts = with_sites || random;
+  const bool with_patches = !layers.patches.empty();
+  const bool with_mortality = !layers.mortality.empty();
+  if (with_matrix) status = matrix.open(options.matrix);
+  if (status.is_ok() && with_starts) status = starts.open(options.coordinate);
+  if (status.is_ok() && with_patches) status = patches.open(options.patches_out);
+  if (status.is_ok() && with_mortality) status = mortality.open(options.mortality_out);
+  if (status.is_ok() && with_matrix) status = band.write(&fitness, &matrix);
   std::vector<start_position> positions = positions_of(sites);
   if (status.is_ok() && random) status = draw_starts(options, raster, framed, &positions);
-  if (status.is_ok() && (with_sites || random)) status = starts.write(starts_text(positions));
-  if (status.is_ok()) status = matrix.close();
-  if (status.is_ok()) status = starts.close();
-  pending_output* const written[] = {&matrix, with_sites || random ? &starts : nullptr};
+  if (status.is_ok() && with_starts) status = starts.write(starts_text(positions));
+  if (status.is_ok()) status = write_layers(layers, raster.grid.columns + 2, &patches, &mortality);
+  for (output_file* file : {&matrix, &starts, &patches, &mortality}) {
+    if (status.is_ok()) status = file->close();
+  }
+  pending_output* const written[] = {
+      with_matrix ? &matrix : nullptr, with_starts ? &starts : nullptr,
+      with_patches ? &patches : nullptr, with_mortality ? &mortality : nullptr};
   if (status.is_ok()) status = publish_outputs(written);
   if (!status.is_ok()) return status;
 
-  write_all(STDOUT_FILENO, summary_text(options, raster, reader, band.no_data(), sites.size()));
-  const std::string warnings = warning_text(options, raster, fitness);
+  write_all(STDOUT_FILENO, summary_text(options, raster, reader, band.no_data(), sites.size()) +
+                               layers_summary(options, raster, layers));
+  const std::string warnings =
+      warning_text(options, raster, fitness) + layers_warnings(options, raster, layers);
   if (!warnings.empty()) write_all(STDERR_FILENO, warnings);
   return Status::ok();
 }

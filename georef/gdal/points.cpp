@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "base/quote.h"
+#include "georef/gdal/crs_transform.h"
 #include "georef/gdal/gdal_session.h"
 #include "georef/gdal/raster.h"
 
@@ -28,37 +29,6 @@ bool parse_coordinate(std::string_view text, double* value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
   return !text.empty() && error == std::errc() && end == text.data() + text.size() &&
          std::isfinite(*value);
-}
-
-struct transform_deleter {
-  void operator()(OGRCoordinateTransformation* transform) const {
-    OGRCoordinateTransformation::DestroyCT(transform);
-  }
-};
-using transform_ptr = std::unique_ptr<OGRCoordinateTransformation, transform_deleter>;
-
-// The transformation from the layer's system into the raster's, or null when
-// none is needed. Both take x as easting or longitude, whatever their axes.
-Status make_transform(const std::string& path, OGRLayer* layer,
-                      const OGRSpatialReference* raster_srs, transform_ptr* transform) {
-  const OGRSpatialReference* layer_srs = layer->GetSpatialRef();
-  if (layer_srs == nullptr || layer_srs->IsEmpty()) return Status::ok();
-  if (raster_srs == nullptr) {
-    return Status::error(path + " is in the coordinate system " + srs_name(layer_srs) +
-                         ", but the raster has none to bring its points into");
-  }
-  OGRSpatialReference from(*layer_srs);
-  OGRSpatialReference to(*raster_srs);
-  from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  to.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  if (from.IsSame(&to)) return Status::ok();
-  CPLErrorReset();
-  transform->reset(OGRCreateCoordinateTransformation(&from, &to));
-  if (!*transform) {
-    return Status::error(path + ": no transformation from " + srs_name(layer_srs) + " to " +
-                         srs_name(raster_srs) + ": " + gdal_reason("PROJ knows none"));
-  }
-  return Status::ok();
 }
 
 // x and y of a CSV row, by the column indices found in its header.
@@ -122,9 +92,10 @@ Status read_sites(const std::string& path, const OGRSpatialReference* raster_srs
                            (names.empty() ? std::string("none") : names));
     }
   }
-  transform_ptr transform;
+  crs_transform transform;
   if (!csv) {
-    Status made = make_transform(path, layer, raster_srs, &transform);
+    Status made =
+        make_crs_transform(path, layer->GetSpatialRef(), raster_srs, "its points", &transform);
     if (!made.is_ok()) return made;
   }
 
