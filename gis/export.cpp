@@ -3,7 +3,6 @@
 // file's line. Only one trajectory's vertices are held at a time.
 #include "gis/export.h"
 
-#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 #include <unistd.h>
@@ -13,13 +12,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/path_error.h"
 #include "georef/gdal/gdal_output.h"
 #include "georef/gdal/gdal_session.h"
 #include "georef/gdal/raster.h"
 #include "gis/density_raster.h"
 #include "gis/formats.h"
-#include "gis/srs_check.h"
+#include "gis/vector_output.h"
 #include "platform/output_file.h"
 #include "platform/write_all.h"
 #include "trajectory/density.h"
@@ -30,75 +28,24 @@
 
 namespace {
 
-std::string stem_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-GDALDriver* driver_named(const char* name) { return GetGDALDriverManager()->GetDriverByName(name); }
-
 // The track layer being written, one feature per trajectory file.
 class track_writer {
  public:
   track_writer(const raster_file& raster, const std::vector<std::string>& files)
-      : raster_(raster), files_(files) {}
-  track_writer(const track_writer&) = delete;
-  track_writer& operator=(const track_writer&) = delete;
-  ~track_writer() {
-    if (!streaming_) return;
-    CPLPushErrorHandler(CPLQuietErrorHandler);  // the failure is reported already
-    streamed_.reset();
-    CPLPopErrorHandler();
-    CPLErrorReset();
-    VSIStdoutSetRedirection(std::fwrite, stdout);
-  }
+      : raster_(raster), files_(files), layer_(raster) {}
 
   Status create(const std::string& path) {
-    const output_format* format = format_for(path, track_formats());
-    GDALDriver* driver = driver_named(format->driver);
-    if (driver == nullptr)
-      return Status::error(path + ": GDAL lacks the driver " + std::string(format->driver));
+    Status made = layer_.create(path, *format_for(path, track_formats()), wkbLineString);
+    if (!made.is_ok()) return made;
     path_ = path;
-    format_ = format;
-    CPLErrorReset();
-    std::string writing;
-    GDALDataset* dataset = nullptr;
-    if (format->reports_failures) {
-      Status made = output_.begin(path, &writing);
-      if (!made.is_ok()) return made;
-      made = output_.adopt(driver->Create(writing.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-      if (!made.is_ok()) return made;
-      dataset = output_.dataset();
-    } else {
-      // The driver writes through /vsistdout/, which hands every byte to
-      // stream_write: a file of ours, whose every write is checked.
-      Status made = stream_.open(path);
-      if (!made.is_ok()) return made;
-      streaming_ = streamed_to_ = true;
-      VSIStdoutSetRedirection(stream_write, reinterpret_cast<FILE*>(this));
-      streamed_.reset(driver->Create("/vsistdout/", 0, 0, 0, GDT_Unknown, nullptr));
-      if (!streamed_) {
-        return Status::io_error(
-            "cannot create " + path + ": " + gdal_reason("the driver refused it"), 0);
-      }
-      dataset = streamed_.get();
-    }
-    // A shapefile's layer takes the name of its file; elsewhere the layer is
-    // named after the output.
-    const std::string name =
-        std::string(format->driver) == "ESRI Shapefile" ? stem_of(writing) : stem_of(path);
-    layer_ = dataset->CreateLayer(name.c_str(), const_cast<OGRSpatialReference*>(raster_.srs),
-                                  wkbLineString, nullptr);
-    if (layer_ == nullptr) return failure("cannot create its layer");
     OGRFieldDefn point("point", OFTInteger64);
     OGRFieldDefn moves("moves", OFTInteger64);
-    if (layer_->CreateField(&point) != OGRERR_NONE || layer_->CreateField(&moves) != OGRERR_NONE) {
-      return failure("cannot create the fields point and moves");
+    if (layer_.layer()->CreateField(&point) != OGRERR_NONE ||
+        layer_.layer()->CreateField(&moves) != OGRERR_NONE) {
+      return layer_.failure("cannot create the fields point and moves");
     }
     // All features in one transaction where the format has them.
-    in_transaction_ = dataset->StartTransaction() == OGRERR_NONE;
+    layer_.begin_features();
     return Status::ok();
   }
 
@@ -133,47 +80,13 @@ class track_writer {
   Status finish() {
     Status flushed = flush();
     if (!flushed.is_ok()) return flushed;
-    if (in_transaction_ && output_.dataset()->CommitTransaction() != OGRERR_NONE) {
-      return failure("cannot commit its features");
-    }
-    Status closed = streaming_ ? close_stream() : output_.close();
-    if (!closed.is_ok()) return closed;
-    return check_written_srs(raster_, path_, streamed_to_ ? stream_.writing() : output_.writing(),
-                             true, "tracks", ".gpkg");
+    return layer_.finish("tracks", ".gpkg");
   }
 
-  pending_output* output() {
-    return format_->reports_failures ? static_cast<pending_output*>(&output_) : &stream_;
-  }
+  pending_output* output() { return layer_.output(); }
   int64_t written() const { return written_; }
 
  private:
-  Status failure(const std::string& what) {
-    return Status::io_error(
-        "write " + path_ + ": " + what + ": " +
-            (format_->reports_failures ? output_.reason("failed") : gdal_reason("failed")),
-        0);
-  }
-
-  Status close_stream() {
-    CPLErrorReset();
-    streamed_.reset();  // writes the end of the file
-    VSIStdoutSetRedirection(std::fwrite, stdout);
-    streaming_ = false;
-    if (stream_error_ != 0) return path_failure("write", path_, stream_error_);
-    if (CPLGetLastErrorType() >= CE_Failure) return failure("cannot close it");
-    return stream_.close();
-  }
-
-  static size_t stream_write(const void* data, size_t size, size_t count, FILE* closure) {
-    auto* self = reinterpret_cast<track_writer*>(closure);
-    if (self->stream_error_ == 0) {
-      self->stream_error_ = write_all(
-          self->stream_.fd(), std::string_view(static_cast<const char*>(data), size * count));
-    }
-    return self->stream_error_ == 0 ? count : 0;
-  }
-
   Status flush() {
     if (!started_) return Status::ok();
     started_ = false;
@@ -181,31 +94,21 @@ class track_writer {
     if (too_long_) {
       return Status::error(file + ": more positions than one line of " + path_ + " can hold");
     }
-    OGRFeature feature(layer_->GetLayerDefn());
+    OGRFeature feature(layer_.layer()->GetLayerDefn());
     const int64_t point = point_number(file);
     if (point >= 0) feature.SetField("point", GIntBig(point));
     feature.SetField("moves", GIntBig(moves_));
     feature.SetGeometryDirectly(line_.release());
-    if (layer_->CreateFeature(&feature) != OGRERR_NONE) {
-      return failure("cannot add the track of " + file);
-    }
+    Status added = layer_.add(&feature, "the track of " + file);
+    if (!added.is_ok()) return added;
     ++written_;
     return Status::ok();
   }
 
   const raster_file& raster_;
   const std::vector<std::string>& files_;
+  vector_output layer_;
   std::string path_;
-  const output_format* format_ = nullptr;
-  gdal_output output_;
-  // A format whose driver reports no failed write goes through these.
-  output_file stream_;
-  GDALDatasetUniquePtr streamed_;
-  bool streaming_ = false;    // the driver is writing into stream_
-  bool streamed_to_ = false;  // stream_ holds the output
-  int stream_error_ = 0;      // errno of the first failed write
-  OGRLayer* layer_ = nullptr;
-  bool in_transaction_ = false;
   bool started_ = false;
   bool too_long_ = false;
   std::size_t current_ = 0;
