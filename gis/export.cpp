@@ -226,6 +226,7 @@ Status run_export(export_options options) {
   Status status = open_raster(options.raster, &raster);
   if (!status.is_ok()) return status;
   const grid_shape shape{raster.grid.rows + 2, raster.grid.columns + 2};
+  if (!options.links.links.empty()) return export_links(options.links, raster);
   if (!options.visits.empty()) return export_visits(options, raster, shape);
   if (options.trajectories.empty()) {
     status = find_trajectory_files(".", &options.trajectories);

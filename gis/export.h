@@ -1,5 +1,6 @@
 // random_move_gis export: a finished run back onto the raster's map, as a
-// raster of visit counts and as a line layer of the trajectories.
+// raster of visit counts and as a line layer of the trajectories, or the
+// links between patches as a line layer.
 #ifndef RANDOM_MOVE_GIS_EXPORT_H_
 #define RANDOM_MOVE_GIS_EXPORT_H_
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "gis/links_export.h"
 
 struct export_options {
   std::string raster;
@@ -17,6 +19,9 @@ struct export_options {
   // A visits file of random_move_density (text or .npy), the frame
   // included, written as -density in place of counting trajectory files.
   std::string visits;  // empty: the trajectory files are counted
+  // The links of random_move_density -connectivity (gis/links_export.h),
+  // in place of everything above.
+  links_options links;  // links.links empty: none
 };
 
 // Writes the outputs asked for, all or none, and a summary on standard

@@ -36,6 +36,10 @@ std::string short_usage(const std::string& name) {
          name +
          " export -raster R -visits V -density D\n"
          "    \ta finished run onto the raster's map: visit counts and tracks.\n"
+         "  " +
+         name +
+         " export -raster R -patches PATCHES -connectivity C.csv -links L\n"
+         "    \tthe links between patches as lines between their centres.\n"
          "Run \"" +
          name + " VERB -h\" for the options of a verb.\n";
 }
@@ -174,8 +178,30 @@ export_options parse_export(verb_arguments& args) {
   add_string_flag(&flags, &options.visits, "visits", "",
                   "visits of random_move_density (text or .npy) as -density, in place of "
                   "trajectory files.");
+  add_string_flag(&flags, &options.links.links, "links", "",
+                  "the links between patches of -connectivity as a line layer: .gpkg, .shp, "
+                  ".geojson, .fgb, or any extension of a GDAL vector driver.");
+  add_string_flag(&flags, &options.links.format, "links_format", "",
+                  "the GDAL driver of -links by its short name (KML, GML, SQLite, ...), "
+                  "whatever its extension.");
+  add_string_flag(&flags, &options.links.patches, "patches", "",
+                  "the patch file of the run whose -connectivity table -links maps.");
+  add_string_flag(&flags, &options.links.connectivity, "connectivity", "",
+                  "the table of random_move_density -connectivity.");
   options.trajectories = parse_flags_or_exit(flags, int(args.argv.size()), args.argv.data());
   require(flags, options.raster, "raster");
+  const links_options& links = options.links;
+  if (!links.links.empty() || !links.patches.empty() || !links.connectivity.empty()) {
+    if (links.links.empty() || links.patches.empty() || links.connectivity.empty()) {
+      usage_error(flags, "flags -links, -patches and -connectivity go together");
+    }
+    if (!options.density.empty() || !options.tracks.empty() || !options.visits.empty() ||
+        !options.coordinate.empty() || !options.trajectories.empty()) {
+      usage_error(flags, "flag -links goes with -raster, -patches and -connectivity alone");
+    }
+    return options;
+  }
+  if (!links.format.empty()) usage_error(flags, "flag -links_format goes with -links");
   if (!options.visits.empty() && (options.density.empty() || !options.tracks.empty() ||
                                   !options.coordinate.empty() || !options.trajectories.empty())) {
     usage_error(flags,
