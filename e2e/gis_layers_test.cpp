@@ -415,3 +415,252 @@ TEST_F(GisLayers, RefusalsNameTheCauseAndLeaveNoOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A patch file on the 4 x 6 landscape: patch 1 on the west, 2 in the
+// middle, 5 on the east, touching 2.
+const char kPatchFile[] =
+    "0 0 0 0 0 0 0 0\n"
+    "0 1 1 0 2 5 5 0\n"
+    "0 1 1 0 2 5 5 0\n"
+    "0 0 0 0 2 2 5 0\n"
+    "0 0 0 0 0 0 0 0\n"
+    "0 0 0 0 0 0 0 0\n";
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> row;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(field);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The centre of a patch of kPatchFile on the map: the mean of its cells'
+// centres.
+std::array<double, 2> patch_centre_on_map(int64_t id) {
+  const auto rows = fields_of(kPatchFile);
+  double x = 0, y = 0;
+  int cells = 0;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (std::size_t column = 0; column < rows[row].size(); ++column) {
+      if (std::stoll(rows[row][column]) != id) continue;
+      x += 500000 + 30 * (double(column) - 0.5);
+      y += 4650000 - 30 * (double(row) - 0.5);
+      ++cells;
+    }
+  }
+  return {x / cells, y / cells};
+}
+
+}  // namespace
+
+// The walk's table as lines between the patches' centres: one feature a
+// row, the row's fields as its attributes, a row from outside every patch
+// without a line; in several formats, read back with GDAL.
+TEST_F(GisLayers, LinksLayerHoldsTheTableBetweenThePatchesCentres) {
+  make_landscape();
+  ASSERT_EQ(gis({"import", "-raster", "land.tif", "-matrix", "m.txt"}).exit_status, 0);
+  write_text_file(at("p.txt"), kPatchFile);
+  // Starts in patch 1, in patch 5, and between the patches.
+  std::string starts;
+  for (int k = 0; k < 60; ++k) starts += "0 0\n1 1\n0 5\n3 2\n2 2\n";
+  write_text_file(at("s.txt"), starts);
+  const program_result walked =
+      density({"-num_of_point", "300", "-num_of_move", "40", "-shift_size", "1000", "-matrix",
+               "m.txt", "-original_coordinate", "s.txt", "-seed", "11", "-patches", "p.txt",
+               "-connectivity", "c.csv", "-out", "v.txt"});
+  ASSERT_EQ(walked.exit_status, 0) << walked.err;
+  const auto rows = csv_rows(read_text_file(at("c.csv")));
+  ASSERT_GE(rows.size(), 5u);
+  bool from_outside = false;
+  for (const auto& row : rows) from_outside |= row[0] == "0";
+  ASSERT_TRUE(from_outside);
+
+  const char* const names[] = {"source",         "destination", "started",    "reached",
+                               "share",          "share_low",   "share_high", "arrival_mean",
+                               "arrival_median", "arrival_p10", "arrival_p90"};
+  const OGRSpatialReference utm = epsg_srs(32633);
+  for (const std::string file : {"links.gpkg", "links.geojson", "links.shp", "links.gml"}) {
+    const program_result exported = gis({"export", "-raster", "land.tif", "-patches", "p.txt",
+                                         "-connectivity", "c.csv", "-links", file});
+    ASSERT_EQ(exported.exit_status, 0) << file << ": " << exported.err;
+    EXPECT_THAT(exported.out, HasSubstr(file + ": " + std::to_string(rows.size()) +
+                                        " links between the centres of 3 patches of p.txt, the "
+                                        "fields of c.csv\n"));
+    EXPECT_EQ(exported.err, "") << file;
+    GDALDatasetUniquePtr links(GDALDataset::Open(at(file).c_str(), GDAL_OF_VECTOR));
+    ASSERT_TRUE(links) << file;
+    OGRLayer* layer = links->GetLayer(0);
+    ASSERT_EQ(layer->GetFeatureCount(), GIntBig(rows.size())) << file;
+    ASSERT_NE(layer->GetSpatialRef(), nullptr) << file;
+    EXPECT_TRUE(layer->GetSpatialRef()->IsSame(&utm));
+    // A shapefile shortens the names, in order; GML adds its gml_id.
+    OGRFeatureDefn* fields = layer->GetLayerDefn();
+    const bool shapefile = file == "links.shp";
+    const bool lossy = shapefile || file == "links.gml";
+    std::array<int, 11> index{};
+    for (int i = 0; i < 11; ++i) {
+      index[std::size_t(i)] = shapefile ? i : fields->GetFieldIndex(names[i]);
+      ASSERT_GE(index[std::size_t(i)], 0) << file << " " << names[i];
+    }
+    EXPECT_EQ(fields->GetFieldCount(), file == "links.gml" ? 12 : 11) << file;
+    layer->ResetReading();
+    std::size_t k = 0;
+    for (OGRFeatureUniquePtr feature(layer->GetNextFeature()); feature;
+         feature.reset(layer->GetNextFeature()), ++k) {
+      ASSERT_LT(k, rows.size());
+      const auto& row = rows[k];
+      for (int i = 0; i < 11; ++i) {
+        const int field = index[std::size_t(i)];
+        if (i >= 4 && i <= 7) {
+          // A shapefile's and GML's reals keep 15 digits.
+          const double value = std::stod(row[std::size_t(i)]);
+          EXPECT_NEAR(feature->GetFieldAsDouble(field), value, lossy ? 1e-14 * value : 0)
+              << file << " row " << k << " " << names[i];
+        } else {
+          EXPECT_EQ(feature->GetFieldAsInteger64(field), std::stoll(row[std::size_t(i)]))
+              << file << " row " << k << " " << names[i];
+        }
+      }
+      const OGRGeometry* geometry = feature->GetGeometryRef();
+      if (row[0] == "0") {
+        EXPECT_TRUE(geometry == nullptr || geometry->IsEmpty()) << file << " row " << k;
+        continue;
+      }
+      ASSERT_NE(geometry, nullptr) << file << " row " << k;
+      ASSERT_EQ(wkbFlatten(geometry->getGeometryType()), wkbLineString);
+      const OGRLineString* line = geometry->toLineString();
+      ASSERT_EQ(line->getNumPoints(), 2);
+      const auto from = patch_centre_on_map(std::stoll(row[0]));
+      const auto to = patch_centre_on_map(std::stoll(row[1]));
+      EXPECT_NEAR(line->getX(0), from[0], 1e-6) << file << " row " << k;
+      EXPECT_NEAR(line->getY(0), from[1], 1e-6) << file << " row " << k;
+      EXPECT_NEAR(line->getX(1), to[0], 1e-6) << file << " row " << k;
+      EXPECT_NEAR(line->getY(1), to[1], 1e-6) << file << " row " << k;
+    }
+    EXPECT_EQ(k, rows.size());
+  }
+  const program_result shortened = gis({"export", "-raster", "land.tif", "-patches", "p.txt",
+                                        "-connectivity", "c.csv", "-links", "short.shp"});
+  EXPECT_THAT(shortened.out, HasSubstr("the format shortens field names: destination as "
+                                       "destinatio, arrival_mean as arrival_me"));
+
+  // Refusals leave nothing behind.
+  write_text_file(at("other.csv"), read_text_file(at("c.csv")) + "2,9,10,1,0.1,0.01,0.4,3,3,3,3\n");
+  write_text_file(at("header.csv"), "from,to\n1,2\n");
+  write_text_file(at("small.txt"), "0 0 0\n0 1 0\n0 0 0\n");
+  const std::vector<std::string> before = listing();
+  const std::string stamp = "[0-9/]{10} [0-9:]{8} ";
+  const refusal_case cases[] = {
+      {"links alone",
+       {"export", "-raster", "land.tif", "-links", "l.gpkg", "-patches", "p.txt"},
+       2,
+       "flags -links, -patches and -connectivity go together\n.*"},
+      {"links beside a density",
+       {"export", "-raster", "land.tif", "-links", "l.gpkg", "-patches", "p.txt", "-connectivity",
+        "c.csv", "-visits", "v.txt", "-density", "d.tif"},
+       2,
+       "flag -links goes with -raster, -patches and -connectivity alone\n.*"},
+      {"format alone",
+       {"export", "-raster", "land.tif", "-visits", "v.txt", "-density", "d.tif", "-links_format",
+        "KML"},
+       2,
+       "flag -links_format goes with -links\n.*"},
+      {"a patch the file lacks",
+       {"export", "-raster", "land.tif", "-patches", "p.txt", "-connectivity", "other.csv",
+        "-links", "l.gpkg"},
+       1,
+       stamp + "other.csv line " + std::to_string(rows.size() + 2) +
+           ": patch 9 has no cell in p.txt: the table is not of these patches\n"},
+      {"not a table",
+       {"export", "-raster", "land.tif", "-patches", "p.txt", "-connectivity", "header.csv",
+        "-links", "l.gpkg"},
+       1,
+       stamp + "header.csv line 1: not the header of a connectivity table: \"from,to\"\n"},
+      {"patches of another shape",
+       {"export", "-raster", "land.tif", "-patches", "small.txt", "-connectivity", "c.csv",
+        "-links", "l.gpkg"},
+       1,
+       stamp + "small.txt line 1: 3 fields, but the landscape's lines have 8 fields\n"},
+      {"an extension no driver writes",
+       {"export", "-raster", "land.tif", "-patches", "p.txt", "-connectivity", "c.csv", "-links",
+        "l.xyz"},
+       1,
+       stamp + "l.xyz: no GDAL driver writes vector layers of the extension \"xyz\"; name one "
+               "with -links_format, or write .gpkg, .shp, .geojson or .fgb\n"},
+      {"a driver of rasters",
+       {"export", "-raster", "land.tif", "-patches", "p.txt", "-connectivity", "c.csv", "-links",
+        "l.xyz", "-links_format", "GTiff"},
+       1,
+       stamp + "-links_format \"GTiff\": GDAL has no driver of that name that writes vector "
+               "layers\n"},
+  };
+  for (const refusal_case& refusal : cases) {
+    const program_result result = gis(refusal.args);
+    EXPECT_EQ(result.exit_status, refusal.status) << refusal.name << ": " << result.err;
+    EXPECT_THAT(result.err, MatchesRegex(refusal.message)) << refusal.name;
+    EXPECT_EQ(listing(), before) << refusal.name;
+  }
+  // A driver named for an extension of its own.
+  const program_result named =
+      gis({"export", "-raster", "land.tif", "-patches", "p.txt", "-connectivity", "c.csv", "-links",
+           "l.db", "-links_format", "SQLite"});
+  ASSERT_EQ(named.exit_status, 0) << named.err;
+  GDALDatasetUniquePtr sqlite(GDALDataset::Open(at("l.db").c_str(), GDAL_OF_VECTOR));
+  ASSERT_TRUE(sqlite);
+  EXPECT_EQ(sqlite->GetLayer(0)->GetFeatureCount(), GIntBig(rows.size()));
+}
+
+// A deaths file is a visit file: the export maps it as one, every death on
+// its cell, as many as the points that did not survive.
+TEST_F(GisLayers, DeathsBecomeARasterAsVisitsDo) {
+  make_landscape();
+  ASSERT_EQ(gis({"import", "-raster", "land.tif", "-matrix", "m.txt"}).exit_status, 0);
+  raster_spec chances;
+  chances.rows = 4;
+  chances.columns = 6;
+  chances.values.assign(24, 0.02);
+  chances.values[0] = 0.5;
+  make_raster(at("chances.tif"), chances);
+  ASSERT_EQ(gis({"import", "-raster", "land.tif", "-mortality", "chances.tif", "-mortality_out",
+                 "mo.txt"})
+                .exit_status,
+            0);
+  std::string starts;
+  for (int k = 0; k < 200; ++k) starts += "0 1\n2 3\n";
+  write_text_file(at("s.txt"), starts);
+  for (const std::string deaths : {"deaths.npy", "deaths.txt"}) {
+    const program_result walked =
+        density({"-num_of_point", "400", "-num_of_move", "60", "-shift_size", "1000", "-matrix",
+                 "m.txt", "-original_coordinate", "s.txt", "-seed", "5", "-mortality", "mo.txt",
+                 "-deaths", deaths, "-out", "v.npy"});
+    ASSERT_EQ(walked.exit_status, 0) << walked.err;
+    int alive = -1;
+    const std::size_t said = walked.out.find(" of 400 points alive");
+    ASSERT_NE(said, std::string::npos) << walked.out;
+    alive = std::stoi(walked.out.substr(walked.out.rfind(' ', said - 1) + 1));
+    ASSERT_LT(alive, 400);
+    const std::string raster = deaths + ".tif";
+    const program_result exported =
+        gis({"export", "-raster", "land.tif", "-visits", deaths, "-density", raster});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    EXPECT_THAT(exported.out, HasSubstr(std::to_string(400 - alive) + " visits from " + deaths));
+    GDALDatasetUniquePtr map(GDALDataset::Open(at(raster).c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(map);
+    std::vector<double> counts(24);
+    ASSERT_EQ(map->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 6, 4, counts.data(), 6, 4, GDT_Float64,
+                                              0, 0, nullptr),
+              CE_None);
+    double total = 0;
+    for (const double count : counts) total += count;
+    EXPECT_EQ(total, 400 - alive) << deaths;
+    EXPECT_GT(counts[0], 0) << deaths;  // the deadliest cell, a start's neighbour
+  }
+}
