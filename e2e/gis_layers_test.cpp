@@ -367,7 +367,7 @@ TEST_F(GisLayers, RefusalsNameTheCauseAndLeaveNoOutput) {
       {"chance NaN",
        {"import", "-raster", "land.tif", "-mortality", "nan.tif", "-mortality_out", "mo.txt"},
        1,
-       stamp + "nan.tif band 1 row 1 column 3 .*: \"NaN\" is not a chance: .*\n"},
+       stamp + "nan.tif band 1 row 1 column 3 .*: \"nan\" is not a chance: .*\n"},
       {"fractional id",
        {"import", "-raster", "land.tif", "-patches", "half.tif", "-patches_out", "p.txt"},
        1,

@@ -21,4 +21,5 @@ PYBIND11_MODULE(_core, m) {
   add_walks(m);
   add_starts(m);
   add_georef(m);
+  add_fates(m);
 }

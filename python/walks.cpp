@@ -24,70 +24,9 @@
 #include "python/arrays.h"
 #include "python/errors.h"
 #include "python/module_parts.h"
+#include "python/study_call.h"
 
 namespace {
-
-// The hooks of one call. The first Python error, from a signal handler,
-// `stop` or `progress`, stops the walk and is raised once the engine
-// returns.
-class python_hooks {
- public:
-  python_hooks(py::object progress, py::object stop_hook)
-      : progress_(std::move(progress)), stop_(std::move(stop_hook)) {
-    hooks_.stop = [this] { return stop(); };
-    if (!progress_.is_none()) {
-      hooks_.progress = [this](const density_progress& done) { report(done); };
-    }
-  }
-
-  const density_hooks& hooks() const { return hooks_; }
-
-  // After the engine has returned, with the GIL: raises what a hook met
-  // (the engine's stop that follows it is then the caller's to ignore).
-  void raise_if_stopped() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  bool stop() {
-    py::gil_scoped_acquire locked;
-    if (!failure_ && PyErr_CheckSignals() != 0) {
-      failure_ = std::make_exception_ptr(py::error_already_set());
-    }
-    if (!failure_ && !stop_.is_none()) {
-      try {
-        stop_();
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    }
-    return static_cast<bool>(failure_);
-  }
-
-  // The engine's hooks must not throw: whatever `progress` throws is kept.
-  void report(const density_progress& done) {
-    py::gil_scoped_acquire locked;
-    if (failure_) return;
-    try {
-      progress_(done.points_done, done.moves_done);
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-
-  py::object progress_;
-  py::object stop_;
-  density_hooks hooks_;
-  std::exception_ptr failure_;  // the first failure of a hook, raised once the engine returns
-};
-
-// The study of one call: the arrays are the caller's (or converted once) and
-// stay alive in `fitness` and `starts` until the call returns.
-struct python_study {
-  typed_fitness_input fitness;
-  py::array_t<int64_t> starts;
-  density_study study;
-};
 
 uint64_t seed_from(const py::object& seed) {
   if (seed.is_none()) {
@@ -115,10 +54,11 @@ uint64_t seed_from(const py::object& seed) {
   return value.cast<uint64_t>();
 }
 
-// `seed` is the caller's, drawn when None; an exact study reads none.
+}  // namespace
+
 python_study study_from(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                         const py::object& seed, const std::optional<int64_t>& threads,
-                        bool seeded = true) {
+                        bool seeded) {
   python_study made{typed_fitness_from(fitness, "fitness"), starts_from(starts), {}};
   // An n x 2 C-contiguous int64 array is n start positions (x, y), one
   // point on each.
@@ -153,6 +93,8 @@ void warn_where_the_walk_cannot_move(const density_study& study) {
     throw py::error_already_set();
   }
 }
+
+namespace {
 
 // Runs engine(visits, final or null) on new arrays of T of the study's
 // shape, without the GIL: the visits, or with `final` the tuple of both.

@@ -135,7 +135,7 @@ Status sample(const std::string& path, const whole_band& band, const raster_file
   return Status::ok();
 }
 
-std::string value_text(double value) { return std::isnan(value) ? "NaN" : number_text(value); }
+std::string value_text(double value) { return std::isnan(value) ? "nan" : number_text(value); }
 
 std::string cell_name(const std::string& path, const georef& layer, int64_t row, int64_t column) {
   return path + " band 1 row " + std::to_string(row) + " column " + std::to_string(column) +

@@ -21,6 +21,10 @@ table of shift_size equal slots. Positions are interior coordinates
                                after the last move too)
   walk(fitness, starts, moves, shift_size)
                                every point's positions after each move
+  connectivity(fitness, starts, moves, shift_size, patches=, mortality=)
+                               the walk with patches and a chance of death:
+                               visits, deaths, survivors and the table of
+                               links between patches
   read_trajectories(folder)    a run's p0.txt, p1.txt, ... as arrays
   read_visits(path)            a random_move_density -out or -final file:
                                uint64 counts, or float64 from -exact
@@ -32,6 +36,7 @@ starts that cannot move give a StartWarning.
 """
 from __future__ import annotations
 
+from ._connectivity import LINKS_DTYPE, Connectivity, connectivity
 from ._landscape import StartWarning
 from ._readers import add_frame, read_matrix, read_starts, read_trajectories, read_visits
 from ._result import SeededArray, SeededMaskedArray, VisitsAndFinal
@@ -41,7 +46,7 @@ from ._study import density, walk
 __version__ = "0.1.0"
 
 __all__ = [
-    "SeededArray", "SeededMaskedArray", "StartWarning", "VisitsAndFinal", "add_frame", "density",
-    "random_starts", "read_matrix", "read_starts", "read_trajectories", "read_visits",
-    "start_cells", "walk",
+    "LINKS_DTYPE", "Connectivity", "SeededArray", "SeededMaskedArray", "StartWarning",
+    "VisitsAndFinal", "add_frame", "connectivity", "density", "random_starts", "read_matrix",
+    "read_starts", "read_trajectories", "read_visits", "start_cells", "walk",
 ]
