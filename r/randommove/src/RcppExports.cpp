@@ -10,6 +10,28 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// count_fates_cpp
+Rcpp::List count_fates_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads, Rcpp::Nullable<Rcpp::NumericVector> patches, Rcpp::Nullable<Rcpp::NumericVector> mortality);
+RcppExport SEXP _randommove_count_fates_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP, SEXP patchesSEXP, SEXP mortalitySEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type fitness(fitnessSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type num_of_point(num_of_pointSEXP);
+    Rcpp::traits::input_parameter< double >::type num_of_move(num_of_moveSEXP);
+    Rcpp::traits::input_parameter< double >::type shift_size(shift_sizeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed_text(seed_textSEXP);
+    Rcpp::traits::input_parameter< double >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type patches(patchesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type mortality(mortalitySEXP);
+    rcpp_result_gen = Rcpp::wrap(count_fates_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, patches, mortality));
+    return rcpp_result_gen;
+END_RCPP
+}
 // frame_raster_cpp
 Rcpp::NumericVector frame_raster_cpp(Rcpp::NumericVector values, double rows, double columns, Rcpp::NumericVector transform, std::string name);
 RcppExport SEXP _randommove_frame_raster_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP transformSEXP, SEXP nameSEXP) {
@@ -232,6 +254,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_randommove_count_fates_cpp", (DL_FUNC) &_randommove_count_fates_cpp, 12},
     {"_randommove_frame_raster_cpp", (DL_FUNC) &_randommove_frame_raster_cpp, 5},
     {"_randommove_place_sites_cpp", (DL_FUNC) &_randommove_place_sites_cpp, 10},
     {"_randommove_cell_centres_cpp", (DL_FUNC) &_randommove_cell_centres_cpp, 3},

@@ -18,6 +18,7 @@
 #include "engine/density_engine.h"
 #include "exact/exact_engine.h"
 #include "exact/exact_refusals.h"
+#include "study_call.h"
 
 namespace {
 
@@ -35,16 +36,28 @@ bool interrupt_pending() {
   return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
 }
 
-density_hooks r_hooks() {
-  density_hooks hooks;
-  hooks.stop = interrupt_pending;
-  return hooks;
-}
-
 // A seed as random_move_density's -seed takes it, refused in its words.
 Status parse_seed(const std::string& text, uint64_t* seed) {
   const std::string refusal = parse_uint_option("seed", text, seed);
   return refusal.empty() ? Status::ok() : Status::error(refusal);
+}
+
+// An integer matrix's values are read in place as int32, a numeric one's as
+// float64: the engine converts each to double as it reads it.
+fitness_view values_of(SEXP fitness, R_xlen_t* size) {
+  *size = Rf_xlength(fitness);
+  if (TYPEOF(fitness) == INTSXP)
+    return fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)));
+  if (TYPEOF(fitness) != REALSXP) stop_with("fitness must be numeric");
+  return fitness_view(static_cast<const double*>(REAL(fitness)));
+}
+
+}  // namespace
+
+density_hooks r_hooks() {
+  density_hooks hooks;
+  hooks.stop = interrupt_pending;
+  return hooks;
 }
 
 uint64_t seed_of(const std::string& text) {
@@ -55,21 +68,6 @@ uint64_t seed_of(const std::string& text) {
   }
   stop_on(parse_seed(text, &seed));
   return seed;
-}
-
-struct study_inputs {
-  std::vector<start_position> starts;
-  density_study study;
-};
-
-// An integer matrix's values are read in place as int32, a numeric one's as
-// float64: the engine converts each to double as it reads it.
-fitness_view values_of(SEXP fitness, R_xlen_t* size) {
-  *size = Rf_xlength(fitness);
-  if (TYPEOF(fitness) == INTSXP)
-    return fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)));
-  if (TYPEOF(fitness) != REALSXP) stop_with("fitness must be numeric");
-  return fitness_view(static_cast<const double*>(REAL(fitness)));
 }
 
 std::unique_ptr<study_inputs> make_study(SEXP fitness, double rows, double columns,
@@ -103,8 +101,6 @@ std::string warning_of(const density_study& study) {
   return walk_warning(fitness_of(study), study.rows, study.columns, points_of_share(study),
                       moves_of_point(study), study.shift_size);
 }
-
-}  // namespace
 
 // [[Rcpp::export(name = ".interrupt_at_check")]]
 void interrupt_at_check_cpp(double check) { interrupt_at_check = static_cast<int64_t>(check); }

@@ -4,8 +4,9 @@
 # and the pinned results of a seed (e2e/pinned) into inst/extdata and the R
 # example script into inst/examples. The sources
 # are found by following the quoted includes of src/*.cpp through the
-# repository: a header's .cpp comes along with it (tests excepted), so
-# nothing the package does not use is compiled.
+# repository: a header's .cpp comes along with it (tests excepted), and so
+# does a source of its folder that has no header of its own and includes it,
+# so nothing the package does not use is compiled.
 # Usage: tools/stage-engine.sh REPOSITORY PACKAGE [ENGINE]
 # ENGINE is PACKAGE/src/engine by default, where a tarball carries the
 # sources. An install from the repository's own r/randommove (configure)
@@ -51,6 +52,20 @@ while [ -n "$queue" ]; do
       sources="$sources $source"
       next="$next $(includes "$repo/$source")"
     fi
+    # A source of the header's folder without a header of its own
+    # (connectivity/fate_walk.cpp) implements the headers of its folder it
+    # includes.
+    for other in "$repo/$(dirname "$header")"/*.cpp; do
+      case "$other" in *_test.cpp) continue ;; esac
+      [ -f "${other%.cpp}.h" ] && continue
+      [ -f "$other" ] || continue
+      includes "$other" | grep -qx "$header" || continue
+      source="${other#"$repo"/}"
+      case " $sources " in *" $source "*) continue ;; esac
+      cp "$other" "$engine/$source"
+      sources="$sources $source"
+      next="$next $(includes "$other")"
+    done
   done
   queue=$(echo $next | tr ' ' '\n' | sort -u)
 done
