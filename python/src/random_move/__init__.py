@@ -46,7 +46,7 @@ from ._study import density, walk
 __version__ = "0.1.0"
 
 __all__ = [
-    "LINKS_DTYPE", "Connectivity", "SeededArray", "SeededMaskedArray", "StartWarning",
-    "VisitsAndFinal", "add_frame", "connectivity", "density", "random_starts", "read_matrix",
-    "read_starts", "read_trajectories", "read_visits", "start_cells", "walk",
+    "Connectivity", "SeededArray", "SeededMaskedArray", "StartWarning", "VisitsAndFinal",
+    "add_frame", "connectivity", "density", "random_starts", "read_matrix", "read_starts",
+    "read_trajectories", "read_visits", "start_cells", "walk",
 ]
