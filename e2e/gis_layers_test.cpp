@@ -664,3 +664,54 @@ TEST_F(GisLayers, DeathsBecomeARasterAsVisitsDo) {
     EXPECT_GT(counts[0], 0) << deaths;  // the deadliest cell, a start's neighbour
   }
 }
+
+namespace {
+
+// The expected deaths of random_move_density -exact are float64: the export
+// writes them as a Float64 raster of the same doubles, their sum the points
+// that do not survive.
+TEST_F(GisLayers, ExpectedDeathsBecomeAFloat64Raster) {
+  make_landscape();
+  ASSERT_EQ(gis({"import", "-raster", "land.tif", "-matrix", "m.txt"}).exit_status, 0);
+  write_text_file(at("mo.txt"),
+                  "0 0 0 0 0 0 0 0\n0 0.5 0.02 0.02 0.02 0.02 0.02 0\n"
+                  "0 0.02 0.02 0.02 0.02 0.02 0.02 0\n0 0.02 0.02 0.02 0.02 0.02 0.02 0\n"
+                  "0 0.02 0.02 0.02 0.02 0.02 0.1 0\n0 0 0 0 0 0 0 0\n");
+  write_text_file(at("s.txt"), "0 1\n2 3\n");
+  const program_result walked =
+      density({"-num_of_point", "2", "-num_of_move", "60", "-shift_size", "1000", "-matrix",
+               "m.txt", "-original_coordinate", "s.txt", "-exact", "-mortality", "mo.txt",
+               "-deaths", "deaths.txt", "-out", "v.npy"});
+  ASSERT_EQ(walked.exit_status, 0) << walked.err;
+  const std::size_t said = walked.out.find(" of 2 points alive");
+  ASSERT_NE(said, std::string::npos) << walked.out;
+  const double alive = std::stod(walked.out.substr(walked.out.rfind(' ', said - 1) + 1));
+  const program_result exported =
+      gis({"export", "-raster", "land.tif", "-visits", "deaths.txt", "-density", "deaths.tif"});
+  ASSERT_EQ(exported.exit_status, 0) << exported.err;
+  EXPECT_THAT(exported.out, HasSubstr("(Float64)"));
+  GDALDatasetUniquePtr map(GDALDataset::Open(at("deaths.tif").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->GetRasterBand(1)->GetRasterDataType(), GDT_Float64);
+  std::vector<double> cells(24);
+  ASSERT_EQ(map->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 6, 4, cells.data(), 6, 4, GDT_Float64, 0,
+                                            0, nullptr),
+            CE_None);
+  const auto rows = fields_of(read_text_file(at("deaths.txt")));
+  double total = 0;
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 6; ++column) {
+      double expected = -1;
+      ASSERT_EQ(parse_double(rows[std::size_t(row + 1)][std::size_t(column + 1)], &expected),
+                NumError::kNone);
+      EXPECT_EQ(std::bit_cast<uint64_t>(cells[std::size_t(row * 6 + column)]),
+                std::bit_cast<uint64_t>(expected))
+          << row << " " << column;
+      total += expected;
+    }
+  }
+  EXPECT_NEAR(total, 2 - alive, 1e-9);
+  EXPECT_GT(total, 0.5);  // the start beside a cell of 0.5
+}
+
+}  // namespace
