@@ -110,10 +110,6 @@ std::string count_text(std::size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-bool links_format_known(const std::string& path) {
-  return format_for(path, track_formats()) != nullptr;
-}
-
 Status export_links(const links_options& options, const raster_file& raster) {
   const named_file inputs[] = {{raster.path, "-raster"},
                                {options.patches, "-patches"},

@@ -21,10 +21,6 @@ struct links_options {
   std::string format;        // a GDAL driver's short name; empty: by the extension
 };
 
-// Whether `path` has an extension of the track formats (gis/formats.h):
-// others need GDAL's drivers to be known, or `format`.
-bool links_format_known(const std::string& path);
-
 // Writes the layer, and a summary on standard output.
 Status export_links(const links_options& options, const raster_file& raster);
 
