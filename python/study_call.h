@@ -1,6 +1,6 @@
 // What every walk of the module does around the engine: the hooks that
-// let Python see a Ctrl-C and call the caller's progress function while
-// the GIL is released, the study made of a call's arguments, its check, and
+// let Python see a Ctrl-C and call the caller's stop and progress
+// functions while the GIL is released, the study made of a call's arguments, its check, and
 // the warning of cells where the walk cannot move. density and walk
 // (python/walks.cpp) and the walk with fates (python/fates.cpp) share them.
 #ifndef RANDOM_MOVE_PYTHON_STUDY_CALL_H_
