@@ -74,7 +74,7 @@ py::dict links_columns(const std::vector<link_row>& rows) {
 
 py::dict fates(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                const py::object& patches, const py::object& mortality, const py::object& seed,
-               std::optional<int64_t> threads, const py::object& progress) {
+               std::optional<int64_t> threads, const py::object& progress, const py::object& stop) {
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads);
   const density_study& study = made.study;
   check_study_or_raise(study);
@@ -99,7 +99,7 @@ py::dict fates(py::handle fitness, py::handle starts, int64_t moves, int64_t shi
   outputs.deaths = deaths.mutable_data();
   outputs.final_counts = final_counts.mutable_data();
   outputs.links = layers.patches != nullptr ? &links : nullptr;
-  python_hooks hooks(progress, py::none());  // no stop callable here yet
+  python_hooks hooks(progress, stop);
   Status status = Status::ok();
   std::vector<link_row> rows;
   {
@@ -125,8 +125,9 @@ void add_fates(py::module_& m) {
         py::arg("shift_size"), py::kw_only(), py::arg("patches") = py::none(),
         py::arg("mortality") = py::none(), py::arg("seed") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        py::arg("stop") = py::none(),
         R"(fates(fitness, starts, moves, shift_size, *, patches=None, mortality=None, seed=None,
-      threads=None, progress=None) -> dict
+      threads=None, progress=None, stop=None) -> dict
 
 The walk with patches and mortality, as random_move_density -patches
 -mortality walks it: a dict of the visits, deaths and final counts (uint64

@@ -385,7 +385,8 @@ def exact_density(fitness, starts, moves, shift_size, seed, **keywords):
 
 @pytest.mark.parametrize("function, moves", [(random_move.density, ENDLESS),
                                              (random_move.walk, 5_000_000),
-                                             (exact_density, ENDLESS)])
+                                             (exact_density, ENDLESS),
+                                             (random_move.connectivity, ENDLESS)])
 def test_a_stop_callable_ends_a_walk_off_the_main_thread(example, function, moves):
     """Off the main thread no Ctrl-C is seen (QGIS's Processing runs there):
     `stop` is polled while the points walk, without any progress callable,

@@ -5,7 +5,7 @@ landscape they lie on."""
 from __future__ import annotations
 
 import sys
-from typing import Any, NamedTuple, Optional
+from typing import Any, Callable, NamedTuple, Optional
 
 import numpy as np
 from numpy.typing import ArrayLike
@@ -95,7 +95,8 @@ def _named(grid: Any, name: str) -> Any:
 
 def connectivity(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
                  patches: Any = None, mortality: Any = None, seed: Optional[int] = None,
-                 threads: Optional[Count] = None, progress: Progress = None) -> Connectivity:
+                 threads: Optional[Count] = None, progress: Progress = None,
+                 stop: Optional[Callable[[], Any]] = None) -> Connectivity:
     land = landscape_of(fitness)
     cells = land.cells(starts)
     moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
@@ -107,7 +108,7 @@ def connectivity(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size
     with reporter(progress, len(cells), moves) as report:
         made = _core.fates(land.values, cells, moves, shift_size, patches=patch_layer,
                            mortality=mortality_layer, seed=seed, threads=threads,
-                           progress=report)
+                           progress=report, stop=stop)
     columns = made["links"]
     links = np.zeros(len(columns["source"]), dtype=LINKS_DTYPE)
     for name in LINKS_DTYPE.names or ():
