@@ -418,3 +418,105 @@ def test_a_band_stored_scaled_is_read_as_the_import_reads_it(qgis, tmp_path):
     inside = scaled_visits[1:-1, 1:-1].astype(np.float64)
     inside[band_of(ELEV)[0] == -32768] = np.nan
     np.testing.assert_array_equal(band_of(output)[0], inside)
+
+
+# Patch connectivity: the cantons as patches (burned from polygons with an
+# integer id field, as docs/gis.md's example makes it), a chance of death
+# falling with the elevation.
+
+@pytest.fixture(scope="module")
+def patch_layers(home):
+    folder, _ = home
+    cantons = folder / "cantons.gpkg"
+    subprocess.run(["ogr2ogr", "-f", "GPKG", str(cantons), LUX, "-nln", "cantons", "-sql",
+                    "SELECT CAST(ID_2 AS INTEGER) AS id, NAME_2 AS name FROM lux"],
+                   check=True, capture_output=True)
+    mortality = folder / "mortality.tif"
+    subprocess.run(["gdal_translate", "-q", "-ot", "Float64", "-scale", "141", "547", "0.002",
+                    "0", ELEV, str(mortality)], check=True, capture_output=True)
+    return str(cantons), str(mortality)
+
+
+def links_of(path):
+    """A links layer's rows: the table's fields and the line's points."""
+    from osgeo import ogr
+    layers = ogr.Open(path)
+    rows = []
+    for feature in layers.GetLayer(0):
+        line = feature.GetGeometryRef()
+        rows.append((feature.GetField("source"), feature.GetField("destination"),
+                     feature.GetField("reached"), feature.GetField("share"),
+                     None if line is None else line.GetPoints()))
+    return rows
+
+
+def test_patch_connectivity_is_the_programs(home, patch_layers, tmp_path):
+    """The table is random_move_density -connectivity's CSV byte for byte,
+    the deaths its -deaths cell for cell (on the raster's georeference),
+    and the links random_move_gis export -links's lines, for the same seed
+    on the layers random_move_gis import makes of the same inputs."""
+    folder, env = home
+    cantons, mortality = patch_layers
+    out = {name: str(tmp_path / name) for name in ("table.csv", "links.gpkg", "deaths.tif")}
+    results = qgis_process(env, "patch_connectivity", RASTER=ELEV, RANDOM_STARTS=500,
+                           MOVES=1000, SHIFT_SIZE=SHIFT_SIZE, SEED=7, PATCHES=cantons,
+                           PATCH_FIELD="id", MORTALITY=mortality, TABLE=out["table.csv"],
+                           LINKS=out["links.gpkg"], DEATHS=out["deaths.tif"])
+    subprocess.run([program("random_move_gis"), "import", "-raster", ELEV, "-matrix", "m.txt",
+                    "-random_points", "500", "-seed", "7", "-original_coordinate", "s.txt",
+                    "-patches", cantons, "-patch_field", "id", "-patches_out", "p.txt",
+                    "-mortality", mortality, "-mortality_out", "mo.txt"], cwd=tmp_path,
+                   check=True, capture_output=True)
+    run = subprocess.run([program("random_move_density"), "-matrix", "m.txt",
+                          "-original_coordinate", "s.txt", "-num_of_point", "500",
+                          "-num_of_move", "1000", "-shift_size", str(SHIFT_SIZE), "-seed", "7",
+                          "-patches", "p.txt", "-mortality", "mo.txt", "-connectivity", "c.csv",
+                          "-deaths", "d.npy", "-out", "v.npy"], cwd=tmp_path, check=True,
+                         capture_output=True, text=True)
+    subprocess.run([program("random_move_gis"), "export", "-raster", ELEV, "-patches", "p.txt",
+                    "-connectivity", "c.csv", "-links", "l.gpkg"], cwd=tmp_path, check=True,
+                   capture_output=True)
+    expected = (tmp_path / "c.csv").read_text()
+    assert expected.count("\n") > 100   # many links, some from outside every patch (source 0)
+    assert (tmp_path / "table.csv").read_text() == expected
+    assert results["results"]["SEED"] == "7"
+    assert f"{results['results']['ALIVE']} of 500 points alive" in run.stdout
+    deaths, tags, nodata = band_of(out["deaths.tif"])
+    inside = np.load(tmp_path / "d.npy")[1:-1, 1:-1].astype(np.float64)
+    no_data = band_of(ELEV)[0] == -32768
+    assert inside[no_data].sum() == 0 and inside.sum() > 0
+    inside[no_data] = np.nan
+    np.testing.assert_array_equal(deaths, inside)
+    assert georeference(out["deaths.tif"]) == georeference(ELEV)
+    assert tags["random_move_seed"] == "7" and tags["random_move_output"] == "deaths"
+    lines = links_of(out["links.gpkg"])
+    assert lines == links_of(str(tmp_path / "l.gpkg"))
+    assert any(line[4] is None for line in lines) and any(line[4] for line in lines)
+
+
+def test_a_patch_field_that_is_no_integer_is_refused(qgis, tmp_path):
+    """lux.shp stores its ids as reals: refused with the field's type, and
+    nothing written."""
+    out = {name: str(tmp_path / name) for name in ("t.csv", "l.gpkg", "d.tif")}
+    ok, _, feedback = run_algorithm("patch_connectivity", {
+        "RASTER": ELEV, "RANDOM_STARTS": 3, "MOVES": 10, "SHIFT_SIZE": 10, "PATCHES": LUX,
+        "PATCH_FIELD": "ID_2", "TABLE": out["t.csv"], "LINKS": out["l.gpkg"],
+        "DEATHS": out["d.tif"]})
+    assert not ok
+    text = ('lux.shp field "ID_2" is of type Real: patch ids come from a field of whole '
+            'numbers (Integer or Integer64)')
+    assert any(error.startswith(text) for error in feedback.errors), feedback.errors
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_cancel_stops_a_connectivity_walk_and_writes_nothing(qgis, patch_layers, tmp_path):
+    cantons, mortality = patch_layers
+    ok, _, feedback = run_algorithm("patch_connectivity", {
+        "RASTER": ELEV, "RANDOM_STARTS": 200, "MOVES": 10**12, "SHIFT_SIZE": 1000, "SEED": "1",
+        "PATCHES": cantons, "PATCH_FIELD": "id", "MORTALITY": mortality,
+        "TABLE": str(tmp_path / "t.csv"), "LINKS": str(tmp_path / "l.gpkg"),
+        "DEATHS": str(tmp_path / "d.tif")}, cancel_at_first_progress=True)
+    assert not ok
+    assert any("cancelled: the walk was stopped and nothing was written" in error
+               for error in feedback.errors), feedback.errors
+    assert list(tmp_path.iterdir()) == []

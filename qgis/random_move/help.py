@@ -76,3 +76,33 @@ FINAL = (
     "NoData where the raster has NoData.</p>" + _LAW + _EXACT + _SHIFT + _VALUES +
     "<p><b>Seed.</b> Only random starts are drawn: their seed is logged and written in the "
     "output's metadata; give it again to draw the same starts.</p>")
+
+CONNECTIVITY = (
+    "<p>Which patches are connected: points walk over the raster as for the visit density, "
+    "and each point's source is the patch of its start cell (0 outside every patch); it "
+    "reaches patch j (not its source, not 0) on the first move that ends on one of j's "
+    "cells. After each move onto a cell whose chance of death p is above 0, the point dies "
+    "with chance p and takes no more moves. With the same seed the outputs equal "
+    "<tt>random_move_density -patches -mortality -connectivity -deaths</tt> on the layers "
+    "imported by <tt>random_move_gis import</tt>, row for row and cell for cell.</p>"
+    "<p><b>Patches</b> are a raster of ids on the fitness raster's grid (its size, "
+    "geotransform and coordinate system; NoData is no patch), or a polygon layer with an "
+    "integer <b>Patch id field</b> (Integer or Integer64; a shapefile often stores whole "
+    "numbers as reals: <tt>ogr2ogr -sql \"SELECT CAST(ID_2 AS INTEGER) AS id FROM "
+    "lux\"</tt> makes an integer field of one), burned onto the grid as <tt>random_move_gis "
+    "import -patches -patch_field</tt> burns it: a cell whose centre lies inside a polygon "
+    "takes its id, a later feature over an earlier one, the layer brought into the "
+    "raster's coordinate system. Ids are 0 (no patch) or whole numbers from 1 to "
+    "2147483647. <b>Mortality</b>, optional, is a raster of chances in [0, 1] on the same "
+    "grid (NoData: no death); without it nobody dies.</p>"
+    "<p><b>Outputs.</b> The connectivity table (a CSV file or a table layer) has one row a "
+    "pair of a source and a destination that a point reached, in order of source then "
+    "destination, with the columns of <tt>random_move_density -connectivity</tt>: source, "
+    "destination, started (points that started in the source), reached, share (reached / "
+    "started) with its 95 % interval share_low to share_high, and the move of arrival: "
+    "mean, median, 10th and 90th percentiles. The links are the same rows as lines from the "
+    "source patch's centre to the destination's (the centroid of each patch's cells, as "
+    "<tt>random_move_gis export -links</tt> draws them; a row of source 0 has no line), "
+    "opened as arrows whose width grows with the share reached. The deaths raster counts "
+    "the points that died on each cell.</p>" + _LAW + _SHIFT + _VALUES + _SEED +
+    "<p>Cancel stops the walk within a tenth of a second and writes nothing.</p>")

@@ -35,3 +35,37 @@ def write_raster(path, values, dataset, metadata):
             if os.path.exists(temporary + side):
                 os.remove(temporary + side)
         raise QgsProcessingException(f"write {path}: {error}") from None
+
+
+def number_text(value):
+    """A number as random_move_density's CSV writes it: a whole number in
+    digits, a double in the shortest form that reads back to the same
+    double (172, not 172.0)."""
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    text = repr(float(value))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def write_csv(path, header, rows, types=None):
+    """A CSV file of `header` and `rows` (numbers, in number_text's form),
+    written under a hidden temporary name and renamed when complete; with
+    `types`, a .csvt beside it naming each column's OGR type, so that QGIS
+    opens the table with numbers, not strings."""
+    folder, name = os.path.split(os.path.abspath(path))
+    temporary = os.path.join(folder, f".{name}.{os.getpid()}-{next(_written)}.tmp")
+    sides = [("", ",".join(header) + "\n" + "".join(
+        ",".join(map(number_text, row)) + "\n" for row in rows))]
+    if types is not None:
+        sides.append(("t", ",".join(types) + "\n"))
+    try:
+        for side, text in sides:
+            with open(temporary + side, "w", encoding="utf-8", newline="") as out:
+                out.write(text)
+        for side, _ in sides:
+            os.replace(temporary + side, os.path.join(folder, name + side))
+    except OSError as error:
+        for side, _ in sides:
+            if os.path.exists(temporary + side):
+                os.remove(temporary + side)
+        raise QgsProcessingException(f"write {path}: {error}") from None

@@ -1,6 +1,7 @@
 """The Processing provider "random_move" and its algorithms."""
 from qgis.core import QgsProcessingProvider
 
+from .connectivity_algorithm import PatchConnectivity
 from .density_algorithm import VisitDensity
 from .exact_algorithm import ExactVisits, FinalPoints
 from .tracks_algorithm import WalksAsTracks
@@ -17,5 +18,6 @@ class RandomMoveProvider(QgsProcessingProvider):
         return "random_move: points moving on a fitness landscape"
 
     def loadAlgorithms(self):  # noqa: N802 (QGIS's name)
-        for algorithm in (VisitDensity(), ExactVisits(), FinalPoints(), WalksAsTracks()):
+        for algorithm in (VisitDensity(), ExactVisits(), FinalPoints(), WalksAsTracks(),
+                          PatchConnectivity()):
             self.addAlgorithm(algorithm)

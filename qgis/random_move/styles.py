@@ -67,3 +67,53 @@ def style_density(context, output, decades=None):
         style = DensityStyle(decades)
         _kept.append(style)
         context.layerToLoadOnCompletionDetails(output).setPostProcessor(style)
+
+
+class LinksStyle(QgsProcessingLayerPostProcessorInterface):
+    """The links between patches as arrows from source to destination, the
+    line's width by the share of the source's points that reached the
+    destination (0.2 mm for none, 3 mm for all)."""
+
+    def postProcessLayer(self, layer, context, feedback):  # noqa: N802 (QGIS's name)
+        try:
+            style_links_layer(layer)
+        finally:
+            if self in _kept:
+                _kept.remove(self)
+
+
+LINK_WIDTH = 'coalesce(0.2 + 2.8 * "share", 0.2)'
+
+
+def style_links_layer(layer):
+    """A single line symbol whose width (mm) is LINK_WIDTH of each
+    feature's share, ending in an arrow head."""
+    from qgis.core import (QgsArrowSymbolLayer, QgsLineSymbol, QgsProperty,
+                           QgsSingleSymbolRenderer, QgsSymbolLayer)
+    symbol = QgsLineSymbol()
+    arrow = QgsArrowSymbolLayer()
+    arrow.setIsCurved(False)
+    arrow.setIsRepeated(False)
+    arrow.setHeadType(QgsArrowSymbolLayer.HeadSingle)
+    arrow.setDataDefinedProperty(QgsSymbolLayer.PropertyArrowWidth,
+                                 QgsProperty.fromExpression(LINK_WIDTH))
+    arrow.setDataDefinedProperty(QgsSymbolLayer.PropertyArrowStartWidth,
+                                 QgsProperty.fromExpression(LINK_WIDTH))
+    arrow.setDataDefinedProperty(QgsSymbolLayer.PropertyArrowHeadLength,
+                                 QgsProperty.fromExpression(f"2 + 2 * {LINK_WIDTH}"))
+    arrow.setDataDefinedProperty(QgsSymbolLayer.PropertyArrowHeadThickness,
+                                 QgsProperty.fromExpression(f"1 + {LINK_WIDTH}"))
+    sub = arrow.subSymbol()
+    if sub is not None:
+        sub.setColor(QColor(200, 30, 30, 180))
+    symbol.changeSymbolLayer(0, arrow)
+    layer.setRenderer(QgsSingleSymbolRenderer(symbol))
+    layer.triggerRepaint()
+
+
+def style_links(context, output):
+    """Styles the links' layer `output` when Processing loads it."""
+    if context.willLoadLayerOnCompletion(output):
+        style = LinksStyle()
+        _kept.append(style)
+        context.layerToLoadOnCompletionDetails(output).setPostProcessor(style)

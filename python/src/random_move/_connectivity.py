@@ -96,8 +96,9 @@ def _named(grid: Any, name: str) -> Any:
 def connectivity(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
                  patches: Any = None, mortality: Any = None, seed: Optional[int] = None,
                  threads: Optional[Count] = None, progress: Progress = None,
-                 stop: Optional[Callable[[], Any]] = None) -> Connectivity:
-    land = landscape_of(fitness)
+                 stop: Optional[Callable[[], Any]] = None,
+                 values: str = "fitness") -> Connectivity:
+    land = landscape_of(fitness, values)
     cells = land.cells(starts)
     moves, shift_size = whole(moves, "moves"), whole(shift_size, "shift_size")
     threads, seed = optional_whole(threads, "threads"), seed_of(seed)
@@ -142,7 +143,7 @@ random_move_density's CSV; pandas.DataFrame(result.links) is a data frame
 of it) and the seed. With a seed, the outputs equal random_move_density's
 -out, -deaths, -final and -connectivity for the same inputs.
 
-Arguments (those of density(), and):
+Arguments (those of density(), values and stop included, and):
     patches: a patch id for every cell, whole numbers from 0 (no patch) to
         2147483647, 0 on the frame; of fitness's shape, or beside a raster a
         raster on its grid (NoData: 0) or an array of its shape, which gets
