@@ -159,3 +159,12 @@ def test_rasters_take_layers_on_their_grid(tmp_path):
     np.testing.assert_array_equal(same.links, result.links)
     assert set(result.links["source"]) == {1}
     assert all(result.links["started"] == 20)
+    # A raster of resistances walks as its inverse does, as density()'s.
+    resistance = land.copy(data=np.arange(1.0, 25.0).reshape(4, 6))
+    by_resistance = random_move.connectivity(resistance, starts, 30, 1000, patches=ids, seed=9,
+                                             values="resistance")
+    by_fitness = random_move.connectivity(resistance.copy(data=1 / resistance.values), starts,
+                                          30, 1000, patches=ids, seed=9)
+    np.testing.assert_array_equal(by_resistance.visits, by_fitness.visits)
+    np.testing.assert_array_equal(by_resistance.links, by_fitness.links)
+    assert not np.array_equal(by_resistance.visits, result.visits)
