@@ -4,7 +4,7 @@ table of links between patches (random_move_density -connectivity's
 columns), the lines between the patches' centres (random_move_gis export
 -links) and the deaths (random_move_density -deaths)."""
 from qgis.core import (QgsFeature, QgsFeatureSink, QgsField, QgsFields, QgsGeometry,
-                       QgsLineString, QgsMapLayer, QgsProcessing, QgsProcessingAlgorithm,
+                       QgsLineString, QgsProcessing, QgsProcessingAlgorithm,
                        QgsProcessingException, QgsProcessingOutputString,
                        QgsProcessingParameterFeatureSink, QgsProcessingParameterField,
                        QgsProcessingParameterMapLayer, QgsProcessingParameterRasterDestination,
