@@ -450,29 +450,59 @@ def links_of(path):
     return rows
 
 
-def test_patch_connectivity_is_the_programs(home, patch_layers, tmp_path):
+def patch_raster(cantons, path):
+    """The cantons' ids as an Int32 raster on the elevation's own grid
+    (NoData -1 outside every canton)."""
+    import rasterio
+    from osgeo import ogr
+    from rasterio import features
+    layers = ogr.Open(cantons)
+    shapes = [(json.loads(feature.GetGeometryRef().ExportToJson()), feature.GetField("id"))
+              for feature in layers.GetLayer(0)]
+    with rasterio.open(ELEV) as raster:
+        profile = dict(raster.profile, dtype="int32", nodata=-1)
+        ids = features.rasterize(shapes, out_shape=raster.shape, transform=raster.transform,
+                                 fill=-1, dtype="int32")
+    with rasterio.open(path, "w", **profile) as out:
+        out.write(ids, 1)
+    return path
+
+
+@pytest.mark.parametrize("patches_as, with_mortality", [("polygons", True), ("raster", False)])
+def test_patch_connectivity_is_the_programs(home, patch_layers, tmp_path, patches_as,
+                                            with_mortality):
     """The table is random_move_density -connectivity's CSV byte for byte,
     the deaths its -deaths cell for cell (on the raster's georeference),
     and the links random_move_gis export -links's lines, for the same seed
-    on the layers random_move_gis import makes of the same inputs."""
+    on the layers random_move_gis import makes of the same inputs: the
+    cantons burned from polygons with a chance of death, and the cantons
+    as a raster of ids without one."""
     folder, env = home
     cantons, mortality = patch_layers
     out = {name: str(tmp_path / name) for name in ("table.csv", "links.gpkg", "deaths.tif")}
+    if patches_as == "polygons":
+        given, imported = {"PATCHES": cantons, "PATCH_FIELD": "id"}, \
+            ["-patches", cantons, "-patch_field", "id"]
+    else:
+        ids = patch_raster(cantons, str(tmp_path / "ids.tif"))
+        given, imported = {"PATCHES": ids}, ["-patches", ids]
+    walked = ["-patches", "p.txt"]
+    if with_mortality:
+        given["MORTALITY"] = mortality
+        imported += ["-mortality", mortality, "-mortality_out", "mo.txt"]
+        walked += ["-mortality", "mo.txt"]
     results = qgis_process(env, "patch_connectivity", RASTER=ELEV, RANDOM_STARTS=500,
-                           MOVES=1000, SHIFT_SIZE=SHIFT_SIZE, SEED=7, PATCHES=cantons,
-                           PATCH_FIELD="id", MORTALITY=mortality, TABLE=out["table.csv"],
-                           LINKS=out["links.gpkg"], DEATHS=out["deaths.tif"])
+                           MOVES=1000, SHIFT_SIZE=SHIFT_SIZE, SEED=7, TABLE=out["table.csv"],
+                           LINKS=out["links.gpkg"], DEATHS=out["deaths.tif"], **given)
     subprocess.run([program("random_move_gis"), "import", "-raster", ELEV, "-matrix", "m.txt",
                     "-random_points", "500", "-seed", "7", "-original_coordinate", "s.txt",
-                    "-patches", cantons, "-patch_field", "id", "-patches_out", "p.txt",
-                    "-mortality", mortality, "-mortality_out", "mo.txt"], cwd=tmp_path,
-                   check=True, capture_output=True)
+                    *imported, "-patches_out", "p.txt"], cwd=tmp_path, check=True,
+                   capture_output=True)
     run = subprocess.run([program("random_move_density"), "-matrix", "m.txt",
                           "-original_coordinate", "s.txt", "-num_of_point", "500",
                           "-num_of_move", "1000", "-shift_size", str(SHIFT_SIZE), "-seed", "7",
-                          "-patches", "p.txt", "-mortality", "mo.txt", "-connectivity", "c.csv",
-                          "-deaths", "d.npy", "-out", "v.npy"], cwd=tmp_path, check=True,
-                         capture_output=True, text=True)
+                          *walked, "-connectivity", "c.csv", "-deaths", "d.npy", "-out",
+                          "v.npy"], cwd=tmp_path, check=True, capture_output=True, text=True)
     subprocess.run([program("random_move_gis"), "export", "-raster", ELEV, "-patches", "p.txt",
                     "-connectivity", "c.csv", "-links", "l.gpkg"], cwd=tmp_path, check=True,
                    capture_output=True)
@@ -480,11 +510,13 @@ def test_patch_connectivity_is_the_programs(home, patch_layers, tmp_path):
     assert expected.count("\n") > 100   # many links, some from outside every patch (source 0)
     assert (tmp_path / "table.csv").read_text() == expected
     assert results["results"]["SEED"] == "7"
-    assert f"{results['results']['ALIVE']} of 500 points alive" in run.stdout
+    alive = results["results"]["ALIVE"]
+    assert (f"{alive} of 500 points alive" in run.stdout) == with_mortality
+    assert (alive == "500") != with_mortality
     deaths, tags, nodata = band_of(out["deaths.tif"])
     inside = np.load(tmp_path / "d.npy")[1:-1, 1:-1].astype(np.float64)
     no_data = band_of(ELEV)[0] == -32768
-    assert inside[no_data].sum() == 0 and inside.sum() > 0
+    assert inside[no_data].sum() == 0 and (inside.sum() > 0) == with_mortality
     inside[no_data] = np.nan
     np.testing.assert_array_equal(deaths, inside)
     assert georeference(out["deaths.tif"]) == georeference(ELEV)
