@@ -118,7 +118,9 @@ Status parse_npy(std::string_view bytes, std::string_view path, std::string_view
   Status status = npy_layout(bytes, path, descr, refused_text, rows, columns, &data);
   if (!status.is_ok()) return status;
   values->resize(data.size() / 8);
-  std::memcpy(values->data(), data.data(), data.size());
+  // An array of no cells has no data, and memcpy may not be given the null
+  // pointer an empty vector holds.
+  if (!data.empty()) std::memcpy(values->data(), data.data(), data.size());
   return Status::ok();
 }
 
