@@ -131,20 +131,6 @@ struct fate_walker {
   int slot;       // its list of patches reached
 };
 
-struct narrow_draw {
-  uint32_t bound;
-  uint32_t threshold;
-  explicit narrow_draw(uint64_t b)
-      : bound(static_cast<uint32_t>(b)), threshold(narrow_rejection_threshold(bound)) {}
-  uint64_t operator()(point_words& w) const { return draw_narrow_slot(w, bound, threshold); }
-};
-struct wide_draw {
-  uint64_t bound;
-  uint64_t threshold;
-  explicit wide_draw(uint64_t b) : bound(b), threshold(rejection_threshold(b)) {}
-  uint64_t operator()(point_words& w) const { return draw_slot(w.stream, bound, threshold); }
-};
-
 void add_atomic(uint64_t* counts, int64_t cell, uint64_t amount) {
   std::atomic_ref<uint64_t>(counts[cell]).fetch_add(amount, std::memory_order_relaxed);
 }

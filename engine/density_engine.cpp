@@ -156,21 +156,6 @@ struct walker {
   int64_t cell;
 };
 
-// A point's slot draws: two from each output of its generator below a
-// bound of 2^32, one from each above.
-struct narrow_draw {
-  uint32_t bound;
-  uint32_t threshold;
-  explicit narrow_draw(uint64_t b)
-      : bound(static_cast<uint32_t>(b)), threshold(narrow_rejection_threshold(bound)) {}
-  uint64_t operator()(point_words& w) const { return draw_narrow_slot(w, bound, threshold); }
-};
-struct wide_draw {
-  uint64_t bound;
-  uint64_t threshold;
-  explicit wide_draw(uint64_t b) : bound(b), threshold(rejection_threshold(b)) {}
-  uint64_t operator()(point_words& w) const { return draw_slot(w.stream, bound, threshold); }
-};
 constexpr uint64_t kNarrowBound = std::numeric_limits<uint32_t>::max();
 
 // One move of each point of the group, `moves` times. A counting sink

@@ -99,4 +99,22 @@ inline uint32_t draw_narrow_slot(point_words& w, uint32_t bound, uint32_t thresh
   return static_cast<uint32_t>(product >> 32);
 }
 
+// A point's slot draws, as the walks take them: two from each output of its
+// generator below a bound of 2^32 (narrow_draw), one from each above
+// (wide_draw). The sampling engine and the walk with fates share them, so
+// both draw the same slots from the same stream.
+struct narrow_draw {
+  uint32_t bound;
+  uint32_t threshold;
+  explicit narrow_draw(uint64_t b)
+      : bound(static_cast<uint32_t>(b)), threshold(narrow_rejection_threshold(bound)) {}
+  uint64_t operator()(point_words& w) const { return draw_narrow_slot(w, bound, threshold); }
+};
+struct wide_draw {
+  uint64_t bound;
+  uint64_t threshold;
+  explicit wide_draw(uint64_t b) : bound(b), threshold(rejection_threshold(b)) {}
+  uint64_t operator()(point_words& w) const { return draw_slot(w.stream, bound, threshold); }
+};
+
 #endif  // RANDOM_MOVE_ENGINE_POINT_STREAM_H_
