@@ -60,7 +60,7 @@ uint64_t seed = 0;
 int64_t threads = 0;
 bool exact = false;
 std::string final_out;
-fate_options fates;  // -patches, -mortality, -deaths, -connectivity
+fate_options fates;  // -patches, -patch_field, -mortality, -deaths, -connectivity
 
 flag_set flags;
 parse_outcome parsed;
@@ -199,7 +199,10 @@ int main(int argc, char** argv) {
                               starts_checked::every_start, &original_pos);
   }
   fate_inputs layers;
-  if (job_reads_input()) read_fate_layers(fates, shape_of_cells(values.size(), width), &layers);
+  if (job_reads_input()) {
+    read_fate_layers(fates, shape_of_cells(values.size(), width),
+                     raster.path.empty() ? nullptr : &landscape, &layers);
+  }
   auto grid_cells = static_cast<int64_t>(values.size());
   if (split) {
     job_share_shape(&grid_cells, &width, &original_pos, run.numOfPoint);

@@ -2,20 +2,28 @@
 // the processes of a run.
 #include "density/fate_files.h"
 
+#include <unistd.h>
+
 #include <charconv>
 
 #include "base/count_words.h"
 #include "driver/input_phases.h"
 #include "exact/exact_fates.h"
+#include "georef/layer_file_kind.h"
 #include "grid/layer_reader.h"
 #include "job/job.h"
+#include "platform/write_all.h"
 
 void add_fate_flags(flag_set* flags, fate_options* options) {
   add_string_flag(flags, &options->patches, "patches", "",
-                  "patch file: a patch id for every cell (0: no patch), the landscape's shape.");
+                  "patch file: a patch id for every cell (0: no patch), the landscape's shape; "
+                  "with -raster also a raster of patch ids, or polygons with -patch_field.");
+  add_string_flag(flags, &options->patch_field, "patch_field", "",
+                  "the integer field of -patches' polygons that holds their patch ids (with "
+                  "-raster).");
   add_string_flag(flags, &options->mortality, "mortality", "",
                   "mortality file: for every cell the chance in [0, 1] that a point dies on a "
-                  "move that ends there.");
+                  "move that ends there; with -raster also a raster of chances.");
   add_string_flag(flags, &options->deaths, "deaths", "",
                   "output file of the deaths on every cell (text, .npy by its name, or with "
                   "-raster .tif).");
@@ -35,6 +43,12 @@ void check_fate_options(const flag_set& flags, const parse_outcome& parsed,
       usage_error(flags, std::string("invalid value \"\" for flag -") + name + ": it needs a file");
     }
   }
+  if (was_given(parsed, "patch_field") && options.patch_field.empty()) {
+    usage_error(flags, "invalid value \"\" for flag -patch_field: it needs a field's name");
+  }
+  if (!options.patch_field.empty() && options.patches.empty()) {
+    usage_error(flags, "flag -patch_field goes with -patches");
+  }
   if (!options.connectivity.empty() && options.patches.empty()) {
     usage_error(flags, "flag -connectivity needs -patches: the links are between patches");
   }
@@ -53,12 +67,45 @@ void add_fate_files(const fate_options& options, std::vector<named_file>* inputs
   if (!options.connectivity.empty()) outputs->push_back({options.connectivity, "-connectivity"});
 }
 
-void read_fate_layers(const fate_options& options, grid_shape landscape, fate_inputs* inputs) {
-  if (!options.patches.empty())
-    check(read_patch_layer(options.patches, landscape, &inputs->patches));
-  if (!options.mortality.empty()) {
-    check(read_mortality_layer(options.mortality, landscape, &inputs->mortality));
+namespace {
+
+// A GIS layer given without -raster has no grid to be read onto.
+Status refuse_gis_layer(const std::string& path, const char* flag, const char* file) {
+  return Status::error(path + " is a GIS layer, not a " + file + ": " + flag +
+                       " takes one with -raster, onto the landscape raster's grid (or "
+                       "random_move_gis import " + flag + " writes a " + file + " of it)");
+}
+
+}  // namespace
+
+void read_fate_layers(const fate_options& options, grid_shape landscape, raster_landscape* raster,
+                      fate_inputs* inputs) {
+  // The layers in the order import reads them: the patches, then the chances.
+  std::string warnings;
+  if (!options.patches.empty()) {
+    if (options.patch_field.empty() && is_matrix_file(options.patches)) {
+      check(read_patch_layer(options.patches, landscape, &inputs->patches));
+    } else if (raster == nullptr) {
+      check(refuse_gis_layer(options.patches, "-patches", "patch file"));
+    } else {
+      std::vector<double> none;
+      check(raster->read_layers({options.patches, options.patch_field, ""}, &inputs->patches,
+                                &none, &warnings));
+    }
   }
+  if (!options.mortality.empty()) {
+    if (is_matrix_file(options.mortality)) {
+      check(read_mortality_layer(options.mortality, landscape, &inputs->mortality));
+    } else if (raster == nullptr) {
+      check(refuse_gis_layer(options.mortality, "-mortality", "mortality file"));
+    } else {
+      std::vector<int32_t> none;
+      std::string more;
+      check(raster->read_layers({"", "", options.mortality}, &none, &inputs->mortality, &more));
+      warnings += more;
+    }
+  }
+  if (!warnings.empty()) write_all(STDERR_FILENO, warnings);
 }
 
 void share_fate_layers(const fate_options& options, std::size_t cells, fate_inputs* inputs) {

@@ -2,7 +2,10 @@
 // (connectivity/fates.h): -patches and -mortality, the layers read beside
 // the landscape, and -deaths and -connectivity, the outputs they add. The
 // driver calls these between its own phases, so that the program's main
-// stays the driver of one walk.
+// stays the driver of one walk. With -raster, -patches and -mortality may
+// also be GIS layers (georef/layer_file_kind.h decides), read onto the
+// landscape raster's grid as random_move_gis import reads them, polygons
+// with -patch_field (raster_door.h).
 #ifndef RANDOM_MOVE_DENSITY_FATE_FILES_H_
 #define RANDOM_MOVE_DENSITY_FATE_FILES_H_
 
@@ -13,21 +16,25 @@
 #include "base/flags.h"
 #include "base/status.h"
 #include "connectivity/fates.h"
+#include "density/raster_door.h"
 #include "engine/density_engine.h"
 #include "grid/grid_shape.h"
 #include "platform/output_file.h"
 
 struct fate_options {
   std::string patches;       // -patches: a patch id a cell
+  std::string patch_field;   // -patch_field: -patches are polygons, their ids in this field
   std::string mortality;     // -mortality: a chance of death a cell
   std::string deaths;        // -deaths: deaths a cell (a visit file)
   std::string connectivity;  // -connectivity: the CSV of the links
 };
 
-// Registers the four, values to *options (which must outlive every parse).
+// Registers the four and -patch_field, values to *options (which must
+// outlive every parse).
 void add_fate_flags(flag_set* flags, fate_options* options);
 
-// The option errors: an empty value, -connectivity without -patches.
+// The option errors: an empty value, -connectivity or -patch_field without
+// -patches.
 void check_fate_options(const flag_set& flags, const parse_outcome& parsed,
                         const fate_options& options);
 
@@ -45,8 +52,12 @@ struct fate_inputs {
 };
 
 // On the reading process: reads the layers given, of the landscape's shape;
-// a fault is the fatal stop with the reader's words.
-void read_fate_layers(const fate_options& options, grid_shape landscape, fate_inputs* inputs);
+// a fault is the fatal stop with the reader's words. With `raster` (the
+// landscape of -raster, read), a layer that is no matrix file is read onto
+// its grid, and its warnings go to standard error; without, such a layer is
+// refused with the way to it.
+void read_fate_layers(const fate_options& options, grid_shape landscape, raster_landscape* raster,
+                      fate_inputs* inputs);
 
 // After job_share_values: every process holds the layers of `cells` cells.
 void share_fate_layers(const fate_options& options, std::size_t cells, fate_inputs* inputs);

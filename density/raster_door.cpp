@@ -42,7 +42,7 @@ void check_raster_options(const flag_set& flags, const parse_outcome& parsed,
                 "flags -points and -original_coordinate are two ways to the start "
                 "positions: give one");
   }
-  for (const char* name : {"band", "values", "points"}) {
+  for (const char* name : {"band", "values", "points", "patch_field"}) {
     if (was_given(parsed, name) && !raster) {
       usage_error(flags, std::string("flag -") + name + " goes with -raster");
     }
@@ -165,6 +165,15 @@ int raster_landscape::read_phases(const raster_options& options, const run_optio
   say(kCoordinatesReadMessage);
   if (!warnings.empty()) write_all(STDERR_FILENO, warnings);
   return -1;
+}
+
+Status raster_landscape::read_layers(const layer_paths& paths, std::vector<int32_t>* patches,
+                                     std::vector<double>* mortality, std::string* warnings) {
+  state& s = *state_;
+  if (s.handle == nullptr) return Status::error("the landscape raster is not open");
+  Status status = Status::ok();
+  s.table->read_layers(s.handle, &paths, patches, mortality, warnings, &status);
+  return status;
 }
 
 struct raster_output::state {

@@ -6,8 +6,10 @@
 // refusals in the same words) and read a block of rows at a time straight
 // into the fitness values the engine builds its tables from, with no matrix
 // file between; the sites are placed as import -points places them
-// (georef/gdal/points.h). With -raster, an -out or -final ending in .tif or
-// .tiff is a GeoTIFF on the raster's grid (georef/gdal/visit_raster.h).
+// (georef/gdal/points.h), and -patches and -mortality may be GIS layers
+// read onto its grid as import reads them (density/fate_files.h). With
+// -raster, an -out or -final ending in .tif or .tiff is a GeoTIFF on the
+// raster's grid (georef/gdal/visit_raster.h).
 //
 // This header is free of GDAL, so that random_move_density builds without
 // it: such a build registers the same options and refuses -raster as an
@@ -27,6 +29,7 @@
 #include "base/flags.h"
 #include "base/status.h"
 #include "driver/run_options.h"
+#include "georef/layer_paths.h"
 #include "grid/grid_memory.h"
 #include "grid/matrix_reader.h"
 #include "platform/output_file.h"
@@ -48,8 +51,8 @@ void add_raster_options(flag_set* flags, raster_options* options);
 
 // The option errors of the landscape's options, before any file is touched
 // (usage_error: the message, the usage, exit status 2): -matrix and -raster
-// together, -points and -original_coordinate together, -band, -values or
-// -points without -raster, a -values that is neither fitness nor
+// together, -points and -original_coordinate together, -band, -values,
+// -points or -patch_field without -raster, a -values that is neither fitness nor
 // resistance, a GeoTIFF among `outputs` (-out, -final) without -raster, and
 // -raster in a build without GDAL.
 void check_raster_options(const flag_set& flags, const parse_outcome& parsed,
@@ -80,6 +83,14 @@ class raster_landscape {
   int read_phases(const raster_options& options, const run_options& run,
                   const parse_outcome& parsed, grid_memory* memory, int64_t threads,
                   fitness_values* values, int64_t* width, std::vector<int64_t>* original_pos);
+
+  // After read_phases: the GIS layers `paths` names, read onto the raster's
+  // grid as random_move_gis import -patches/-mortality reads them
+  // (georef/gdal/layer_set.h), framed as the band is, into *patches and
+  // *mortality (a vector stays empty for a path that is); the warnings of
+  // cells outside a layer go to *warnings, a line each.
+  Status read_layers(const layer_paths& paths, std::vector<int32_t>* patches,
+                     std::vector<double>* mortality, std::string* warnings);
 
  private:
   friend class raster_output;

@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "base/status.h"
+#include "georef/layer_paths.h"
 #include "georef/sites.h"
 #include "visits/visits_file.h"
 
 // Raised whenever the table changes.
-constexpr uint32_t kRasterModuleVersion = 1;
+constexpr uint32_t kRasterModuleVersion = 2;
 
 extern "C" {
 
@@ -46,6 +47,11 @@ struct raster_module_table {
   // The band framed into `framed` ((rows + 2) x (columns + 2), zero), on up
   // to `threads` threads.
   void (*read_band)(void* landscape, int64_t threads, double* framed, Status* result);
+  // The GIS layers `paths` names, on the raster's grid, framed
+  // (georef/gdal/layer_set.h), each into its vector (left empty for a path
+  // that is empty), and their warnings (lines) into *warnings.
+  void (*read_layers)(void* landscape, const layer_paths* paths, std::vector<int32_t>* patches,
+                      std::vector<double>* mortality, std::string* warnings, Status* result);
 
   // A GeoTIFF output on a landscape's grid (georef/gdal/visit_raster.h).
   void* (*output_new)();

@@ -49,23 +49,15 @@ std::string origin_text(const std::string& path, const layer_origin& origin) {
   return text + ")";
 }
 
+layer_paths paths_of(const import_options& options) {
+  return {options.patches, options.patch_field, options.mortality};
+}
+
 }  // namespace
 
 Status read_layers(const import_options& options, const raster_file& raster,
                    imported_layers* layers) {
-  Status status = Status::ok();
-  if (!options.patches.empty()) {
-    status = options.patch_field.empty()
-                 ? patches_from_raster(options.patches, raster, &layers->patches,
-                                       &layers->patches_origin)
-                 : patches_from_polygons(options.patches, options.patch_field, raster,
-                                         &layers->patches, &layers->patches_origin);
-  }
-  if (status.is_ok() && !options.mortality.empty()) {
-    status = mortality_from_raster(options.mortality, raster, &layers->mortality,
-                                   &layers->mortality_origin);
-  }
-  return status;
+  return read_layer_set(paths_of(options), raster, layers);
 }
 
 Status write_layers(const imported_layers& layers, int64_t width, output_file* patches,
@@ -127,18 +119,5 @@ std::string layers_summary(const import_options& options, const raster_file& ras
 
 std::string layers_warnings(const import_options& options, const raster_file& raster,
                             const imported_layers& layers) {
-  std::string text;
-  const int64_t cells = raster.grid.rows * raster.grid.columns;
-  const auto outside = [&](const std::string& path, const layer_origin& origin,
-                           const char* meaning) {
-    if (origin.outside == 0) return;
-    text += "warning: " + std::to_string(origin.outside) + " of " + std::to_string(cells) +
-            " cells of " + options.raster + " have their centre outside " + path + ": " + meaning +
-            " there\n";
-  };
-  if (!layers.patches.empty() && options.patch_field.empty()) {
-    outside(options.patches, layers.patches_origin, "no patch");
-  }
-  if (!layers.mortality.empty()) outside(options.mortality, layers.mortality_origin, "chance 0");
-  return text;
+  return layer_set_warnings(paths_of(options), raster, layers);
 }

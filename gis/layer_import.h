@@ -1,6 +1,7 @@
 // random_move_gis import's -patches and -mortality: patches and chances of
-// death on the map (georef/gdal/landscape_layers.h) written as the patch and
-// mortality files of random_move_density, on the landscape raster's grid.
+// death on the map, read as random_move_density -raster reads them
+// (georef/gdal/layer_set.h), written as the patch and mortality files of
+// random_move_density, on the landscape raster's grid.
 #ifndef RANDOM_MOVE_GIS_LAYER_IMPORT_H_
 #define RANDOM_MOVE_GIS_LAYER_IMPORT_H_
 
@@ -9,18 +10,13 @@
 #include <vector>
 
 #include "base/status.h"
-#include "georef/gdal/landscape_layers.h"
+#include "georef/gdal/layer_set.h"
 #include "georef/gdal/raster.h"
 #include "gis/import.h"
 #include "platform/output_file.h"
 
 // The layers read, framed, before any output is written.
-struct imported_layers {
-  std::vector<int32_t> patches;   // empty: no -patches
-  std::vector<double> mortality;  // empty: no -mortality
-  layer_origin patches_origin;
-  layer_origin mortality_origin;
-};
+using imported_layers = layer_set;
 
 // Reads the layers the options name onto the raster's grid; a refused value
 // or a layer that cannot be placed stops here.

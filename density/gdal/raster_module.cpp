@@ -1,15 +1,18 @@
 // random_move_density_gdal.so: the raster door's GDAL operations
 // (density/raster_module.h) over the georeference library's GDAL side: the
 // band read as random_move_gis import reads it (georef/gdal/band_reader.h),
-// the sites placed as import places them (georef/gdal/points.h), and the
-// GeoTIFF outputs (georef/gdal/visit_raster.h).
+// the sites placed as import places them (georef/gdal/points.h), the patch
+// and mortality layers read as import reads them (georef/gdal/layer_set.h),
+// and the GeoTIFF outputs (georef/gdal/visit_raster.h).
 #include "density/raster_module.h"
 
 #include <memory>
+#include <utility>
 
 #include "georef/gdal/band_reader.h"
 #include "georef/gdal/gdal_output.h"
 #include "georef/gdal/gdal_session.h"
+#include "georef/gdal/layer_set.h"
 #include "georef/gdal/points.h"
 #include "georef/gdal/raster.h"
 #include "georef/gdal/visit_raster.h"
@@ -61,6 +64,17 @@ void read_band(void* handle, int64_t threads, double* framed, Status* result) {
   *result = read_framed_band(l.reader, threads, framed, &l.found);
 }
 
+void read_layers(void* handle, const layer_paths* paths, std::vector<int32_t>* patches,
+                 std::vector<double>* mortality, std::string* warnings, Status* result) {
+  const landscape& l = landscape_of(handle);
+  layer_set layers;
+  *result = read_layer_set(*paths, l.raster, &layers);
+  if (!result->is_ok()) return;
+  *warnings = layer_set_warnings(*paths, l.raster, layers);
+  *patches = std::move(layers.patches);
+  *mortality = std::move(layers.mortality);
+}
+
 void* output_new() { return new gdal_output; }
 void output_delete(void* handle) { delete static_cast<gdal_output*>(handle); }
 
@@ -98,6 +112,7 @@ const raster_module_table kTable = {
     place_raster_sites,
     grid_size,
     read_band,
+    read_layers,
     output_new,
     output_delete,
     output_begin,
