@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -586,6 +588,329 @@ TEST_F(DensityFromRaster, WithoutItsModuleOnlyRasterIsRefused) {
                         at("alone/random_move_density_gdal.so") + ": No such file (nor " +
                         at("alone") + "/../lib/random_move/random_move_density_gdal.so)\n"));
   EXPECT_EQ(listing(), before);
+}
+
+// Patches and chances of death on the map beside the raster: a patch raster
+// on the landscape's grid (Int32, NoData), one on a finer grid shifted east
+// (taken by nearest cell, its east column beyond the layer), polygons in
+// longitude and latitude with an integer field, and chances of death as
+// Float64 and Float32 rasters; and starts on cells that move.
+class DensityWithGisLayers : public DensityFromRaster {
+ protected:
+  void SetUp() override {
+    DensityFromRaster::SetUp();
+    raster_spec patches = landscape_spec({});
+    patches.type = GDT_Int32;
+    patches.no_data = -1;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        // Blocks of 3 x 3 cells, every other one a patch; one NoData.
+        const int block = r / 3 * 4 + c / 3;
+        patches.values.push_back(block % 2 == 0 ? block + 1 : 0);
+      }
+    }
+    patches.values[5] = -1;
+    make_raster(at("patches.tif"), patches);
+    raster_spec fine = patches;
+    fine.rows = kRows * 3;
+    fine.columns = kColumns * 3 - 3;
+    fine.transform = {kUtm[0] + 10, 10, 0, kUtm[3], 0, -10};
+    fine.values.clear();
+    for (int r = 0; r < fine.rows; ++r) {
+      for (int c = 0; c < fine.columns; ++c) fine.values.push_back(1 + (r / 4) * 3 + (c + 1) / 5);
+    }
+    make_raster(at("fine.tif"), fine);
+    make_polygons(at("patches.gpkg"));
+
+    raster_spec chances = landscape_spec({});
+    chances.type = GDT_Float64;
+    chances.no_data = -9999;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) chances.values.push_back(0.0003 * ((r * 5 + c * 3) % 7));
+    }
+    chances.values[12] = -9999;
+    chances.values[13] = 1;  // certain death
+    make_raster(at("chances.tif"), chances);
+    chances.type = GDT_Float32;  // chances a float32 cannot hold exactly
+    make_raster(at("chances32.tif"), chances);
+
+    std::string starts;
+    for (int k = 0; k < 40; ++k) {
+      const int row = (k * 7) % kRows, column = (k * 5) % kColumns;
+      if (is_no_data(row, column) || row * kColumns + column == 30) continue;
+      starts += std::to_string(row) + " " + std::to_string(column) + "\n";
+      ++starts_;
+    }
+    write_text_file(at("starts.txt"), starts);
+  }
+
+  // Two rectangles of cells in longitude and latitude, ids 4 and 9 in the
+  // field id, and a field name of text.
+  void make_polygons(const std::string& path) const {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    OGRSpatialReference wgs84 = epsg_srs(4326);
+    OGRLayer* layer = dataset->CreateLayer("patches", &wgs84, wkbPolygon, nullptr);
+    OGRFieldDefn id("id", OFTInteger);
+    OGRFieldDefn name("name", OFTString);
+    layer->CreateField(&id);
+    layer->CreateField(&name);
+    OGRSpatialReference utm = epsg_srs(32633);
+    std::unique_ptr<OGRCoordinateTransformation> to_degrees(
+        OGRCreateCoordinateTransformation(&utm, &wgs84));
+    const std::array<int, 5> rectangles[] = {{4, 1, 1, 5, 4}, {9, 4, 6, 8, 10}};
+    for (const auto& [patch, top, left, bottom, right] : rectangles) {
+      OGRLinearRing ring;
+      const double corners[][2] = {{double(left), double(top)},
+                                   {double(right), double(top)},
+                                   {double(right), double(bottom)},
+                                   {double(left), double(bottom)},
+                                   {double(left), double(top)}};
+      for (const auto& [column, row] : corners) {
+        double x = kUtm[0] + column * kUtm[1], y = kUtm[3] + row * kUtm[5];
+        to_degrees->Transform(1, &x, &y);
+        ring.addPoint(x, y);
+      }
+      OGRPolygon polygon;
+      polygon.addRing(&ring);
+      OGRFeature feature(layer->GetLayerDefn());
+      feature.SetField("id", patch);
+      feature.SetField("name", ("patch " + std::to_string(patch)).c_str());
+      feature.SetGeometry(&polygon);
+      if (layer->CreateFeature(&feature) != OGRERR_NONE) throw std::runtime_error("polygon");
+    }
+  }
+
+  // A walk of every start of starts.txt on `landscape` (the options that
+  // name it and its layers), with the outputs each name, sampled with
+  // -seed or exact.
+  program_result study(std::vector<std::string> landscape, bool exact) const {
+    landscape.insert(landscape.end(), {"-original_coordinate", "starts.txt", "-num_of_point",
+                                       std::to_string(starts_), "-num_of_move", "2000",
+                                       "-shift_size", "1000"});
+    if (exact) {
+      landscape.push_back("-exact");
+    } else {
+      landscape.insert(landscape.end(), {"-seed", "2026"});
+    }
+    return run(RANDOM_MOVE_DENSITY_BINARY, landscape);
+  }
+
+  // Standard output with the rate, which differs between runs, left out and
+  // `from` named `to`.
+  static std::string messages_naming(std::string out, const std::string& from,
+                                     const std::string& to) {
+    out = std::regex_replace(out, std::regex(", [^,]* (cell-)?moves/s"), ", R moves/s");
+    for (std::size_t at = out.find(from); !from.empty() && at != std::string::npos;
+         at = out.find(from, at + to.size())) {
+      out.replace(at, from.size(), to);
+    }
+    return out;
+  }
+
+  int starts_ = 0;
+};
+
+// Each way to the layers on the map walks what the files import writes of
+// them walk, byte for byte: visits, deaths, final counts and links when
+// sampling; expected visits, deaths and survivors with -exact. The import's
+// warnings come on standard error as the import gives them.
+TEST_F(DensityWithGisLayers, GisLayersWalkWhatImportsFilesWalk) {
+  struct layers_case {
+    std::string name;
+    std::vector<std::string> patches;  // -patches and -patch_field, or nothing
+    std::string mortality;             // -mortality, or ""
+    bool exact = false;
+  };
+  const layers_case cases[] = {
+      {"a patch raster on the grid, chances of Float64", {"-patches", "patches.tif"},
+       "chances.tif"},
+      {"patches by nearest cell", {"-patches", "fine.tif"}, "chances32.tif"},
+      {"polygons with their field", {"-patches", "patches.gpkg", "-patch_field", "id"}, ""},
+      {"polygons, chances of Float32",
+       {"-patches", "patches.gpkg", "-patch_field", "id"},
+       "chances32.tif"},
+      {"chances alone, exact", {}, "chances.tif", true},
+      {"patches and chances, exact", {"-patches", "fine.tif"}, "chances32.tif", true},
+  };
+  // A patch file as the matrix reader reads it, beside a chance raster.
+  ASSERT_EQ(gis({"-raster", "land.tif", "-matrix", "m.txt", "-patches", "patches.tif",
+                 "-patches_out", "patch_file.txt"})
+                .exit_status,
+            0);
+  for (const layers_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const bool with_patches = !test.patches.empty(), with_mortality = !test.mortality.empty();
+    std::vector<std::string> import = {"-raster", "land.tif", "-matrix", "m.txt"};
+    std::vector<std::string> files = {"-matrix", "m.txt"};
+    std::vector<std::string> direct = {"-raster", "land.tif"};
+    std::vector<std::string> outputs = {"-out", "v.npy", "-final", "f.npy", "-deaths", "d.npy"};
+    if (with_patches) {
+      import.insert(import.end(), test.patches.begin(), test.patches.end());
+      import.insert(import.end(), {"-patches_out", "p.txt"});
+      files.insert(files.end(), {"-patches", "p.txt"});
+      direct.insert(direct.end(), test.patches.begin(), test.patches.end());
+      if (!test.exact) outputs.insert(outputs.end(), {"-connectivity", "links.csv"});
+    }
+    if (with_mortality) {
+      import.insert(import.end(), {"-mortality", test.mortality, "-mortality_out", "mo.txt"});
+      files.insert(files.end(), {"-mortality", "mo.txt"});
+      direct.insert(direct.end(), {"-mortality", test.mortality});
+    }
+    files.insert(files.end(), outputs.begin(), outputs.end());
+    direct.insert(direct.end(), outputs.begin(), outputs.end());
+    const program_result imported = gis(import);
+    ASSERT_EQ(imported.exit_status, 0) << imported.err;
+    const program_result from_files = study(files, test.exact);
+    ASSERT_EQ(from_files.exit_status, 0) << from_files.err;
+    std::vector<std::string> written;
+    for (std::size_t i = 1; i < outputs.size(); i += 2) {
+      std::filesystem::rename(at(outputs[i]), at("want_" + outputs[i]));
+      written.push_back(outputs[i]);
+    }
+    const program_result from_map = study(direct, test.exact);
+    ASSERT_EQ(from_map.exit_status, 0) << from_map.err;
+    for (const std::string& name : written) {
+      EXPECT_EQ(read(name), read("want_" + name)) << name;
+    }
+    // The study is one whose layers matter: links between patches, deaths.
+    if (with_patches && !test.exact) {
+      const std::string links = read("links.csv");
+      EXPECT_GT(std::count(links.begin(), links.end(), '\n'), 3);
+    }
+    if (with_mortality) {
+      const std::string all = std::to_string(starts_);
+      EXPECT_THAT(from_map.out, Not(HasSubstr(": " + all + " of " + all + " points alive")));
+    }
+    EXPECT_EQ(from_map.err, imported.err + from_files.err);
+    EXPECT_EQ(messages_naming(from_map.out, test.mortality, "mo.txt"),
+              messages_naming(from_files.out, "", ""));
+    if (with_mortality) {
+      EXPECT_THAT(from_map.out, HasSubstr("-mortality " + test.mortality));
+    }
+  }
+  // The warning of cells outside a layer, as the import's summary counts them.
+  const program_result nearest =
+      study({"-raster", "land.tif", "-patches", "fine.tif", "-out", "v.npy"}, false);
+  ASSERT_EQ(nearest.exit_status, 0) << nearest.err;
+  EXPECT_EQ(nearest.err, "warning: " + std::to_string(kRows) + " of " +
+                             std::to_string(kRows * kColumns) +
+                             " cells of land.tif have their centre outside fine.tif: no patch "
+                             "there\n");
+
+  // A matrix file stays a matrix file beside a raster, whatever its name,
+  // and goes with a layer on the map.
+  std::filesystem::copy_file(at("patch_file.txt"), at("patch_file.asc"));
+  ASSERT_EQ(study({"-matrix", "m.txt", "-patches", "patch_file.txt", "-mortality", "mo.txt",
+                   "-out", "want.npy", "-connectivity", "want.csv"},
+                  false)
+                .exit_status,
+            0);
+  const program_result mixed = study({"-raster", "land.tif", "-patches", "patch_file.asc",
+                                      "-mortality", "chances32.tif", "-out", "mixed.npy",
+                                      "-connectivity", "mixed.csv"},
+                                     false);
+  ASSERT_EQ(mixed.exit_status, 0) << mixed.err;
+  EXPECT_EQ(read("mixed.npy"), read("want.npy"));
+  EXPECT_EQ(read("mixed.csv"), read("want.csv"));
+}
+
+// A layer the import refuses is refused in its words, before the walk and
+// with no output; the options of the layers are checked as option errors.
+TEST_F(DensityWithGisLayers, LayerRefusalsAreTheImportsOwn) {
+  raster_spec bad = landscape_spec({});
+  bad.no_data.reset();
+  bad.values.assign(kRows * kColumns, 0.5);
+  bad.values[14] = 1.5;
+  make_raster(at("high.tif"), bad);
+  bad.values[14] = std::nan("");
+  make_raster(at("nan.tif"), bad);
+  bad.values.assign(kRows * kColumns, 2);
+  bad.values[14] = 2.5;
+  make_raster(at("half.tif"), bad);
+  raster_spec bare = landscape_spec(landscape_values());
+  bare.epsg = 0;  // no coordinate system to bring a layer's into
+  make_raster(at("bare.tif"), bare);
+  const std::vector<std::string> before = listing();
+
+  struct refusal_case {
+    std::string name;
+    std::vector<std::string> import;  // the import's options after -raster R
+    std::vector<std::string> density;  // the same layers for random_move_density
+    std::string raster = "land.tif";
+  };
+  const refusal_case refusals[] = {
+      {"a chance above 1",
+       {"-mortality", "high.tif", "-mortality_out", "mo.txt"},
+       {"-mortality", "high.tif"}},
+      {"a chance NaN", {"-mortality", "nan.tif", "-mortality_out", "mo.txt"}, {"-mortality", "nan.tif"}},
+      {"a fractional id",
+       {"-patches", "half.tif", "-patches_out", "p.txt"},
+       {"-patches", "half.tif"}},
+      {"a patch field missing",
+       {"-patches", "patches.gpkg", "-patch_field", "ID_2", "-patches_out", "p.txt"},
+       {"-patches", "patches.gpkg", "-patch_field", "ID_2"}},
+      {"a field of text",
+       {"-patches", "patches.gpkg", "-patch_field", "name", "-patches_out", "p.txt"},
+       {"-patches", "patches.gpkg", "-patch_field", "name"}},
+      {"polygons without their field",
+       {"-patches", "patches.gpkg", "-patches_out", "p.txt"},
+       {"-patches", "patches.gpkg"}},
+      {"a layer raster that cannot be placed",
+       {"-patches", "patches.tif", "-patches_out", "p.txt"},
+       {"-patches", "patches.tif"},
+       "bare.tif"},
+      {"chances that cannot be placed",
+       {"-mortality", "chances.tif", "-mortality_out", "mo.txt"},
+       {"-mortality", "chances.tif"},
+       "bare.tif"},
+      {"no such layer", {"-patches", "none.gpkg", "-patch_field", "id", "-patches_out", "p.txt"},
+       {"-patches", "none.gpkg", "-patch_field", "id"}},
+  };
+  for (const refusal_case& test : refusals) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> import = {"-raster", test.raster};
+    import.insert(import.end(), test.import.begin(), test.import.end());
+    const program_result imported = gis(import);
+    ASSERT_EQ(imported.exit_status, 1) << imported.err;
+    for (const bool exact : {false, true}) {
+      // A GeoTIFF output, begun before the layers are read, is withdrawn.
+      std::vector<std::string> args = {"-raster", test.raster, "-out", exact ? "v.npy" : "v.tif"};
+      args.insert(args.end(), test.density.begin(), test.density.end());
+      const program_result result = study(args, exact);
+      EXPECT_EQ(result.exit_status, 1) << result.err;
+      EXPECT_EQ(fatal_text(result.err), fatal_text(imported.err));
+      EXPECT_EQ(listing(), before);
+    }
+  }
+
+  // Without -raster a GIS layer has no grid to be read onto.
+  ASSERT_EQ(gis({"-raster", "land.tif", "-matrix", "m.txt"}).exit_status, 0);
+  const std::vector<std::string> with_matrix = listing();
+  const program_result gis_without_raster =
+      study({"-matrix", "m.txt", "-mortality", "chances.tif", "-out", "v.npy"}, false);
+  EXPECT_EQ(gis_without_raster.exit_status, 1);
+  EXPECT_EQ(fatal_text(gis_without_raster.err),
+            "chances.tif is a GIS layer, not a mortality file: -mortality takes one with "
+            "-raster, onto the landscape raster's grid (or random_move_gis import -mortality "
+            "writes a mortality file of it)");
+  EXPECT_EQ(listing(), with_matrix);
+
+  const std::pair<std::vector<std::string>, std::string> option_errors[] = {
+      {{"-matrix", "m.txt", "-patches", "patches.gpkg", "-patch_field", "id"},
+       "flag -patch_field goes with -raster"},
+      {{"-raster", "land.tif", "-patch_field", "id"}, "flag -patch_field goes with -patches"},
+      {{"-raster", "land.tif", "-patches", "patches.gpkg", "-patch_field", ""},
+       "invalid value \"\" for flag -patch_field: it needs a field's name"},
+  };
+  for (const auto& [options, message] : option_errors) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-out", "v.npy"});
+    const program_result result = study(args, false);
+    EXPECT_EQ(result.exit_status, 2) << message;
+    EXPECT_THAT(result.err, HasSubstr(message + "\n"));
+    EXPECT_EQ(listing(), with_matrix) << message;
+  }
 }
 
 #ifdef RANDOM_MOVE_DENSITY_MPI_BINARY
