@@ -959,6 +959,47 @@ TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
     }
   }
 }
+
+// Rank 0 reads the layers on the map as it reads the raster and hands them
+// on: the files of any number of ranks and nodes are one process's.
+TEST_F(DensityWithGisLayers, TheMpiTwinReadsTheLayersOnRankZero) {
+  SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(mpirun_missing());
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "sampling");
+    std::vector<std::string> args = {"-raster", "land.tif", "-patches", "patches.gpkg",
+                                     "-patch_field", "id", "-mortality", "chances32.tif",
+                                     "-out", "v.npy", "-deaths", "d.tif", "-final", "f.npy"};
+    if (!exact) args.insert(args.end(), {"-connectivity", "links.csv"});
+    const program_result one = study(args, exact);
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    const std::vector<std::string> written = {"v.npy", "d.tif", "f.npy", "links.csv"};
+    for (const std::string& name : written) {
+      if (!exact || name != "links.csv") std::filesystem::rename(at(name), at("one_" + name));
+    }
+    args.insert(args.end(), {"-original_coordinate", "starts.txt", "-num_of_point",
+                             std::to_string(starts_), "-num_of_move", "2000", "-shift_size",
+                             "1000"});
+    if (exact) {
+      args.push_back("-exact");
+    } else {
+      args.insert(args.end(), {"-seed", "2026"});
+    }
+    const int layouts[][2] = {{2, 0}, {3, 2}};
+    for (const auto& [ranks, per_node] : layouts) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(per_node) + " a node");
+      const program_result many = run_mpi_job(
+          {folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, args);
+      ASSERT_EQ(many.exit_status, 0) << many.err;
+      EXPECT_EQ(many.err, one.err);
+      for (const std::string& name : written) {
+        if (!exact || name != "links.csv") {
+          EXPECT_EQ(read(name), read("one_" + name)) << name;
+        }
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace
