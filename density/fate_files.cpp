@@ -73,7 +73,8 @@ namespace {
 Status refuse_gis_layer(const std::string& path, const char* flag, const char* file) {
   return Status::error(path + " is a GIS layer, not a " + file + ": " + flag +
                        " takes one with -raster, onto the landscape raster's grid (or "
-                       "random_move_gis import " + flag + " writes a " + file + " of it)");
+                       "random_move_gis import " +
+                       flag + " writes a " + file + " of it)");
 }
 
 }  // namespace
@@ -89,8 +90,8 @@ void read_fate_layers(const fate_options& options, grid_shape landscape, raster_
       check(refuse_gis_layer(options.patches, "-patches", "patch file"));
     } else {
       std::vector<double> none;
-      check(raster->read_layers({options.patches, options.patch_field, ""}, &inputs->patches,
-                                &none, &warnings));
+      check(raster->read_layers({options.patches, options.patch_field, ""}, &inputs->patches, &none,
+                                &warnings));
     }
   }
   if (!options.mortality.empty()) {

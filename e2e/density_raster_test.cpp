@@ -685,9 +685,9 @@ class DensityWithGisLayers : public DensityFromRaster {
   // name it and its layers), with the outputs each name, sampled with
   // -seed or exact.
   program_result study(std::vector<std::string> landscape, bool exact) const {
-    landscape.insert(landscape.end(), {"-original_coordinate", "starts.txt", "-num_of_point",
-                                       std::to_string(starts_), "-num_of_move", "2000",
-                                       "-shift_size", "1000"});
+    landscape.insert(landscape.end(),
+                     {"-original_coordinate", "starts.txt", "-num_of_point",
+                      std::to_string(starts_), "-num_of_move", "2000", "-shift_size", "1000"});
     if (exact) {
       landscape.push_back("-exact");
     } else {
@@ -723,7 +723,8 @@ TEST_F(DensityWithGisLayers, GisLayersWalkWhatImportsFilesWalk) {
     bool exact = false;
   };
   const layers_case cases[] = {
-      {"a patch raster on the grid, chances of Float64", {"-patches", "patches.tif"},
+      {"a patch raster on the grid, chances of Float64",
+       {"-patches", "patches.tif"},
        "chances.tif"},
       {"patches by nearest cell", {"-patches", "fine.tif"}, "chances32.tif"},
       {"polygons with their field", {"-patches", "patches.gpkg", "-patch_field", "id"}, ""},
@@ -801,15 +802,15 @@ TEST_F(DensityWithGisLayers, GisLayersWalkWhatImportsFilesWalk) {
   // A matrix file stays a matrix file beside a raster, whatever its name,
   // and goes with a layer on the map.
   std::filesystem::copy_file(at("patch_file.txt"), at("patch_file.asc"));
-  ASSERT_EQ(study({"-matrix", "m.txt", "-patches", "patch_file.txt", "-mortality", "mo.txt",
-                   "-out", "want.npy", "-connectivity", "want.csv"},
+  ASSERT_EQ(study({"-matrix", "m.txt", "-patches", "patch_file.txt", "-mortality", "mo.txt", "-out",
+                   "want.npy", "-connectivity", "want.csv"},
                   false)
                 .exit_status,
             0);
-  const program_result mixed = study({"-raster", "land.tif", "-patches", "patch_file.asc",
-                                      "-mortality", "chances32.tif", "-out", "mixed.npy",
-                                      "-connectivity", "mixed.csv"},
-                                     false);
+  const program_result mixed =
+      study({"-raster", "land.tif", "-patches", "patch_file.asc", "-mortality", "chances32.tif",
+             "-out", "mixed.npy", "-connectivity", "mixed.csv"},
+            false);
   ASSERT_EQ(mixed.exit_status, 0) << mixed.err;
   EXPECT_EQ(read("mixed.npy"), read("want.npy"));
   EXPECT_EQ(read("mixed.csv"), read("want.csv"));
@@ -835,7 +836,7 @@ TEST_F(DensityWithGisLayers, LayerRefusalsAreTheImportsOwn) {
 
   struct refusal_case {
     std::string name;
-    std::vector<std::string> import;  // the import's options after -raster R
+    std::vector<std::string> import;   // the import's options after -raster R
     std::vector<std::string> density;  // the same layers for random_move_density
     std::string raster = "land.tif";
   };
@@ -843,7 +844,9 @@ TEST_F(DensityWithGisLayers, LayerRefusalsAreTheImportsOwn) {
       {"a chance above 1",
        {"-mortality", "high.tif", "-mortality_out", "mo.txt"},
        {"-mortality", "high.tif"}},
-      {"a chance NaN", {"-mortality", "nan.tif", "-mortality_out", "mo.txt"}, {"-mortality", "nan.tif"}},
+      {"a chance NaN",
+       {"-mortality", "nan.tif", "-mortality_out", "mo.txt"},
+       {"-mortality", "nan.tif"}},
       {"a fractional id",
        {"-patches", "half.tif", "-patches_out", "p.txt"},
        {"-patches", "half.tif"}},
@@ -864,7 +867,8 @@ TEST_F(DensityWithGisLayers, LayerRefusalsAreTheImportsOwn) {
        {"-mortality", "chances.tif", "-mortality_out", "mo.txt"},
        {"-mortality", "chances.tif"},
        "bare.tif"},
-      {"no such layer", {"-patches", "none.gpkg", "-patch_field", "id", "-patches_out", "p.txt"},
+      {"no such layer",
+       {"-patches", "none.gpkg", "-patch_field", "id", "-patches_out", "p.txt"},
        {"-patches", "none.gpkg", "-patch_field", "id"}},
   };
   for (const refusal_case& test : refusals) {
@@ -967,9 +971,10 @@ TEST_F(DensityWithGisLayers, TheMpiTwinReadsTheLayersOnRankZero) {
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   for (const bool exact : {false, true}) {
     SCOPED_TRACE(exact ? "exact" : "sampling");
-    std::vector<std::string> args = {"-raster", "land.tif", "-patches", "patches.gpkg",
-                                     "-patch_field", "id", "-mortality", "chances32.tif",
-                                     "-out", "v.npy", "-deaths", "d.tif", "-final", "f.npy"};
+    std::vector<std::string> args = {"-raster",      "land.tif", "-patches",   "patches.gpkg",
+                                     "-patch_field", "id",       "-mortality", "chances32.tif",
+                                     "-out",         "v.npy",    "-deaths",    "d.tif",
+                                     "-final",       "f.npy"};
     if (!exact) args.insert(args.end(), {"-connectivity", "links.csv"});
     const program_result one = study(args, exact);
     ASSERT_EQ(one.exit_status, 0) << one.err;
@@ -977,9 +982,9 @@ TEST_F(DensityWithGisLayers, TheMpiTwinReadsTheLayersOnRankZero) {
     for (const std::string& name : written) {
       if (!exact || name != "links.csv") std::filesystem::rename(at(name), at("one_" + name));
     }
-    args.insert(args.end(), {"-original_coordinate", "starts.txt", "-num_of_point",
-                             std::to_string(starts_), "-num_of_move", "2000", "-shift_size",
-                             "1000"});
+    args.insert(args.end(),
+                {"-original_coordinate", "starts.txt", "-num_of_point", std::to_string(starts_),
+                 "-num_of_move", "2000", "-shift_size", "1000"});
     if (exact) {
       args.push_back("-exact");
     } else {
@@ -988,8 +993,8 @@ TEST_F(DensityWithGisLayers, TheMpiTwinReadsTheLayersOnRankZero) {
     const int layouts[][2] = {{2, 0}, {3, 2}};
     for (const auto& [ranks, per_node] : layouts) {
       SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(per_node) + " a node");
-      const program_result many = run_mpi_job(
-          {folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, args);
+      const program_result many =
+          run_mpi_job({folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, args);
       ASSERT_EQ(many.exit_status, 0) << many.err;
       EXPECT_EQ(many.err, one.err);
       for (const std::string& name : written) {

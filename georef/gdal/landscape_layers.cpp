@@ -17,6 +17,7 @@
 #include "base/quote.h"
 #include "georef/gdal/crs_transform.h"
 #include "georef/gdal/gdal_session.h"
+#include "georef/layer_placement.h"
 #include "grid/layer_reader.h"
 
 namespace {
@@ -66,16 +67,6 @@ Status read_band(const std::string& path, whole_band* band) {
   return Status::ok();
 }
 
-bool same_grid(const georef& a, const georef& b) {
-  if (a.rows != b.rows || a.columns != b.columns) return false;
-  const double cell = std::max(std::fabs(a.transform[1]) + std::fabs(a.transform[2]),
-                               std::fabs(a.transform[4]) + std::fabs(a.transform[5]));
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (std::fabs(a.transform[i] - b.transform[i]) > 1e-9 * cell) return false;
-  }
-  return true;
-}
-
 // The layer's cell under every landscape cell's centre: calls
 // `take(landscape row, landscape column, layer row, layer column)` for
 // each that falls on a valid value, counts the rest in *origin, and stops
@@ -116,10 +107,11 @@ Status sample(const std::string& path, const whole_band& band, const raster_file
       CPLErrorReset();
     }
     for (int64_t column = 0; column < columns; ++column) {
-      int64_t at_row = row, at_column = column;
-      if (!same && (!placed[std::size_t(column)] ||
-                    !cell_of(layer, {xs[std::size_t(column)], ys[std::size_t(column)]}, &at_row,
-                             &at_column))) {
+      int64_t at_row = 0, at_column = 0;
+      if (!placed[std::size_t(column)] ||
+          !layer_cell_under(layer, same, row, column,
+                            {xs[std::size_t(column)], ys[std::size_t(column)]}, &at_row,
+                            &at_column)) {
         ++origin->outside;
         continue;
       }

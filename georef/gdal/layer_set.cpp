@@ -2,6 +2,8 @@
 // the cells a layer raster does not cover.
 #include "georef/gdal/layer_set.h"
 
+#include "georef/layer_placement.h"
+
 Status read_layer_set(const layer_paths& paths, const raster_file& landscape, layer_set* layers) {
   Status status = Status::ok();
   if (!paths.patches.empty()) {
@@ -22,16 +24,13 @@ std::string layer_set_warnings(const layer_paths& paths, const raster_file& land
                                const layer_set& layers) {
   std::string text;
   const int64_t cells = landscape.grid.rows * landscape.grid.columns;
-  const auto outside = [&](const std::string& path, const layer_origin& origin,
-                           const char* meaning) {
-    if (origin.outside == 0) return;
-    text += "warning: " + std::to_string(origin.outside) + " of " + std::to_string(cells) +
-            " cells of " + landscape.path + " have their centre outside " + path + ": " +
-            meaning + " there\n";
-  };
   if (!layers.patches.empty() && paths.patch_field.empty()) {
-    outside(paths.patches, layers.patches_origin, "no patch");
+    text += outside_warning(landscape.path, paths.patches, cells, layers.patches_origin.outside,
+                            "no patch");
   }
-  if (!layers.mortality.empty()) outside(paths.mortality, layers.mortality_origin, "chance 0");
+  if (!layers.mortality.empty()) {
+    text += outside_warning(landscape.path, paths.mortality, cells, layers.mortality_origin.outside,
+                            "chance 0");
+  }
   return text;
 }
