@@ -168,3 +168,58 @@ def test_rasters_take_layers_on_their_grid(tmp_path):
     np.testing.assert_array_equal(by_resistance.visits, by_fitness.visits)
     np.testing.assert_array_equal(by_resistance.links, by_fitness.links)
     assert not np.array_equal(by_resistance.visits, result.visits)
+
+
+def test_a_raster_layer_on_another_grid_is_placed_as_import_places_it(tmp_path):
+    """A patch raster of 10 m cells shifted east and a mortality raster of
+    60 m cells beside a raster of 30 m cells: each cell takes the layer's
+    cell under its centre, as random_move_gis import -patches/-mortality
+    writes it; the cells whose centre lies outside the patches are 0, with
+    the import's warning; a layer in another coordinate system is refused."""
+    rioxarray = pytest.importorskip("rioxarray")
+    xarray = pytest.importorskip("xarray")
+
+    def raster(values, west, cell, path):
+        rows, columns = values.shape
+        coords = {"y": 4650000 - cell * (np.arange(rows) + 0.5),
+                  "x": west + cell * (np.arange(columns) + 0.5)}
+        grid = xarray.DataArray(values, coords=coords, dims=("y", "x"))
+        grid.rio.write_crs("EPSG:32633", inplace=True)
+        grid.rio.to_raster(tmp_path / path)
+        return rioxarray.open_rasterio(tmp_path / path, masked=False).squeeze("band", drop=True)
+
+    land = raster(np.linspace(0.5, 2, 24).reshape(4, 6), 500000, 30, "land.tif")
+    # 11 x 16 cells of 10 m from x = 500010: the east column's centres
+    # (x = 500165) lie beyond it.
+    fine = raster(np.arange(12 * 15, dtype=np.float64).reshape(12, 15) // 7 % 4, 500010, 10,
+                  "fine.tif")
+    coarse = raster(np.array([[0.01, 0.0, 0.02], [0.03, 0.0, 0.04]]), 500000, 60, "coarse.tif")
+    imported = subprocess.run([program("random_move_gis"), "import", "-raster", "land.tif",
+                               "-patches", "fine.tif", "-patches_out", "p.txt", "-mortality",
+                               "coarse.tif", "-mortality_out", "m.txt"], cwd=tmp_path,
+                              capture_output=True, text=True)
+    assert imported.returncode == 0, imported.stderr
+    patch_file = np.loadtxt(tmp_path / "p.txt")
+    mortality_file = np.loadtxt(tmp_path / "m.txt")
+    starts = np.array([[500015.0 + 30 * (k % 6), 4649985.0 - 30 * (k % 4)] for k in range(30)])
+    with pytest.warns(UserWarning) as warned:
+        from_rasters = random_move.connectivity(land, starts, 40, 1000, patches=fine,
+                                                mortality=coarse, seed=11)
+    texts = [str(w.message) for w in warned if "centre outside" in str(w.message)]
+    assert len(texts) == 1
+    assert "warning: " + texts[0].replace(str(tmp_path / "land.tif"), "land.tif").replace(
+        str(tmp_path / "fine.tif"), "fine.tif") + "\n" == imported.stderr
+    from_files = random_move.connectivity(land, starts, 40, 1000,
+                                          patches=patch_file[1:-1, 1:-1],
+                                          mortality=mortality_file[1:-1, 1:-1], seed=11)
+    assert len(from_files.links) > 0
+    np.testing.assert_array_equal(from_rasters.links, from_files.links)
+    for name in ("visits", "deaths", "final"):
+        np.testing.assert_array_equal(getattr(from_rasters, name), getattr(from_files, name))
+    assert from_rasters.alive == from_files.alive < 30
+
+    degrees = fine.rio.reproject("EPSG:4326")
+    with pytest.raises(ValueError, match=r"^patches \(.*\) is in the coordinate system WGS 84 "
+                                         r"\(EPSG:4326\), but the landscape raster in WGS 84 / "
+                                         r"UTM zone 33N \(EPSG:32633\)"):
+        random_move.connectivity(land, starts, 5, 1000, patches=degrees, seed=1)

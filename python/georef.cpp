@@ -2,8 +2,9 @@
 // code random_move_gis import takes a raster and places start sites with: a
 // band framed as a fitness grid (NoData never entered, a value no fitness
 // can be refused in the import's words), map points placed in the cells
-// that hold them by the inverse of the geotransform, and the centres of
-// cells on the map. The Python side only reads the raster and its
+// that hold them by the inverse of the geotransform, the centres of cells
+// on the map, and a patch or mortality raster placed on a landscape
+// raster's grid as the import places it. The Python side only reads the raster and its
 // coordinate system; nothing here is placed twice.
 #include "georef/georef.h"
 
@@ -23,6 +24,7 @@
 #include "bindings/stuck_starts.h"
 #include "georef/cell_values.h"
 #include "georef/frame.h"
+#include "georef/layer_placement.h"
 #include "georef/sites.h"
 #include "python/arrays.h"
 #include "python/errors.h"
@@ -224,6 +226,40 @@ py::array cell_centres_of(py::handle cells_object, const coefficients& transform
   return owning_array(std::move(centres), {n, 2});
 }
 
+// A layer raster beside a raster landscape, in its coordinate system,
+// placed on the landscape's grid as random_move_gis import places a layer
+// raster (georef/layer_placement.h): float64 (rows + 2) x (columns + 2) with
+// the frame 0, NoData (`valid` false) and centres outside 0; and the
+// import's warning of the cells outside, or "".
+py::tuple place_layer_of(py::handle values_object, py::handle valid_object,
+                         const coefficients& layer_transform,
+                         const coefficients& landscape_transform, int64_t rows, int64_t columns,
+                         const std::string& landscape, const std::string& layer,
+                         const std::string& meaning) {
+  const auto values =
+      py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values_object);
+  if (!values) throw py::error_already_set();
+  if (values.ndim() != 2) raise_value_error(layer + " must be a raster of rows and columns");
+  py::array_t<unsigned char> valid;
+  if (!valid_object.is_none()) {
+    valid =
+        py::array_t<unsigned char, py::array::c_style | py::array::forcecast>::ensure(valid_object);
+    if (!valid) throw py::error_already_set();
+    if (valid.ndim() != 2 || valid.shape(0) != values.shape(0) ||
+        valid.shape(1) != values.shape(1)) {
+      raise_value_error("the valid cells of " + layer + " must have its shape");
+    }
+  }
+  const georef on = grid_of(landscape_transform, rows, columns);
+  const georef from = grid_of(layer_transform, values.shape(0), values.shape(1));
+  std::vector<double> framed(static_cast<std::size_t>((rows + 2) * (columns + 2)), 0);
+  const layer_placing placing = place_layer(
+      on, from, values.data(), valid_object.is_none() ? nullptr : valid.data(), framed.data());
+  return py::make_tuple(
+      owning_array(std::move(framed), {rows + 2, columns + 2}),
+      outside_warning(landscape, layer, rows * columns, placing.outside, meaning.c_str()));
+}
+
 }  // namespace
 
 void add_georef(py::module_& m) {
@@ -235,6 +271,11 @@ void add_georef(py::module_& m) {
         py::arg("fitness"), py::arg("points"), py::arg("raster"), py::arg("srs"), py::arg("reason"),
         "place_sites(at, given, transform, fitness, points, raster, srs, reason) -> (int64 n x 2 "
         "cells, warning)");
+  m.def("place_layer", &place_layer_of, py::arg("values"), py::arg("valid"),
+        py::arg("layer_transform"), py::arg("landscape_transform"), py::arg("rows"),
+        py::arg("columns"), py::arg("landscape"), py::arg("layer"), py::arg("meaning"),
+        "place_layer(values, valid, layer_transform, landscape_transform, rows, columns, "
+        "landscape, layer, meaning) -> (float64 framed layer on the landscape's grid, warning)");
   m.def("cell_centres", &cell_centres_of, py::arg("cells"), py::arg("transform"),
         "cell_centres(cells, transform) -> float64 n x 2 map x, y of the cells' centres");
 }
