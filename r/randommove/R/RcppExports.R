@@ -17,6 +17,10 @@
     .Call(`_randommove_cell_centres_cpp`, row, col, transform)
 }
 
+.place_layer <- function(values, layer_transform, layer_rows, layer_columns, landscape_transform, rows, columns, landscape_name, layer_name, meaning) {
+    .Call(`_randommove_place_layer_cpp`, values, layer_transform, layer_rows, layer_columns, landscape_transform, rows, columns, landscape_name, layer_name, meaning)
+}
+
 .read_matrix <- function(path) {
     .Call(`_randommove_read_matrix_cpp`, path)
 }

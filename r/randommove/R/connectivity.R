@@ -20,18 +20,33 @@ rm_connectivity <- function(fitness, starts, moves, shift_size, patches = NULL,
 }
 
 # A layer row by row, frame included, as the engine takes it: beside a
-# matrix, a numeric matrix of its dimensions; beside a raster, a SpatRaster
-# on its grid (NA: 0) or a matrix of its rows and columns, which gets the
-# frame.
+# matrix, a numeric matrix of its dimensions; beside a raster, a matrix of
+# its rows and columns, which gets the frame, or a SpatRaster placed on its
+# grid as random_move_gis import places a layer raster: cell by cell on the
+# same grid, else the cell under each cell's centre, NA and centres outside
+# 0 (a warning counts those outside). A SpatRaster in another coordinate
+# system is refused.
 .fate_layer <- function(layer, land, name) {
   if (is.null(layer)) return(NULL)
   if (inherits(layer, "SpatRaster")) {
-    if (is.null(land$raster) || !isTRUE(terra::compareGeom(layer, land$raster, stopOnError = FALSE))) {
-      .refuse(name, " is a raster, but not on the grid of the landscape raster")
+    if (is.null(land$raster)) {
+      .refuse(name, " is a raster, but the landscape is a matrix: give it as a matrix")
+    }
+    if (!.same_crs(layer, land$raster)) {
+      .refuse(sprintf(paste0("%s is in the coordinate system %s, but the landscape raster in ",
+                             "%s: bring it onto the landscape's (terra::project with ",
+                             "method = \"near\") or read it with random_move_gis import -%s"),
+                      name, .crs_name(layer), .crs_name(land$raster), name))
     }
     cells <- as.double(terra::values(layer[[1]], mat = FALSE))
-    cells[is.na(cells)] <- 0
-    layer <- matrix(cells, nrow = land$rows - 2, byrow = TRUE)
+    placed <- .place_layer(cells, .terra_transform(layer), terra::nrow(layer),
+                           terra::ncol(layer), land$transform, land$rows - 2, land$columns - 2,
+                           land$name, .layer_name(layer, name),
+                           if (name == "patches") "no patch" else "chance 0")
+    if (nzchar(placed$warning)) {
+      warning(sub("\n$", "", sub("^warning: ", "", placed$warning)), call. = FALSE)
+    }
+    return(placed$values)
   }
   if (!is.matrix(layer) || !is.numeric(layer)) {
     .refuse(name, " must be a numeric matrix or a terra SpatRaster")
@@ -59,4 +74,27 @@ rm_connectivity <- function(fitness, starts, moves, shift_size, patches = NULL,
   counts <- as.vector(t(inside))
   counts[land$no_data] <- NA_real_
   terra::setValues(terra::rast(land$raster, nlyrs = 1, names = name, vals = NA_real_), counts)
+}
+
+# Whether a layer's coordinate system is the landscape's: the same
+# definition or the same authority's code; a layer without one is taken to
+# be in the landscape's, as random_move_gis import takes it.
+.same_crs <- function(layer, landscape) {
+  if (!nzchar(terra::crs(layer)) || !nzchar(terra::crs(landscape))) return(TRUE)
+  if (identical(terra::crs(layer), terra::crs(landscape))) return(TRUE)
+  a <- terra::crs(layer, describe = TRUE)
+  b <- terra::crs(landscape, describe = TRUE)
+  !is.na(a$code) && identical(a$authority, b$authority) && identical(a$code, b$code)
+}
+
+# "WGS 84 / UTM zone 33N (EPSG:32633)", as random_move_gis names it.
+.crs_name <- function(r) {
+  d <- terra::crs(r, describe = TRUE)
+  if (is.na(d$code)) d$name else sprintf("%s (%s:%s)", d$name, d$authority, d$code)
+}
+
+# A layer raster as messages name it: its file, or the argument's name.
+.layer_name <- function(layer, name) {
+  source <- terra::sources(layer)
+  if (length(source) == 1L && nzchar(source)) source else name
 }

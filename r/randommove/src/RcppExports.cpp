@@ -80,6 +80,26 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// place_layer_cpp
+Rcpp::List place_layer_cpp(Rcpp::NumericVector values, Rcpp::NumericVector layer_transform, double layer_rows, double layer_columns, Rcpp::NumericVector landscape_transform, double rows, double columns, std::string landscape_name, std::string layer_name, std::string meaning);
+RcppExport SEXP _randommove_place_layer_cpp(SEXP valuesSEXP, SEXP layer_transformSEXP, SEXP layer_rowsSEXP, SEXP layer_columnsSEXP, SEXP landscape_transformSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP landscape_nameSEXP, SEXP layer_nameSEXP, SEXP meaningSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type layer_transform(layer_transformSEXP);
+    Rcpp::traits::input_parameter< double >::type layer_rows(layer_rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type layer_columns(layer_columnsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type landscape_transform(landscape_transformSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type landscape_name(landscape_nameSEXP);
+    Rcpp::traits::input_parameter< std::string >::type layer_name(layer_nameSEXP);
+    Rcpp::traits::input_parameter< std::string >::type meaning(meaningSEXP);
+    rcpp_result_gen = Rcpp::wrap(place_layer_cpp(values, layer_transform, layer_rows, layer_columns, landscape_transform, rows, columns, landscape_name, layer_name, meaning));
+    return rcpp_result_gen;
+END_RCPP
+}
 // read_matrix_cpp
 Rcpp::NumericMatrix read_matrix_cpp(std::string path);
 RcppExport SEXP _randommove_read_matrix_cpp(SEXP pathSEXP) {
@@ -258,6 +278,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_randommove_frame_raster_cpp", (DL_FUNC) &_randommove_frame_raster_cpp, 5},
     {"_randommove_place_sites_cpp", (DL_FUNC) &_randommove_place_sites_cpp, 10},
     {"_randommove_cell_centres_cpp", (DL_FUNC) &_randommove_cell_centres_cpp, 3},
+    {"_randommove_place_layer_cpp", (DL_FUNC) &_randommove_place_layer_cpp, 10},
     {"_randommove_read_matrix_cpp", (DL_FUNC) &_randommove_read_matrix_cpp, 1},
     {"_randommove_read_visits_cpp", (DL_FUNC) &_randommove_read_visits_cpp, 1},
     {"_randommove_read_starts_cpp", (DL_FUNC) &_randommove_read_starts_cpp, 1},

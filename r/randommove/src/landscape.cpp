@@ -1,15 +1,20 @@
-// A terra raster's values as a fitness grid, and map points as its cells,
-// by the georeference library that random_move_gis uses: a value is taken
-// or refused as the import takes a fitness, and a point is placed by the
-// inverse of the geotransform, so a rotated raster places points right.
+// A terra raster's values as a fitness grid, map points as its cells, and a
+// patch or mortality raster on its grid, by the georeference library that
+// random_move_gis uses: a value is taken or refused as the import takes a
+// fitness, a point is placed by the inverse of the geotransform, so a
+// rotated raster places points right, and a layer's cell is the one under
+// each cell's centre, as the import takes a layer raster.
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bindings/stuck_starts.h"
 #include "conditions.h"
 #include "georef/cell_values.h"
 #include "georef/frame.h"
 #include "georef/georef.h"
+#include "georef/layer_placement.h"
 #include "georef/sites.h"
 
 namespace {
@@ -90,4 +95,32 @@ Rcpp::List cell_centres_cpp(Rcpp::IntegerVector row, Rcpp::IntegerVector col,
     y[k] = centre.y;
   }
   return Rcpp::List::create(Rcpp::Named("x") = x, Rcpp::Named("y") = y);
+}
+
+// A layer raster's rows x columns values (row by row, NA and NaN its
+// NoData) placed on the landscape raster's grid as random_move_gis import
+// places a layer raster: its framed values row by row, the frame, NoData
+// and cells whose centre lies outside the layer 0, and the import's warning
+// of those outside ("" for none).
+// [[Rcpp::export(name = ".place_layer")]]
+Rcpp::List place_layer_cpp(Rcpp::NumericVector values, Rcpp::NumericVector layer_transform,
+                           double layer_rows, double layer_columns,
+                           Rcpp::NumericVector landscape_transform, double rows, double columns,
+                           std::string landscape_name, std::string layer_name,
+                           std::string meaning) {
+  const georef layer = raster_georef(layer_transform, layer_rows, layer_columns);
+  const georef landscape = raster_georef(landscape_transform, rows, columns);
+  if (values.size() != layer.rows * layer.columns) {
+    stop_with(layer_name + " holds a number of values other than its cells");
+  }
+  std::vector<unsigned char> valid(static_cast<std::size_t>(values.size()));
+  for (R_xlen_t k = 0; k < values.size(); ++k) valid[std::size_t(k)] = !std::isnan(values[k]);
+  Rcpp::NumericVector framed((landscape.rows + 2) * (landscape.columns + 2));  // zero
+  const layer_placing placing =
+      place_layer(landscape, layer, values.begin(), valid.data(), framed.begin());
+  return Rcpp::List::create(
+      Rcpp::Named("values") = framed,
+      Rcpp::Named("warning") = outside_warning(landscape_name, layer_name,
+                                               landscape.rows * landscape.columns,
+                                               placing.outside, meaning.c_str()));
 }

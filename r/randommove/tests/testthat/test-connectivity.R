@@ -87,11 +87,27 @@ test_that("layers beside a raster are rasters on its grid or matrices of its cel
   same <- rm_connectivity(land, starts, 30, 1000, patches = ids, seed = 9)
   expect_equal(same$links, run$links)
   expect_equal(unique(run$links$source), 1)
-  other <- terra::rast(nrows = 2, ncols = 3, xmin = 0, xmax = 180, ymin = 0, ymax = 120,
+  # On another grid each cell takes the layer's cell under its centre, as
+  # random_move_gis import -patches takes it: 60 m cells, two a row.
+  coarse <- terra::rast(nrows = 2, ncols = 3, xmin = 0, xmax = 180, ymin = 0, ymax = 120,
+                        crs = "EPSG:32633", vals = c(1, 0, 2, 3, 0, 4))
+  by_coarse <- rm_connectivity(land, starts, 30, 1000, patches = coarse, seed = 9)
+  under <- matrix(c(1, 1, 0, 0, 2, 2, 1, 1, 0, 0, 2, 2, 3, 3, 0, 0, 4, 4, 3, 3, 0, 0, 4, 4),
+                  nrow = 4, byrow = TRUE)
+  expect_equal(by_coarse$links, rm_connectivity(land, starts, 30, 1000, patches = under,
+                                                seed = 9)$links)
+  # A layer short of the east column: those cells are no patch, and said.
+  short <- terra::rast(nrows = 4, ncols = 5, xmin = 0, xmax = 150, ymin = 0, ymax = 120,
                        crs = "EPSG:32633", vals = 1)
-  expect_error(rm_connectivity(land, starts, 3, 1000, patches = other),
-               "patches is a raster, but not on the grid of the landscape raster",
-               class = "rm_bad_input")
+  expect_warning(rm_connectivity(land, starts, 3, 1000, patches = short, seed = 1),
+                 "4 of 24 cells of fitness have their centre outside patches: no patch there",
+                 fixed = TRUE)
+  degrees <- terra::rast(nrows = 2, ncols = 3, xmin = 14, xmax = 15, ymin = 41, ymax = 42,
+                         crs = "EPSG:4326", vals = 1)
+  expect_error(rm_connectivity(land, starts, 3, 1000, patches = degrees),
+               paste("patches is in the coordinate system WGS 84 (EPSG:4326), but the landscape",
+                     "raster in WGS 84 / UTM zone 33N (EPSG:32633)"),
+               fixed = TRUE, class = "rm_bad_input")
 })
 
 test_that("bad cells are refused in the patch and mortality files' words", {
