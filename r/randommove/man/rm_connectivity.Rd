@@ -23,8 +23,12 @@ rm_connectivity(fitness, starts, moves, shift_size, patches = NULL,
   \item{patches}{\code{NULL} (every cell is patch 0), or a patch id for
     every cell, whole numbers from 0 (no patch) to 2147483647, 0 on the
     frame: a numeric matrix of the dimensions of \code{fitness}, or beside a
-    raster a \code{terra} SpatRaster on its grid (NA: 0) or a matrix of its
-    rows and columns, which gets the frame.}
+    raster a matrix of its rows and columns, which gets the frame, or a
+    \code{terra} SpatRaster placed on its grid as \code{random_move_gis
+    import -patches} places a layer raster: cell by cell on the same grid,
+    on any other the layer's cell under each cell's centre, NA and centres
+    outside 0 (a warning counts those outside); one in another coordinate
+    system is refused.}
   \item{mortality}{\code{NULL} (no point dies), or the chance in [0, 1] of
     dying on a move onto each cell, as \code{patches} is given.}
 }
