@@ -118,9 +118,8 @@ Rcpp::List place_layer_cpp(Rcpp::NumericVector values, Rcpp::NumericVector layer
   Rcpp::NumericVector framed((landscape.rows + 2) * (landscape.columns + 2));  // zero
   const layer_placing placing =
       place_layer(landscape, layer, values.begin(), valid.data(), framed.begin());
-  return Rcpp::List::create(
-      Rcpp::Named("values") = framed,
-      Rcpp::Named("warning") = outside_warning(landscape_name, layer_name,
-                                               landscape.rows * landscape.columns,
-                                               placing.outside, meaning.c_str()));
+  return Rcpp::List::create(Rcpp::Named("values") = framed,
+                            Rcpp::Named("warning") = outside_warning(
+                                landscape_name, layer_name, landscape.rows * landscape.columns,
+                                placing.outside, meaning.c_str()));
 }
