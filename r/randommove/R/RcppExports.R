@@ -21,6 +21,18 @@
     .Call(`_randommove_place_layer_cpp`, values, layer_transform, layer_rows, layer_columns, landscape_transform, rows, columns, landscape_name, layer_name, meaning)
 }
 
+.read_band_grid <- function(path, band, transform, rows, columns) {
+    .Call(`_randommove_read_band_grid_cpp`, path, band, transform, rows, columns)
+}
+
+.band_grid_type <- function(grid) {
+    .Call(`_randommove_band_grid_type_cpp`, grid)
+}
+
+.interior_cells <- function(values, rows, columns, no_data) {
+    .Call(`_randommove_interior_cells_cpp`, values, rows, columns, no_data)
+}
+
 .read_matrix <- function(path) {
     .Call(`_randommove_read_matrix_cpp`, path)
 }

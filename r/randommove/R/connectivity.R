@@ -69,10 +69,7 @@ rm_connectivity <- function(fitness, starts, moves, shift_size, patches = NULL,
   if (is.null(land$raster)) {
     return(matrix(values, nrow = land$rows, ncol = land$columns, byrow = TRUE))
   }
-  inside <- matrix(values, nrow = land$rows, byrow = TRUE)[
-    2:(land$rows - 1), 2:(land$columns - 1), drop = FALSE]
-  counts <- as.vector(t(inside))
-  counts[land$no_data] <- NA_real_
+  counts <- .interior_cells(values, land$rows, land$columns, land$no_data)
   terra::setValues(terra::rast(land$raster, nlyrs = 1, names = name, vals = NA_real_), counts)
 }
 

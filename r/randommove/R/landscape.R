@@ -3,9 +3,11 @@
 # points placed in its cells by random_move_gis's code.
 
 # list(values = fitness row by row, frame included; rows, columns, frame
-# included; raster = the SpatRaster or NULL; transform, name).
-.landscape <- function(fitness) {
-  if (inherits(fitness, "SpatRaster")) return(.raster_landscape(fitness))
+# included; raster = the SpatRaster or NULL; transform, name, no_data).
+# With `typed`, a raster backed by a file may come as a band grid (below)
+# in place of the values.
+.landscape <- function(fitness, typed = TRUE) {
+  if (inherits(fitness, "SpatRaster")) return(.raster_landscape(fitness, typed))
   if (is.matrix(fitness) && is.numeric(fitness)) {
     # Row by row: one copy, as integers (4 bytes a cell, read in place by
     # the engine) for an integer matrix, as doubles for a numeric one.
@@ -17,7 +19,11 @@
   .refuse("fitness must be a numeric matrix with its zero frame or a terra SpatRaster")
 }
 
-.raster_landscape <- function(r) {
+# A raster's values framed: read by the package from the file behind the
+# raster when terra holds it unchanged (.file_band), in the band's own type
+# with no R vector of the landscape, `values` and `no_data` then the band
+# grid (an external pointer); otherwise through terra's values, doubles.
+.raster_landscape <- function(r, typed = TRUE) {
   if (terra::nlyr(r) != 1L) {
     .refuse(sprintf("fitness has %d layers; one layer is a landscape", terra::nlyr(r)))
   }
@@ -26,10 +32,31 @@
   file <- .file_georef(r)
   transform <- if (is.null(file)) .terra_transform(r) else file$transform
   name <- .raster_name(r)
+  band <- if (typed && is.null(file)) .file_band(r) else NULL
+  grid <- if (is.null(band)) NULL else .read_band_grid(name, band, transform, rows, columns)
+  if (!is.null(grid)) {
+    return(list(values = grid, rows = rows + 2, columns = columns + 2, raster = r,
+                transform = transform, name = name, no_data = grid))
+  }
   cells <- if (is.null(file)) terra::values(r, mat = FALSE) else .rotated_values(file)
   values <- .frame_raster(as.double(cells), rows, columns, transform, name)
   list(values = values, rows = rows + 2, columns = columns + 2, raster = r,
        transform = transform, name = name, no_data = is.na(cells))
+}
+
+# The band of the file behind a one-layer raster whose values terra reads
+# from that file as it is, or NULL: a raster in memory or computed, one with
+# a window, or with a NoData flag or a scale set in R, is read through terra.
+.file_band <- function(r) {
+  if (terra::inMemory(r) || !terra::hasValues(r) || any(terra::window(r))) return(NULL)
+  source <- terra::sources(r, nlyr = TRUE, bands = TRUE)
+  if (nrow(source) != 1L || !nzchar(source$source[1]) || !file.exists(source$source[1])) {
+    return(NULL)
+  }
+  if (!is.nan(terra::NAflag(r))) return(NULL)
+  scaled <- terra::scoff(r)
+  if (scaled[1, 1] != 1 || scaled[1, 2] != 0) return(NULL)
+  source$bands[1]
 }
 
 .raster_name <- function(r) {

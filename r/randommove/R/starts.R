@@ -4,7 +4,8 @@
 # landscape and seed give the same starts in all three.
 
 rm_random_starts <- function(fitness, n, seed = NULL, weights = NULL) {
-  land <- .landscape(fitness)
+  # The draw takes the fitness as doubles.
+  land <- .landscape(fitness, typed = FALSE)
   count <- .count_argument(n, "n")
   by <- if (is.null(weights)) NULL else .weights(weights, land)
   drawn <- .random_starts(land$values, land$rows, land$columns, count, .seed_argument(seed), by)

@@ -39,13 +39,11 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
   if (is.null(land$raster)) {
     result <- matrix(values, nrow = land$rows, ncol = land$columns, byrow = TRUE)
   } else {
-    # The frame lies off the raster, and no point can enter it.
-    inside <- matrix(values, nrow = land$rows, byrow = TRUE)[
-      2:(land$rows - 1), 2:(land$columns - 1), drop = FALSE]
+    # The frame lies off the raster, and no point can enter it; the
+    # raster's NoData stays NoData.
     result <- terra::rast(land$raster, nlyrs = 1, names = name, vals = NA_real_)
-    cells <- as.vector(t(inside))
-    cells[land$no_data] <- NA_real_  # the raster's NoData stays NoData
-    result <- terra::setValues(result, cells)
+    result <- terra::setValues(result, .interior_cells(values, land$rows, land$columns,
+                                                       land$no_data))
   }
   attr(result, "seed") <- seed
   result
@@ -55,9 +53,14 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
 # visits of points that start on it, which never move. Summed from the frame
 # itself, so that an exact answer's rounding elsewhere adds nothing.
 .frame_sum <- function(values, land) {
-  grid <- matrix(values, nrow = land$rows, byrow = TRUE)
-  grid[2:(land$rows - 1), 2:(land$columns - 1)] <- 0
-  sum(grid)
+  # The frame's cells in the order a sum of the whole grid as a matrix
+  # meets them, column by column, without a copy of the grid.
+  r <- land$rows
+  c <- land$columns
+  edge <- seq_len(r)
+  across <- seq.int(2, c - 1)
+  at <- c((edge - 1) * c + 1, as.vector(rbind(across, (r - 1) * c + across)), (edge - 1) * c + c)
+  sum(values[at])
 }
 
 rm_walk <- function(fitness, starts, moves, shift_size, seed = NULL, threads = NULL) {

@@ -48,7 +48,7 @@ BEGIN_RCPP
 END_RCPP
 }
 // place_sites_cpp
-Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y, Rcpp::NumericVector in_x, Rcpp::NumericVector in_y, Rcpp::NumericVector transform, double rows, double columns, Rcpp::NumericVector framed, std::string points_name, std::string raster_name);
+Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y, Rcpp::NumericVector in_x, Rcpp::NumericVector in_y, Rcpp::NumericVector transform, double rows, double columns, SEXP framed, std::string points_name, std::string raster_name);
 RcppExport SEXP _randommove_place_sites_cpp(SEXP at_xSEXP, SEXP at_ySEXP, SEXP in_xSEXP, SEXP in_ySEXP, SEXP transformSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP framedSEXP, SEXP points_nameSEXP, SEXP raster_nameSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
@@ -60,7 +60,7 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type transform(transformSEXP);
     Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
     Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type framed(framedSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type framed(framedSEXP);
     Rcpp::traits::input_parameter< std::string >::type points_name(points_nameSEXP);
     Rcpp::traits::input_parameter< std::string >::type raster_name(raster_nameSEXP);
     rcpp_result_gen = Rcpp::wrap(place_sites_cpp(at_x, at_y, in_x, in_y, transform, rows, columns, framed, points_name, raster_name));
@@ -97,6 +97,46 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::string >::type layer_name(layer_nameSEXP);
     Rcpp::traits::input_parameter< std::string >::type meaning(meaningSEXP);
     rcpp_result_gen = Rcpp::wrap(place_layer_cpp(values, layer_transform, layer_rows, layer_columns, landscape_transform, rows, columns, landscape_name, layer_name, meaning));
+    return rcpp_result_gen;
+END_RCPP
+}
+// read_band_grid_cpp
+SEXP read_band_grid_cpp(std::string path, double band, Rcpp::NumericVector transform, double rows, double columns);
+RcppExport SEXP _randommove_read_band_grid_cpp(SEXP pathSEXP, SEXP bandSEXP, SEXP transformSEXP, SEXP rowsSEXP, SEXP columnsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    Rcpp::traits::input_parameter< double >::type band(bandSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type transform(transformSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    rcpp_result_gen = Rcpp::wrap(read_band_grid_cpp(path, band, transform, rows, columns));
+    return rcpp_result_gen;
+END_RCPP
+}
+// band_grid_type_cpp
+std::string band_grid_type_cpp(SEXP grid);
+RcppExport SEXP _randommove_band_grid_type_cpp(SEXP gridSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type grid(gridSEXP);
+    rcpp_result_gen = Rcpp::wrap(band_grid_type_cpp(grid));
+    return rcpp_result_gen;
+END_RCPP
+}
+// interior_cells_cpp
+Rcpp::NumericVector interior_cells_cpp(Rcpp::NumericVector values, double rows, double columns, SEXP no_data);
+RcppExport SEXP _randommove_interior_cells_cpp(SEXP valuesSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP no_dataSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type no_data(no_dataSEXP);
+    rcpp_result_gen = Rcpp::wrap(interior_cells_cpp(values, rows, columns, no_data));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -279,6 +319,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_randommove_place_sites_cpp", (DL_FUNC) &_randommove_place_sites_cpp, 10},
     {"_randommove_cell_centres_cpp", (DL_FUNC) &_randommove_cell_centres_cpp, 3},
     {"_randommove_place_layer_cpp", (DL_FUNC) &_randommove_place_layer_cpp, 10},
+    {"_randommove_read_band_grid_cpp", (DL_FUNC) &_randommove_read_band_grid_cpp, 5},
+    {"_randommove_band_grid_type_cpp", (DL_FUNC) &_randommove_band_grid_type_cpp, 1},
+    {"_randommove_interior_cells_cpp", (DL_FUNC) &_randommove_interior_cells_cpp, 4},
     {"_randommove_read_matrix_cpp", (DL_FUNC) &_randommove_read_matrix_cpp, 1},
     {"_randommove_read_visits_cpp", (DL_FUNC) &_randommove_read_visits_cpp, 1},
     {"_randommove_read_starts_cpp", (DL_FUNC) &_randommove_read_starts_cpp, 1},

@@ -16,6 +16,7 @@
 #include "georef/georef.h"
 #include "georef/layer_placement.h"
 #include "georef/sites.h"
+#include "raster_band.h"
 
 namespace {
 
@@ -57,9 +58,11 @@ Rcpp::NumericVector frame_raster_cpp(Rcpp::NumericVector values, double rows, do
 Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
                            Rcpp::NumericVector in_x, Rcpp::NumericVector in_y,
                            Rcpp::NumericVector transform, double rows, double columns,
-                           Rcpp::NumericVector framed, std::string points_name,
+                           SEXP framed, std::string points_name,
                            std::string raster_name) {
   const georef raster = raster_georef(transform, rows, columns);
+  R_xlen_t size = 0;
+  const fitness_view land = landscape_values(framed, &size);
   const R_xlen_t n = at_x.size();
   Rcpp::IntegerVector row(n), col(n);
   std::string first;
@@ -73,7 +76,7 @@ Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
     stop_on(place_site(raster, point, points_name, raster_name, &r, &c));
     row[k] = static_cast<int>(r);
     col[k] = static_cast<int>(c);
-    if (framed[(r + 1) * (raster.columns + 2) + c + 1] == 0 && stuck++ == 0) {
+    if (value_at(land, (r + 1) * (raster.columns + 2) + c + 1) == 0 && stuck++ == 0) {
       first = never_moves_text(points_name, point, r, c);
     }
   }

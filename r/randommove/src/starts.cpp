@@ -12,6 +12,7 @@
 #include "bindings/stuck_starts.h"
 #include "conditions.h"
 #include "platform/crypto_random.h"
+#include "raster_band.h"
 #include "sampling/random_starts.h"
 
 // Refuses a matrix (`values` row by row) holding NA or NaN, naming the first
@@ -41,13 +42,9 @@ void refuse_no_data_cpp(SEXP fitness, double rows, double columns) {
 // [[Rcpp::export(name = ".stuck_cells")]]
 std::string stuck_cells_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
                             Rcpp::NumericVector y) {
-  // int32 or float64, read in place.
-  const bool integers = TYPEOF(fitness) == INTSXP;
-  const Rcpp::NumericVector reals =
-      integers ? Rcpp::NumericVector(0) : Rcpp::NumericVector(fitness);
-  const fitness_view values = integers
-                                  ? fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)))
-                                  : fitness_view(static_cast<const double*>(reals.begin()));
+  // int32, float64 or a band grid, read in place.
+  R_xlen_t size = 0;
+  const fitness_view values = landscape_values(fitness, &size);
   std::vector<start_position> starts(std::size_t(x.size()));
   for (R_xlen_t k = 0; k < x.size(); ++k) {
     starts[std::size_t(k)] = {static_cast<int64_t>(x[k]), static_cast<int64_t>(y[k])};

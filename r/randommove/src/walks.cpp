@@ -5,7 +5,9 @@
 // hook and ends the call as R's own interrupt.
 #include <R_ext/Utils.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +18,10 @@
 #include "bindings/walk_warning.h"
 #include "conditions.h"
 #include "engine/density_engine.h"
+#include "engine/visit_counts.h"
 #include "exact/exact_engine.h"
 #include "exact/exact_refusals.h"
+#include "raster_band.h"
 #include "study_call.h"
 
 namespace {
@@ -40,16 +44,6 @@ bool interrupt_pending() {
 Status parse_seed(const std::string& text, uint64_t* seed) {
   const std::string refusal = parse_uint_option("seed", text, seed);
   return refusal.empty() ? Status::ok() : Status::error(refusal);
-}
-
-// An integer matrix's values are read in place as int32, a numeric one's as
-// float64: the engine converts each to double as it reads it.
-fitness_view values_of(SEXP fitness, R_xlen_t* size) {
-  *size = Rf_xlength(fitness);
-  if (TYPEOF(fitness) == INTSXP)
-    return fitness_view(reinterpret_cast<const int32_t*>(INTEGER(fitness)));
-  if (TYPEOF(fitness) != REALSXP) stop_with("fitness must be numeric");
-  return fitness_view(static_cast<const double*>(REAL(fitness)));
 }
 
 }  // namespace
@@ -81,7 +75,7 @@ std::unique_ptr<study_inputs> make_study(SEXP fitness, double rows, double colum
   }
   const grid_shape shape{static_cast<int64_t>(rows), static_cast<int64_t>(columns)};
   R_xlen_t size = 0;
-  const fitness_view values = values_of(fitness, &size);
+  const fitness_view values = landscape_values(fitness, &size);
   if (size != shape.rows * shape.columns) {
     stop_with("fitness has no rows x columns values");
   }
@@ -116,16 +110,36 @@ Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::Num
   auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
                            seed, threads);
   const auto cells = std::size_t(inputs->study.rows * inputs->study.columns);
-  std::unique_ptr<uint64_t[]> visits(new uint64_t[cells == 0 ? 1 : cells]);
-  std::unique_ptr<uint64_t[]> ends(final ? new uint64_t[cells == 0 ? 1 : cells] : nullptr);
-  stop_on(count_visits(inputs->study, r_hooks(), visits.get(), ends.get()));
-  const auto as_doubles = [cells](const uint64_t* counts) {
-    Rcpp::NumericVector doubles(cells);
-    for (std::size_t i = 0; i < cells; ++i) doubles[R_xlen_t(i)] = static_cast<double>(counts[i]);
-    return doubles;
-  };
-  return Rcpp::List::create(Rcpp::Named("visits") = as_doubles(visits.get()),
-                            Rcpp::Named("final") = final ? Rcpp::RObject(as_doubles(ends.get()))
+  // The visits are counted in 4 bytes a cell and widened into R's doubles
+  // a piece at a time once the walk is done (and its tables gone); the
+  // final counts in 64 bits in the very memory of their doubles, each
+  // turned into its double in place.
+  visit_counts counts;
+  stop_on(counts.allocate(int64_t(cells)));
+  Rcpp::NumericVector ends(Rcpp::no_init(final ? R_xlen_t(cells) : 0));
+  uint64_t none[1] = {0};
+  uint64_t* final_counts =
+      !final ? nullptr : cells == 0 ? none : reinterpret_cast<uint64_t*>(ends.begin());
+  stop_on(count_visits(inputs->study, r_hooks(), &counts, final_counts));
+  Rcpp::NumericVector visits(Rcpp::no_init(R_xlen_t(cells)));
+  constexpr std::size_t kPiece = 1 << 16;
+  std::vector<uint64_t> piece(std::min(cells, kPiece));
+  for (std::size_t first = 0; first < cells; first += kPiece) {
+    const std::size_t n = std::min(kPiece, cells - first);
+    counts.widen(int64_t(first), int64_t(n), piece.data());
+    for (std::size_t k = 0; k < n; ++k) visits[R_xlen_t(first + k)] = double(piece[k]);
+  }
+  if (final) {
+    unsigned char* at = reinterpret_cast<unsigned char*>(ends.begin());
+    for (std::size_t i = 0; i < cells; ++i, at += 8) {
+      uint64_t count = 0;
+      std::memcpy(&count, at, 8);
+      const double value = static_cast<double>(count);
+      std::memcpy(at, &value, 8);
+    }
+  }
+  return Rcpp::List::create(Rcpp::Named("visits") = visits,
+                            Rcpp::Named("final") = final ? Rcpp::RObject(ends)
                                                          : Rcpp::RObject(R_NilValue),
                             Rcpp::Named("seed") = std::to_string(seed),
                             Rcpp::Named("warning") = warning_of(inputs->study));

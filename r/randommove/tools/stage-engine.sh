@@ -28,7 +28,7 @@ rm -rf "$pkg/src/engine" "$pkg"/src/*.o "$pkg"/src/*.so
 mkdir -p "$engine"
 
 includes() {  # the repository headers a file includes: "folder/name.h"
-  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\/[a-z_0-9]*\.h\)".*/\1/p' "$1"
+  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\/[a-z_0-9/]*\.h\)".*/\1/p' "$1"
 }
 
 queue=$(for f in "$pkg"/src/*.cpp; do includes "$f"; done | sort -u)
@@ -73,14 +73,24 @@ done
 # Makevars names the folder from src/: "engine" for the tarball's.
 if [ "$engine" = "$pkg/src/engine" ]; then from_src=engine; else from_src=$engine; fi
 utf8proc_libs=$(pkg-config --libs libutf8proc 2>/dev/null || echo -lutf8proc)
+# GDAL for the band reader (georef/gdal/), Debian's libgdal-dev: the same
+# library terra links.
+gdal_cflags=""
+gdal_libs=""
+case " $sources " in
+  *" georef/gdal/"*)
+    gdal_cflags=$(pkg-config --cflags gdal 2>/dev/null || gdal-config --cflags)
+    gdal_libs=$(pkg-config --libs gdal 2>/dev/null || gdal-config --libs)
+    ;;
+esac
 same_rounding="-ffp-contract=off -fno-fast-math"
 {
   echo "# Written by tools/stage-engine.sh."
   echo "RM_ENGINE = $from_src"
   echo "CXX_STD = CXX20"
-  echo "PKG_CPPFLAGS = -I\$(RM_ENGINE) -DNDEBUG"
+  echo "PKG_CPPFLAGS = -I\$(RM_ENGINE) -DNDEBUG $gdal_cflags"
   echo "PKG_CXXFLAGS = -pthread"
-  echo "PKG_LIBS = -pthread $utf8proc_libs"
+  echo "PKG_LIBS = -pthread $utf8proc_libs $gdal_libs"
   printf "RM_OWN_OBJECTS ="
   for f in "$pkg"/src/*.cpp; do printf ' \\\n  %s' "$(basename "${f%.cpp}").o"; done
   echo
