@@ -65,8 +65,8 @@
     invisible(.Call(`_randommove_interrupt_at_check_cpp`, check))
 }
 
-.count_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final) {
-    .Call(`_randommove_count_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final)
+.count_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final, no_data) {
+    .Call(`_randommove_count_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final, no_data)
 }
 
 .expected_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final) {

@@ -70,7 +70,7 @@ rm_connectivity <- function(fitness, starts, moves, shift_size, patches = NULL,
     return(matrix(values, nrow = land$rows, ncol = land$columns, byrow = TRUE))
   }
   counts <- .interior_cells(values, land$rows, land$columns, land$no_data)
-  terra::setValues(terra::rast(land$raster, nlyrs = 1, names = name, vals = NA_real_), counts)
+  terra::setValues(terra::rast(land$raster, nlyrs = 1, names = name), counts)
 }
 
 # Whether a layer's coordinate system is the landscape's: the same

@@ -10,48 +10,55 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
   if (exact && !is.null(seed)) .refuse(.exact_seed_refusal())
   run <- .study(fitness, starts, moves, shift_size, seed, threads)
   land <- run$land
+  map <- !is.null(land$raster)
   if (exact) {
     made <- .expected_visits(land$values, land$rows, land$columns, run$starts$x, run$starts$y,
                              run$points, run$moves, run$shift_size, run$threads, final)
+    # Summed from the frame itself, so that an exact answer's rounding
+    # elsewhere adds nothing.
+    if (map) made$on_frame <- .frame_sum(made$visits, land)
   } else {
+    # Beside a raster, the raster's cells alone come back, NA where it has
+    # no value, and the frame's visits summed.
     made <- .count_visits(land$values, land$rows, land$columns, run$starts$x, run$starts$y,
-                          run$points, run$moves, run$shift_size, run$seed, run$threads, final)
+                          run$points, run$moves, run$shift_size, run$seed, run$threads, final,
+                          if (map) land$no_data else NULL)
   }
   .warn_of_the_walk(made$warning)
   # A point that starts on the frame stays there: its visits are counted
   # but have no cell of the raster to go to, as random_move_gis export says.
-  on_frame <- if (is.null(land$raster)) 0 else .frame_sum(made$visits, land)
+  on_frame <- if (map) made$on_frame else 0
   if (on_frame > 0) {
     warning(format(on_frame, scientific = FALSE),
             " visits on the zero frame lie outside the raster: counted, not written",
             call. = FALSE)
   }
-  visits <- .cell_map(made$visits, land, "visits", made$seed)
+  cells <- map && !exact
+  visits <- .cell_map(made$visits, land, "visits", made$seed, cells)
   if (!final) return(visits)
-  list(visits = visits, final = .cell_map(made$final, land, "final", made$seed))
+  list(visits = visits, final = .cell_map(made$final, land, "final", made$seed, cells))
 }
 
 # Values of every cell, row by row and frame included, as rm_density gives
 # them: a matrix of the landscape's shape, or a one-layer SpatRaster `name`
-# on the raster's cells (no frame), NA where the raster is NA. `seed` is
-# NULL for an exact answer, which draws nothing.
-.cell_map <- function(values, land, name, seed) {
+# on the raster's cells (no frame), NA where the raster is NA; with `cells`,
+# `values` are the raster's cells already. `seed` is NULL for an exact
+# answer, which draws nothing.
+.cell_map <- function(values, land, name, seed, cells = FALSE) {
   if (is.null(land$raster)) {
     result <- matrix(values, nrow = land$rows, ncol = land$columns, byrow = TRUE)
   } else {
     # The frame lies off the raster, and no point can enter it; the
     # raster's NoData stays NoData.
-    result <- terra::rast(land$raster, nlyrs = 1, names = name, vals = NA_real_)
-    result <- terra::setValues(result, .interior_cells(values, land$rows, land$columns,
-                                                       land$no_data))
+    if (!cells) values <- .interior_cells(values, land$rows, land$columns, land$no_data)
+    result <- terra::setValues(terra::rast(land$raster, nlyrs = 1, names = name), values)
   }
   attr(result, "seed") <- seed
   result
 }
 
 # The sum of the frame's cells of a raster's framed values, row by row: the
-# visits of points that start on it, which never move. Summed from the frame
-# itself, so that an exact answer's rounding elsewhere adds nothing.
+# visits of points that start on it, which never move.
 .frame_sum <- function(values, land) {
   # The frame's cells in the order a sum of the whole grid as a matrix
   # meets them, column by column, without a copy of the grid.

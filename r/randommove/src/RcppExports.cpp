@@ -241,8 +241,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // count_visits_cpp
-Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads, bool final);
-RcppExport SEXP _randommove_count_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP, SEXP finalSEXP) {
+Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads, bool final, SEXP no_data);
+RcppExport SEXP _randommove_count_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP, SEXP finalSEXP, SEXP no_dataSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -257,7 +257,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::string >::type seed_text(seed_textSEXP);
     Rcpp::traits::input_parameter< double >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< bool >::type final(finalSEXP);
-    rcpp_result_gen = Rcpp::wrap(count_visits_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final));
+    Rcpp::traits::input_parameter< SEXP >::type no_data(no_dataSEXP);
+    rcpp_result_gen = Rcpp::wrap(count_visits_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final, no_data));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -330,7 +331,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_randommove_stuck_cells_cpp", (DL_FUNC) &_randommove_stuck_cells_cpp, 5},
     {"_randommove_random_starts_cpp", (DL_FUNC) &_randommove_random_starts_cpp, 6},
     {"_randommove_interrupt_at_check_cpp", (DL_FUNC) &_randommove_interrupt_at_check_cpp, 1},
-    {"_randommove_count_visits_cpp", (DL_FUNC) &_randommove_count_visits_cpp, 11},
+    {"_randommove_count_visits_cpp", (DL_FUNC) &_randommove_count_visits_cpp, 12},
     {"_randommove_expected_visits_cpp", (DL_FUNC) &_randommove_expected_visits_cpp, 10},
     {"_randommove_exact_seed_refusal_cpp", (DL_FUNC) &_randommove_exact_seed_refusal_cpp, 0},
     {"_randommove_record_walks_cpp", (DL_FUNC) &_randommove_record_walks_cpp, 11},

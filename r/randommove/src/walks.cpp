@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -101,46 +100,65 @@ void interrupt_at_check_cpp(double check) { interrupt_at_check = static_cast<int
 
 // The visits of every cell, row by row, frame included, as doubles (exact
 // up to 2^53), with `final` the points on each cell after the last move,
-// and the seed as decimal text.
+// and the seed as decimal text. Beside a raster (`no_data` not NULL: the
+// raster's cells with no value, as a logical vector or a band grid), only
+// the raster's cells, NA where it has no value, and `on_frame`, the visits
+// of the frame: no vector of the framed grid is made.
 // [[Rcpp::export(name = ".count_visits")]]
 Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
                             Rcpp::NumericVector y, double num_of_point, double num_of_move,
-                            double shift_size, std::string seed_text, double threads, bool final) {
+                            double shift_size, std::string seed_text, double threads, bool final,
+                            SEXP no_data) {
   const uint64_t seed = seed_of(seed_text);
   auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
                            seed, threads);
-  const auto cells = std::size_t(inputs->study.rows * inputs->study.columns);
+  const int64_t r = inputs->study.rows, c = inputs->study.columns;
+  const auto cells = std::size_t(r * c);
+  const bool interior = no_data != R_NilValue;
+  if (interior && (r < 2 || c < 2)) stop_with("a raster's landscape has a frame");
+  const auto out_cells = R_xlen_t(interior ? (r - 2) * (c - 2) : r * c);
   // The visits are counted in 4 bytes a cell and widened into R's doubles
-  // a piece at a time once the walk is done (and its tables gone); the
-  // final counts in 64 bits in the very memory of their doubles, each
-  // turned into its double in place.
+  // a piece at a time once the walk is done (and its tables gone).
   visit_counts counts;
   stop_on(counts.allocate(int64_t(cells)));
-  Rcpp::NumericVector ends(Rcpp::no_init(final ? R_xlen_t(cells) : 0));
-  uint64_t none[1] = {0};
-  uint64_t* final_counts =
-      !final ? nullptr : cells == 0 ? none : reinterpret_cast<uint64_t*>(ends.begin());
-  stop_on(count_visits(inputs->study, r_hooks(), &counts, final_counts));
-  Rcpp::NumericVector visits(Rcpp::no_init(R_xlen_t(cells)));
-  constexpr std::size_t kPiece = 1 << 16;
-  std::vector<uint64_t> piece(std::min(cells, kPiece));
-  for (std::size_t first = 0; first < cells; first += kPiece) {
-    const std::size_t n = std::min(kPiece, cells - first);
-    counts.widen(int64_t(first), int64_t(n), piece.data());
-    for (std::size_t k = 0; k < n; ++k) visits[R_xlen_t(first + k)] = double(piece[k]);
-  }
-  if (final) {
-    unsigned char* at = reinterpret_cast<unsigned char*>(ends.begin());
-    for (std::size_t i = 0; i < cells; ++i, at += 8) {
-      uint64_t count = 0;
-      std::memcpy(&count, at, 8);
-      const double value = static_cast<double>(count);
-      std::memcpy(at, &value, 8);
+  std::vector<uint64_t> ends(final ? std::max<std::size_t>(cells, 1) : 0);
+  stop_on(count_visits(inputs->study, r_hooks(), &counts, final ? ends.data() : nullptr));
+  Rcpp::NumericVector visits(Rcpp::no_init(out_cells));
+  Rcpp::NumericVector last(Rcpp::no_init(final ? out_cells : 0));
+  double on_frame = 0;
+  if (!interior) {
+    constexpr std::size_t kPiece = 1 << 16;
+    std::vector<uint64_t> piece(std::min(cells, kPiece));
+    for (std::size_t first = 0; first < cells; first += kPiece) {
+      const std::size_t n = std::min(kPiece, cells - first);
+      counts.widen(int64_t(first), int64_t(n), piece.data());
+      for (std::size_t k = 0; k < n; ++k) visits[R_xlen_t(first + k)] = double(piece[k]);
     }
+    for (std::size_t i = 0; i < (final ? cells : 0); ++i) last[R_xlen_t(i)] = double(ends[i]);
+  } else {
+    const no_value_cells none(no_data);
+    std::vector<uint64_t> row(static_cast<std::size_t>(c));
+    uint64_t frame = 0;
+    R_xlen_t at = 0;
+    for (int64_t i = 0; i < r; ++i) {
+      counts.widen(i * c, c, row.data());
+      if (i == 0 || i == r - 1) {
+        for (const uint64_t count : row) frame += count;
+        continue;
+      }
+      frame += row[0] + row[std::size_t(c - 1)];
+      for (int64_t j = 1; j + 1 < c; ++j, ++at) {
+        const bool empty = none(at);
+        visits[at] = empty ? NA_REAL : double(row[std::size_t(j)]);
+        if (final) last[at] = empty ? NA_REAL : double(ends[std::size_t(i * c + j)]);
+      }
+    }
+    on_frame = double(frame);
   }
   return Rcpp::List::create(Rcpp::Named("visits") = visits,
-                            Rcpp::Named("final") = final ? Rcpp::RObject(ends)
+                            Rcpp::Named("final") = final ? Rcpp::RObject(last)
                                                          : Rcpp::RObject(R_NilValue),
+                            Rcpp::Named("on_frame") = on_frame,
                             Rcpp::Named("seed") = std::to_string(seed),
                             Rcpp::Named("warning") = warning_of(inputs->study));
 }
