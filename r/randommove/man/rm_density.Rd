@@ -27,7 +27,10 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
   \item{fitness}{a numeric matrix with its zero frame (as
     \code{\link{rm_read_matrix}} gives), or a \code{terra} SpatRaster of one
     layer, whose NA cells become 0 (never entered) and around which the
-    frame is added. An NA or NaN in a matrix is refused, naming the first
+    frame is added. A raster that \code{terra} reads unchanged from one
+    file is read from that file in its band's own type (a float32 band in
+    4 bytes a cell, with no R vector of the landscape); any other through
+    \code{terra::values}, with the same result. An NA or NaN in a matrix is refused, naming the first
     (\code{fitness[4, 6] is NA: give NoData cells the fitness 0, or pass a
     raster, whose NoData cells are never entered}).}
   \item{starts}{where the points start, one per row; there are as many
