@@ -83,9 +83,8 @@ Status read_typed_framed_band(band_reader& reader, int64_t threads, typed_framed
   // calloc's zero pages: the frame's rows stay untouched.
   out->memory.reset(std::calloc(cells, size_of(out->type)));
   if (out->memory == nullptr) {
-    return Status::out_of_memory(reader.raster().path + ": no memory for " +
-                                 std::to_string(cells) + " cells of " +
-                                 std::string(fitness_type_name(out->type)));
+    return Status::out_of_memory(reader.raster().path + ": no memory for " + std::to_string(cells) +
+                                 " cells of " + std::string(fitness_type_name(out->type)));
   }
   const value_policy policy = policy_for(reader.meaning());
   band_block block;
@@ -113,7 +112,8 @@ Status read_typed_framed_band(band_reader& reader, int64_t threads, typed_framed
     no_data_cells& marks = out->no_value;
     const uint64_t base = static_cast<uint64_t>(block.first_row * block.columns);
     for (std::size_t i = 0; i < block.values.size(); ++i) {
-      const bool none = (block.mask != nullptr && block.mask[i] == 0) || std::isnan(block.values[i]);
+      const bool none =
+          (block.mask != nullptr && block.mask[i] == 0) || std::isnan(block.values[i]);
       if (!none) continue;
       if (marks.empty()) {
         marks.rows = grid.rows;

@@ -57,9 +57,8 @@ Rcpp::NumericVector frame_raster_cpp(Rcpp::NumericVector values, double rows, do
 // [[Rcpp::export(name = ".place_sites")]]
 Rcpp::List place_sites_cpp(Rcpp::NumericVector at_x, Rcpp::NumericVector at_y,
                            Rcpp::NumericVector in_x, Rcpp::NumericVector in_y,
-                           Rcpp::NumericVector transform, double rows, double columns,
-                           SEXP framed, std::string points_name,
-                           std::string raster_name) {
+                           Rcpp::NumericVector transform, double rows, double columns, SEXP framed,
+                           std::string points_name, std::string raster_name) {
   const georef raster = raster_georef(transform, rows, columns);
   R_xlen_t size = 0;
   const fitness_view land = landscape_values(framed, &size);

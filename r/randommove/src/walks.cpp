@@ -155,12 +155,11 @@ Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::Num
     }
     on_frame = double(frame);
   }
-  return Rcpp::List::create(Rcpp::Named("visits") = visits,
-                            Rcpp::Named("final") = final ? Rcpp::RObject(last)
-                                                         : Rcpp::RObject(R_NilValue),
-                            Rcpp::Named("on_frame") = on_frame,
-                            Rcpp::Named("seed") = std::to_string(seed),
-                            Rcpp::Named("warning") = warning_of(inputs->study));
+  return Rcpp::List::create(
+      Rcpp::Named("visits") = visits,
+      Rcpp::Named("final") = final ? Rcpp::RObject(last) : Rcpp::RObject(R_NilValue),
+      Rcpp::Named("on_frame") = on_frame, Rcpp::Named("seed") = std::to_string(seed),
+      Rcpp::Named("warning") = warning_of(inputs->study));
 }
 
 // The expected visits of every cell, row by row, frame included, and with
