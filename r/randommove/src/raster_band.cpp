@@ -100,8 +100,13 @@ SEXP read_band_grid_cpp(std::string path, double band, Rcpp::NumericVector trans
       band > raster.dataset->GetRasterCount()) {
     return R_NilValue;
   }
-  const int mask = raster.dataset->GetRasterBand(int(band))->GetMaskFlags();
+  GDALRasterBand* file_band = raster.dataset->GetRasterBand(int(band));
+  const int mask = file_band->GetMaskFlags();
   if (mask != GMF_ALL_VALID && mask != GMF_NODATA) return R_NilValue;
+  // A signed byte band of GDAL before 3.7 is a Byte band so marked, whose
+  // values RasterIO gives unsigned.
+  const char* pixels = file_band->GetMetadataItem("PIXELTYPE", "IMAGE_STRUCTURE");
+  if (pixels != nullptr && std::string(pixels) == "SIGNEDBYTE") return R_NilValue;
   for (int k = 0; k < 6; ++k) raster.grid.transform[std::size_t(k)] = transform[k];
   band_reader reader;
   stop_on(reader.open(raster, int64_t(band), value_meaning::kFitness));
