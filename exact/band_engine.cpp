@@ -26,6 +26,7 @@
 #include "exact/exact_memory.h"
 #include "exact/exact_tuning.h"
 #include "exact/reach_map.h"
+#include "exact/still_fate.h"
 #include "exact/tile_pass.h"
 #include "exact/tile_schedule.h"
 #include "platform/parallel.h"
@@ -92,6 +93,11 @@ struct exact_band::state {
   int64_t halo = 1, rows = 0, columns = 0, moves = 0, done = 0;
   fresh_doubles dist[2];
   fresh_doubles visits;
+  fresh_doubles chances;  // with mortality, of the worked rows
+  fresh_doubles deaths;   // with mortality and with_deaths
+  bool dying = false;
+  bool deaths_wanted = false;
+  const double* given_chances = nullptr;  // the caller's, read by prepare() alone
   int64_t passes = 0;  // taken so far: dist[passes % 2] is the current distribution
 };
 
@@ -150,9 +156,13 @@ Status band_state<End>::prepare(const density_study& study, const double* fitnes
       tuning.moves_per_pass > 0 ? tuning.moves_per_pass : kExactMovesPerPass, halo));
   const int64_t local_rows = worked.rows();
   const int64_t cells = local_rows * columns;
-  if (!dist[0].allocate(cells) || !dist[1].allocate(cells) || !visits.allocate(cells)) {
+  if (!dist[0].allocate(cells) || !dist[1].allocate(cells) || !visits.allocate(cells) ||
+      (dying && !chances.allocate(cells)) || (deaths_wanted && !deaths.allocate(cells))) {
     return Status::out_of_memory("no memory for the distributions of " + std::to_string(cells) +
                                  " cells");
+  }
+  if (dying) {
+    std::memcpy(chances.data(), given_chances, static_cast<std::size_t>(cells) * sizeof(double));
   }
   has_interior = local_rows >= 3 && columns >= 3;
   const int64_t inner_rows = std::max<int64_t>(local_rows - 2, 1);
@@ -261,6 +271,8 @@ Status band_state<End>::advance(const density_hooks& hooks) {
       plan.in = dist[at % 2].data();
       plan.out = dist[(at + 1) % 2].data();
       plan.visits = visits.data();
+      plan.mortality = dying ? chances.data() : nullptr;
+      plan.deaths = deaths.data();
       plan.moves = b;
       plan.avx2 = tuning.avx2;
       run_tile_pass(plan, box, tuning.kind, own_scratch);
@@ -290,8 +302,16 @@ Status band_state<End>::advance(const density_hooks& hooks) {
   if (done >= moves) {
     // The frame's mass never moves: its visits are its start's, once a
     // move and once at the start.
-    for (const auto& [i, points] : frame_starts)
-      visits.data()[i] = points * static_cast<double>(moves + 1);
+    for (const auto& [i, points] : frame_starts) {
+      if (!dying) {
+        visits.data()[i] = points * static_cast<double>(moves + 1);
+        continue;
+      }
+      const still_fate fate = fate_in_place(points, chances.data()[i], moves);
+      visits.data()[i] = fate.visits;
+      if (deaths.data() != nullptr) deaths.data()[i] = fate.deaths;
+      dist[passes % 2].data()[i] = fate.alive;
+    }
   }
   return Status::ok();
 }
@@ -304,7 +324,7 @@ exact_band::exact_band(exact_band&&) noexcept = default;
 exact_band& exact_band::operator=(exact_band&&) noexcept = default;
 
 Status exact_band::prepare(const density_study& study, const row_span& own, int64_t halo,
-                           const double* fitness) {
+                           const double* fitness, const band_mortality& mortality) {
   if (halo < 1) return Status::error("the halo of a band must be 1 row or more");
   switch (end_width_for(study.shift_size)) {
     case end_width::k16: s_ = std::make_unique<band_state<uint16_t>>(); break;
@@ -317,6 +337,9 @@ Status exact_band::prepare(const density_study& study, const row_span& own, int6
   s_->halo = halo;
   s_->worked = worked_rows(own, halo, study.rows);
   s_->moves = moves_of_point(study);
+  s_->dying = mortality.chances != nullptr;
+  s_->deaths_wanted = s_->dying && mortality.with_deaths;
+  s_->given_chances = mortality.chances;
   if (s_->worked.rows() == 0 || study.columns == 0) return Status::ok();
   const row_span read = fitness_rows(own, halo, study.rows);
   return s_->prepare(study, fitness + (s_->worked.first - read.first) * study.columns);
@@ -342,4 +365,9 @@ double* exact_band::row(int64_t y) {
 
 const double* exact_band::visits_row(int64_t y) const {
   return s_->visits.data() + (y - s_->worked.first) * s_->columns;
+}
+
+const double* exact_band::deaths_row(int64_t y) const {
+  if (s_->deaths.data() == nullptr) return nullptr;
+  return s_->deaths.data() + (y - s_->worked.first) * s_->columns;
 }

@@ -19,11 +19,16 @@
 // cannot have come within the band's rows yet is not in its reach until a
 // round in which it can (exact/reach_map.h's boxes, grown a cell a move).
 //
+// With mortality (exact/exact_fates.h's law) each cell's chance of death
+// is the cell's alone, so the same holds: the band takes the chances of its
+// worked rows and gives, besides the visits, the deaths of its own rows.
+//
 // Memory of a band of R worked rows (own and halo) and C columns: the
 // tables of the cells the mass can reach (16 bytes a cell up to shift_size
-// 65535), two distributions and the visits (8 bytes a cell each), besides a
-// few hundred kilobytes a thread. The fitness values are read by prepare()
-// alone: the caller may free them once it returns.
+// 65535), two distributions and the visits (8 bytes a cell each), with
+// mortality the chances and the deaths (8 bytes a cell each), besides a
+// few hundred kilobytes a thread. The fitness values and the chances are
+// read by prepare() alone: the caller may free them once it returns.
 //
 // Not thread-safe: one thread calls a band's functions (advance() runs its
 // passes on threads of its own); different bands may run at once.
@@ -69,6 +74,15 @@ struct halo_transfer {
 std::vector<halo_transfer> halo_transfers(const std::vector<row_span>& bands, int64_t halo,
                                           int64_t rows);
 
+// A band's chances of death, for the propagation with mortality.
+struct band_mortality {
+  // The chances in [0, 1] (unchecked) of the grid's rows worked_rows(own,
+  // halo, rows), row by row; null: no deaths.
+  const double* chances = nullptr;
+  // Whether to keep the expected deaths of each cell (deaths_row).
+  bool with_deaths = false;
+};
+
 class exact_band {
  public:
   exact_band();
@@ -81,10 +95,10 @@ class exact_band {
   // not read and may be null, but check_study must hold of the study with
   // the grid's fitness), owning rows `own` with `halo` rows (1 or more) of
   // halo; `fitness` holds the grid's rows fitness_rows(own, halo, rows),
-  // row by row. Builds the tables the band's passes read. Errors: a lack
-  // of memory, an invalid halo.
+  // row by row; `mortality` its chances of death, if any. Builds the tables
+  // the band's passes read. Errors: a lack of memory, an invalid halo.
   Status prepare(const density_study& study, const row_span& own, int64_t halo,
-                 const double* fitness);
+                 const double* fitness, const band_mortality& mortality = {});
 
   // Moves taken so far, and in all.
   int64_t moves_done() const;
@@ -106,6 +120,9 @@ class exact_band {
   double* row(int64_t y);
   // Row y (within own()) of the expected visits; complete once finished().
   const double* visits_row(int64_t y) const;
+  // Row y (within own()) of the expected deaths, with mortality and
+  // with_deaths; complete once finished().
+  const double* deaths_row(int64_t y) const;
 
   // The band's workings, of exact/band_engine.cpp alone.
   struct state;

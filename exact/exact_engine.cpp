@@ -22,6 +22,7 @@
 #include "exact/exact_memory.h"
 #include "exact/exact_tuning.h"
 #include "exact/reach_map.h"
+#include "exact/still_fate.h"
 #include "exact/tile_pass.h"
 #include "exact/tile_schedule.h"
 #include "movement/shift_table.h"
@@ -163,8 +164,8 @@ reach_map tiles_for(const density_study& study, const exact_tuning& tuning, int6
 }
 
 template <class End>
-Status propagate_with(const density_study& study, const density_hooks& hooks, double* visits,
-                      double* final_distribution) {
+Status propagate_with(const density_study& study, const density_hooks& hooks,
+                      const exact_deaths& fates, double* visits, double* final_distribution) {
   const exact_tuning& tuning = exact_engine_tuning();
   const int64_t rows = study.rows, columns = study.columns, cells = rows * columns;
   const int64_t points = points_of_share(study);
@@ -193,6 +194,7 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
     second = own_second.data();
   }
   clear(visits, cells, threads);
+  if (fates.deaths != nullptr) clear(fates.deaths, cells, threads);
   for (int64_t j = 0; j < points; ++j) first[start_cell(study, j)] += 1;
 
   reach_map reach = tiles_for(study, tuning, threads, per_pass);
@@ -260,6 +262,8 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
     plan.in = buffers[p % 2];
     plan.out = buffers[(p + 1) % 2];
     plan.visits = visits;
+    plan.mortality = fates.mortality;
+    plan.deaths = fates.deaths;
     plan.moves = b;
     plan.avx2 = tuning.avx2;
     run_tile_pass(plan, box, tuning.kind, own);
@@ -289,10 +293,21 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
 
   // The frame's mass never moves: its visits are its start's, once a move
   // and once at the start. Points are counted in doubles exactly below 2^53.
+  std::vector<int64_t> still;
   for (int64_t j = 0; j < points; ++j) {
     const int64_t cell = start_cell(study, j);
-    if (on_frame(cell, study) || reach.tiles() == 0) {
+    if (on_frame(cell, study) || reach.tiles() == 0) still.push_back(cell);
+  }
+  std::sort(still.begin(), still.end());
+  still.erase(std::unique(still.begin(), still.end()), still.end());
+  for (const int64_t cell : still) {
+    if (fates.mortality == nullptr) {
       visits[cell] = first[cell] * static_cast<double>(moves + 1);
+    } else {
+      const still_fate fate = fate_in_place(first[cell], fates.mortality[cell], moves);
+      visits[cell] = fate.visits;
+      if (fates.deaths != nullptr) fates.deaths[cell] = fate.deaths;
+      in[cell] = fate.alive;
     }
   }
   if (final_distribution != nullptr && in != final_distribution) {
@@ -307,6 +322,11 @@ Status propagate_with(const density_study& study, const density_hooks& hooks, do
 
 Status propagate_exact(const density_study& study, const density_hooks& hooks, double* visits,
                        double* final_distribution) {
+  return propagate_exact(study, hooks, exact_deaths{}, visits, final_distribution);
+}
+
+Status propagate_exact(const density_study& study, const density_hooks& hooks,
+                       const exact_deaths& fates, double* visits, double* final_distribution) {
   Status status = check_study(study);
   if (status.is_ok() && hooks.stop && hooks.stop()) status = interrupted();
   if (!status.is_ok()) return status;
@@ -314,9 +334,9 @@ Status propagate_exact(const density_study& study, const density_hooks& hooks, d
   if (cells == 0) return Status::ok();
   if (visits == nullptr) return Status::error("no room for the visits");
   switch (end_width_for(study.shift_size)) {
-    case end_width::k16: return propagate_with<uint16_t>(study, hooks, visits, final_distribution);
-    case end_width::k32: return propagate_with<uint32_t>(study, hooks, visits, final_distribution);
-    case end_width::k64: return propagate_with<uint64_t>(study, hooks, visits, final_distribution);
+    case end_width::k16: return propagate_with<uint16_t>(study, hooks, fates, visits, final_distribution);
+    case end_width::k32: return propagate_with<uint32_t>(study, hooks, fates, visits, final_distribution);
+    case end_width::k64: return propagate_with<uint64_t>(study, hooks, fates, visits, final_distribution);
   }
   return Status::ok();
 }

@@ -42,4 +42,21 @@
 Status propagate_exact(const density_study& study, const density_hooks& hooks, double* visits,
                        double* final_distribution);
 
+// What the propagation with mortality adds (exact/exact_fates.h, which
+// checks the chances and is the door to it): every cell's chance of death,
+// rows x columns values in [0, 1], and, unless null, the array to fill
+// with every cell's expected deaths (the caller's, 8-byte aligned, not
+// overlapping the others).
+struct exact_deaths {
+  const double* mortality = nullptr;
+  double* deaths = nullptr;
+};
+
+// propagate_exact with deaths: after each move the mass arriving on a cell
+// is counted as its visits, then loses its chance p of itself to the
+// cell's deaths (exact/tile_pass.h's law). Memory: besides
+// propagate_exact's, the chances and deaths, the caller's.
+Status propagate_exact(const density_study& study, const density_hooks& hooks,
+                       const exact_deaths& fates, double* visits, double* final_distribution);
+
 #endif  // RANDOM_MOVE_EXACT_EXACT_ENGINE_H_

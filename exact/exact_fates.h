@@ -5,12 +5,14 @@
 // that arrives, before its share dies, as the sampling walk counts the
 // visit of a point that dies on arrival.
 //
-// A cell's value after a move is summed exactly as the tile passes sum it
-// (exact/tile_pass.h), then d = value x p is its deaths (rounded) and
-// value - d what stays (rounded): with every chance 0 the results are
-// propagate_exact's, byte for byte, and they are the same bytes on any
-// number of threads. The work is the cells of the box the mass can have
-// reached, a move at a time, on the pool's threads.
+// The work is the exact engine's (exact/exact_engine.h): the tiled passes
+// of several moves each, whose law takes the deaths after every move
+// (exact/tile_pass.h): a cell's value after a move is summed as without
+// deaths, then d = value x p is its deaths (rounded) and value - d what
+// stays (rounded). With every chance 0 the results are propagate_exact's,
+// byte for byte, and they are the same bytes on any number of threads and
+// any tiling. Mass on the frame never leaves its cell and dies there at its
+// cell's chance a move, by the same operations.
 //
 // Errors are Status values; nothing here ends or signals the process.
 #ifndef RANDOM_MOVE_EXACT_EXACT_FATES_H_

@@ -88,7 +88,8 @@ inline Count& count_at(Count* row, int64_t l, int k) {
   return row[(l >> 2) * kBlock + k * 4 + (l & 3)];
 }
 
-// Rows y - 1 (up), y and y + 1 (down) before a move, mass and counts.
+// Rows y - 1 (up), y and y + 1 (down) before a move, mass and counts; and
+// with deaths row y's chances, lane l's at chances[chance_lane + l].
 template <class Count>
 struct rows_before {
   const double* up;
@@ -97,23 +98,40 @@ struct rows_before {
   const Count* up_counts;
   const Count* here_counts;
   const Count* down_counts;
+  const double* chances = nullptr;
+  int64_t chance_lane = 0;
 };
 
-// Where the row's mass is also counted: blocks [first, end) wholly inside
-// the box, whose lane l adds to visits[l - lane].
+// Where the row's mass is also counted: the box's lanes [lane, lane_end),
+// lane l adding to visits[l - lane] (and its deaths to deaths[l - lane],
+// unless null); blocks [first, end) lie wholly inside them.
 struct counted_blocks {
   double* visits = nullptr;
-  int64_t lane = 0;
+  double* deaths = nullptr;
+  int64_t lane = 0, lane_end = 0;
   int64_t first = 0, end = 0;
 };
+
+// Adds lanes [from, until) of the block at lane l of `values` to
+// `to`[lane - lane0] (or, for the floor, stores them there).
+template <pass_kind kKind>
+[[gnu::always_inline]] inline void count_lanes(const v4d& values, int64_t l, int64_t from,
+                                               int64_t until, double* to, int64_t lane0) {
+  for (int64_t i = std::max(from, l); i < std::min(until, l + 4); ++i) {
+    double& into = to[i - lane0];
+    into = kKind == pass_kind::law ? into + values[i - l] : values[i - l];
+  }
+}
 
 // Blocks [first, end) of row y after the move, into `to`: each lane's nine
 // inflows mass x count, each product rounded, summed in pairs as
 //   (((top + bottom) + (left + right)) + ((stay + rightTop) + (leftTop +
 //   rightBottom))) + leftBottom,
 // each addition rounded, so that the sums of a block overlap each other;
-// then divided by shift_size, rounded once.
-template <pass_kind kKind, class Isa, class Count>
+// then divided by shift_size, rounded once: the lane's arrivals, which are
+// its visits. With deaths (kDeaths) the lane's chance p takes d = arrivals
+// x p (rounded) of them, its deaths, and arrivals - d (rounded) go on.
+template <pass_kind kKind, bool kDeaths, class Isa, class Count>
 [[gnu::always_inline]] inline void sweep_blocks(const rows_before<Count>& rows,
                                                 double* __restrict to, int64_t first, int64_t end,
                                                 const counted_blocks& counted, double shift_size) {
@@ -143,10 +161,26 @@ template <pass_kind kKind, class Isa, class Count>
     } else {
       mass = load4(here + l);
     }
-    store4(to + l, mass);
+    v4d dead{};
+    if constexpr (kDeaths) {
+      dead = mass * load4(rows.chances + (rows.chance_lane + l));
+      store4(to + l, mass - dead);
+    } else {
+      store4(to + l, mass);
+    }
     if (block >= counted.first && block < counted.end) {
       double* visits = counted.visits + (l - counted.lane);
       store4(visits, kKind == pass_kind::law ? load4(visits) + mass : mass);
+      if (kDeaths && counted.deaths != nullptr) {
+        double* deaths = counted.deaths + (l - counted.lane);
+        store4(deaths, load4(deaths) + dead);
+      }
+    } else if (l + 4 > counted.lane && l < counted.lane_end) {
+      // A block partly in the box: its lanes there, one by one.
+      count_lanes<kKind>(mass, l, counted.lane, counted.lane_end, counted.visits, counted.lane);
+      if (kDeaths && counted.deaths != nullptr) {
+        count_lanes<kKind>(dead, l, counted.lane, counted.lane_end, counted.deaths, counted.lane);
+      }
     }
   }
 }
@@ -155,33 +189,36 @@ template <pass_kind kKind, class Isa, class Count>
 // doubles: the same operations, so the same results, in half the
 // instructions.
 #if defined(__x86_64__)
-template <pass_kind kKind, class Count>
+template <pass_kind kKind, bool kDeaths, class Count>
 [[gnu::target("avx2")]] void sweep_blocks_avx2(const rows_before<Count>& rows, double* to,
                                                int64_t first, int64_t end,
                                                const counted_blocks& counted, double shift_size) {
-  sweep_blocks<kKind, avx2_isa>(rows, to, first, end, counted, shift_size);
+  sweep_blocks<kKind, kDeaths, avx2_isa>(rows, to, first, end, counted, shift_size);
 }
 #endif
-template <pass_kind kKind, class Count>
+template <pass_kind kKind, bool kDeaths, class Count>
 void sweep_blocks_plain(const rows_before<Count>& rows, double* to, int64_t first, int64_t end,
                         const counted_blocks& counted, double shift_size) {
-  sweep_blocks<kKind, baseline_isa>(rows, to, first, end, counted, shift_size);
+  sweep_blocks<kKind, kDeaths, baseline_isa>(rows, to, first, end, counted, shift_size);
 }
 
 template <class Count>
 using sweep_function = void (*)(const rows_before<Count>&, double*, int64_t, int64_t,
                                 const counted_blocks&, double);
+// The floor copies the mass and never takes deaths.
 template <class Count>
-sweep_function<Count> sweep_for(pass_kind kind, bool allowed) {
+sweep_function<Count> sweep_for(pass_kind kind, bool deaths, bool allowed) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && allowed) {
-    return kind == pass_kind::law ? sweep_blocks_avx2<pass_kind::law, Count>
-                                  : sweep_blocks_avx2<pass_kind::floor, Count>;
+    if (kind == pass_kind::floor) return sweep_blocks_avx2<pass_kind::floor, false, Count>;
+    return deaths ? sweep_blocks_avx2<pass_kind::law, true, Count>
+                  : sweep_blocks_avx2<pass_kind::law, false, Count>;
   }
 #endif
-  return kind == pass_kind::law ? sweep_blocks_plain<pass_kind::law, Count>
-                                : sweep_blocks_plain<pass_kind::floor, Count>;
+  if (kind == pass_kind::floor) return sweep_blocks_plain<pass_kind::floor, false, Count>;
+  return deaths ? sweep_blocks_plain<pass_kind::law, true, Count>
+                : sweep_blocks_plain<pass_kind::law, false, Count>;
 }
 
 // The counts of `width` cells of a row of tables into a row of counts.
@@ -303,7 +340,8 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
   };
   if (y0 == 0) copy_in(first_row, 0);
   if (y1 == rows) copy_in(last_row, rows - 1);
-  const sweep_function<Count> sweep = sweep_for<Count>(kind, plan.avx2);
+  const bool deaths = kind == pass_kind::law && plan.mortality != nullptr;
+  const sweep_function<Count> sweep = sweep_for<Count>(kind, deaths, plan.avx2);
   const auto shift_size = static_cast<double>(plan.shift_size);
   const int64_t va = box.c0 - x0 + kPad, vb = box.c1 - x0 + kPad;  // the box's lanes
 
@@ -337,37 +375,37 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
       }
       const int64_t a = std::max<int64_t>(box.c0 - halo, 1) - x0 + kPad;
       const int64_t e = std::min(box.c1 + halo, columns - 1) - x0 + kPad;
-      const rows_before<Count> before{mass_row(s - 1, y - 1), mass_row(s - 1, y),
-                                      mass_row(s - 1, y + 1), count_row(y - 1),
-                                      count_row(y),           count_row(y + 1)};
+      rows_before<Count> before{mass_row(s - 1, y - 1), mass_row(s - 1, y),
+                                mass_row(s - 1, y + 1), count_row(y - 1),
+                                count_row(y),           count_row(y + 1)};
+      if (deaths) {
+        // Read in place: the lanes swept lie on columns x0 to at most
+        // two beyond the grid's last, which on an interior row y are
+        // still cells of the grid (of the row below); such lanes are
+        // read by no one.
+        before.chances = plan.mortality + y * columns;
+        before.chance_lane = x0 - kPad;
+      }
       double* to = s < b ? level_row(s, y) : result;
       const bool in_box = y >= box.r0 && y < box.r1;
-      double* visits = plan.visits + y * columns + box.c0;  // lane va
       counted_blocks counted;
-      if (in_box) counted = {visits, va, (va + 3) / 4, vb / 4};
+      if (in_box) {
+        counted.visits = plan.visits + y * columns + box.c0;  // lane va
+        if (deaths && plan.deaths != nullptr) counted.deaths = plan.deaths + y * columns + box.c0;
+        counted.lane = va;
+        counted.lane_end = vb;
+        counted.first = (va + 3) / 4;
+        counted.end = vb / 4;
+      }
       sweep(before, to, a / 4, (e + 3) / 4, counted, shift_size);
       if (s < b) {
         // The frame's columns, which the next move reads beside the row.
         if (x0 == 0) to[kPad] = plan.in[y * columns];
         if (x1 == columns) to[kPad + columns - 1 - x0] = plan.in[y * columns + columns - 1];
       }
-      if (in_box) {
-        // The box's lanes in blocks partly outside it.
-        const auto count = [&](int64_t from, int64_t until) {
-          for (int64_t l = from; l < until; ++l) {
-            visits[l - va] = kind == pass_kind::law ? visits[l - va] + to[l] : to[l];
-          }
-        };
-        if (counted.first < counted.end) {
-          count(va, counted.first * 4);
-          count(counted.end * 4, vb);
-        } else {
-          count(va, vb);
-        }
-        if (s == b) {
-          std::memcpy(plan.out + y * columns + box.c0, to + va,
-                      static_cast<std::size_t>(vb - va) * sizeof(double));
-        }
+      if (in_box && s == b) {
+        std::memcpy(plan.out + y * columns + box.c0, to + va,
+                    static_cast<std::size_t>(vb - va) * sizeof(double));
       }
     }
   }

@@ -26,8 +26,17 @@
 // counts up to 2^53 are exact in doubles, and so is shift_size; beyond,
 // both are rounded to the nearest double.
 //
+// Deaths. When the plan has chances of death, each move's value v of a
+// cell (the sum above) is counted as the cell's visit, then d = v x p (p
+// the cell's chance, rounded) is its deaths of that move and v - d
+// (rounded) what moves on: the same operations on every cell, p = 0
+// included (v x 0 is 0 and v - 0 is v, so a cell without a chance keeps
+// its bits). Each move's d is added to the cell's deaths on the box, as
+// its v is to the visits.
+//
 // Cells of the frame never change: their mass stays, and no slot leads
-// onto a zero cell.
+// onto a zero cell. (Their chances of death are not applied here: mass on
+// the frame never leaves its cell, so the caller takes it apart.)
 #ifndef RANDOM_MOVE_EXACT_TILE_PASS_H_
 #define RANDOM_MOVE_EXACT_TILE_PASS_H_
 
@@ -53,6 +62,11 @@ struct pass_plan {
   const double* in = nullptr;
   double* out = nullptr;
   double* visits = nullptr;
+  // Chances of death of every cell, in [0, 1], or null (no deaths: the
+  // pass is the law alone); and, unless null, the deaths added to, as the
+  // visits are (`deaths` is read only with `mortality`).
+  const double* mortality = nullptr;
+  double* deaths = nullptr;
   int moves = 1;  // 1 or more, at most the growth the tiles were cut for
   // Whether the pass may use AVX2 where the processor has it (the results
   // are the same either way; tests compare the two).
