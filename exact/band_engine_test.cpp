@@ -1,6 +1,7 @@
 // The band engine against the one-grid engine: k bands run in one process,
 // their halos exchanged in memory after every round, give the same bits
-// as propagate_exact, visits and final distribution, for many band counts
+// as propagate_exact, visits and final distribution (and, with mortality,
+// as propagate_exact_fates, deaths too), for many band counts
 // and halo depths (bands thinner than the halo among them), frames, single
 // rows and cells, and several moves a round; and the cut into bands and
 // the transfers that refill every halo row from its one owner.
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exact/exact_engine.h"
+#include "exact/exact_fates.h"
 #include "exact/exact_tuning.h"
 
 namespace {
@@ -22,6 +25,7 @@ namespace {
 struct landscape {
   int64_t rows = 0, columns = 0;
   std::vector<double> fitness;
+  std::vector<double> mortality;  // empty: none
   std::vector<start_position> starts;
 
   density_study study(int64_t moves, int64_t shift, int64_t threads) const {
@@ -69,15 +73,32 @@ landscape make_landscape(int64_t rows, int64_t columns, int64_t points, uint64_t
   return l;
 }
 
+// The same with chances of death on every cell, the frame's included:
+// mostly small, some 0 and some 1.
+landscape with_mortality(landscape l, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  l.mortality.resize(l.fitness.size());
+  for (double& p : l.mortality) {
+    const uint64_t r = random();
+    p = r % 11 == 0 ? 0.0 : r % 29 == 0 ? 1.0 : static_cast<double>(r % 1000) / 4000;
+  }
+  return l;
+}
+
 struct result {
-  std::vector<double> visits, final;
+  std::vector<double> visits, final, deaths;
 };
 
-result one_grid(const density_study& study) {
+result one_grid(const landscape& l, const density_study& study) {
   result r;
   r.visits.assign(static_cast<std::size_t>(study.rows * study.columns), 0.0);
   r.final = r.visits;
-  const Status status = propagate_exact(study, {}, r.visits.data(), r.final.data());
+  if (!l.mortality.empty()) r.deaths = r.visits;
+  const Status status =
+      l.mortality.empty()
+          ? propagate_exact(study, {}, r.visits.data(), r.final.data())
+          : propagate_exact_fates(study, l.mortality.data(), "mortality", {}, r.visits.data(),
+                                  r.final.data(), r.deaths.data());
   EXPECT_TRUE(status.is_ok()) << status.message();
   return r;
 }
@@ -94,7 +115,15 @@ result in_bands(const landscape& l, const density_study& study, int64_t bands, i
                              l.fitness.begin() + read.end * l.columns);
     density_study own = study;
     own.fitness = nullptr;
-    const Status status = band[k].prepare(own, spans[k], halo, rows.data());
+    const row_span worked = worked_rows(spans[k], halo, l.rows);
+    std::vector<double> chances;
+    band_mortality mortality;
+    if (!l.mortality.empty()) {
+      chances.assign(l.mortality.begin() + worked.first * l.columns,
+                     l.mortality.begin() + worked.end * l.columns);
+      mortality = {chances.data(), true};
+    }
+    const Status status = band[k].prepare(own, spans[k], halo, rows.data(), mortality);
     EXPECT_TRUE(status.is_ok()) << status.message();
   }
   const std::vector<halo_transfer> transfers = halo_transfers(spans, halo, l.rows);
@@ -118,6 +147,8 @@ result in_bands(const landscape& l, const density_study& study, int64_t bands, i
     for (int64_t y = b.own().first; y < b.own().end; ++y) {
       r.visits.insert(r.visits.end(), b.visits_row(y), b.visits_row(y) + l.columns);
       r.final.insert(r.final.end(), b.row(y), b.row(y) + l.columns);
+      if (!l.mortality.empty())
+        r.deaths.insert(r.deaths.end(), b.deaths_row(y), b.deaths_row(y) + l.columns);
     }
   }
   return r;
@@ -153,16 +184,22 @@ TEST(BandEngine, BandsGiveTheOneGridEnginesBits) {
   const int64_t band_counts[] = {1, 2, 3, 5, 8, 13, 30};
   const int64_t halos[] = {1, 2, 3, 5, 7, 16, 50};
   for (const band_case& c : cases) {
-    const landscape l = make_landscape(c.rows, c.columns, c.points, 7, c.one_start);
-    const density_study study = l.study(c.moves, c.shift, 1);
-    const result want = one_grid(study);
-    for (const int64_t bands : band_counts) {
-      for (const int64_t halo : halos) {
-        const result got = in_bands(l, study, bands, halo);
-        EXPECT_TRUE(same_bits(got.visits, want.visits))
-            << c.name << ", " << bands << " bands, halo " << halo;
-        EXPECT_TRUE(same_bits(got.final, want.final))
-            << c.name << ", " << bands << " bands, halo " << halo;
+    for (const bool dying : {false, true}) {
+      landscape l = make_landscape(c.rows, c.columns, c.points, 7, c.one_start);
+      if (dying) l = with_mortality(std::move(l), 3);
+      const density_study study = l.study(c.moves, c.shift, 1);
+      const result want = one_grid(l, study);
+      const std::string name = c.name + (dying ? " with mortality" : "");
+      for (const int64_t bands : band_counts) {
+        for (const int64_t halo : halos) {
+          const result got = in_bands(l, study, bands, halo);
+          EXPECT_TRUE(same_bits(got.visits, want.visits))
+              << name << ", " << bands << " bands, halo " << halo;
+          EXPECT_TRUE(same_bits(got.final, want.final))
+              << name << ", " << bands << " bands, halo " << halo;
+          EXPECT_TRUE(same_bits(got.deaths, want.deaths))
+              << name << ", " << bands << " bands, halo " << halo;
+        }
       }
     }
   }
@@ -173,9 +210,11 @@ TEST(BandEngine, BandsGiveTheOneGridEnginesBits) {
 TEST(BandEngine, ThreadsTilesAndPassesARoundChangeNoBit) {
   exact_tuning& tuning = exact_engine_tuning();
   const exact_tuning saved = tuning;
-  const landscape l = make_landscape(61, 45, 12, 11);
-  const density_study one = l.study(75, 1000, 1);
-  const result want = one_grid(one);
+  const landscape plain = make_landscape(61, 45, 12, 11);
+  const landscape dying = with_mortality(plain, 5);
+  const density_study one = plain.study(75, 1000, 1);
+  const result want = one_grid(plain, one);
+  const result want_dying = one_grid(dying, dying.study(75, 1000, 1));
   struct setting {
     int moves_per_pass;
     int64_t tile_rows, tile_columns, threads, halo;
@@ -188,11 +227,17 @@ TEST(BandEngine, ThreadsTilesAndPassesARoundChangeNoBit) {
     tuning.tile_columns = s.tile_columns;
     tuning.calling_thread_work = 0;
     for (const int64_t bands : {2, 3, 7}) {
-      const result got = in_bands(l, l.study(75, 1000, s.threads), bands, s.halo);
+      const result got = in_bands(plain, plain.study(75, 1000, s.threads), bands, s.halo);
       EXPECT_TRUE(same_bits(got.visits, want.visits))
           << s.moves_per_pass << " moves a pass, " << bands << " bands, halo " << s.halo;
       EXPECT_TRUE(same_bits(got.final, want.final))
           << s.moves_per_pass << " moves a pass, " << bands << " bands, halo " << s.halo;
+      const result dead = in_bands(dying, dying.study(75, 1000, s.threads), bands, s.halo);
+      EXPECT_TRUE(same_bits(dead.visits, want_dying.visits) &&
+                  same_bits(dead.final, want_dying.final) &&
+                  same_bits(dead.deaths, want_dying.deaths))
+          << "with mortality: " << s.moves_per_pass << " moves a pass, " << bands
+          << " bands, halo " << s.halo;
     }
   }
   tuning = saved;
