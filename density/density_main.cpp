@@ -176,13 +176,13 @@ int main(int argc, char** argv) {
   }
 
   // -exact over ranks that each hold a band of the landscape: rank 0 reads
-  // it into memory of its own, and no rank holds all of it afterwards. The
-  // walk with fates (-mortality and the rest) is not split: with -exact,
-  // rank 0 propagates it over the whole landscape.
-  // Nor is an answer written as a GeoTIFF, which takes it whole (the names
-  // decide, the same on every process).
-  const bool split = exact && !walks_fates(fates) && !raster_output::names_raster(out) &&
-                     !raster_output::names_raster(final_out) && job_splits_landscape();
+  // it into memory of its own, and no rank holds all of it afterwards; with
+  // -mortality each rank gets its band's chances too. An answer written as
+  // a GeoTIFF, which takes it whole, is not split (the names decide, the
+  // same on every process): rank 0 propagates it over the whole landscape.
+  const bool split = exact && !raster_output::names_raster(out) &&
+                     !raster_output::names_raster(final_out) &&
+                     !raster_output::names_raster(fates.deaths) && job_splits_landscape();
   fitness_values values;
   int64_t width = 0;
   std::vector<int64_t> original_pos;
@@ -266,7 +266,8 @@ int main(int argc, char** argv) {
     if (job_reads_input() && !split) {
       check(answer.allocate(cells, !final_out.empty() || exact_deaths));
     }
-    if (job_reads_input() && exact_deaths && !fates.deaths.empty()) {
+    // Without -mortality no point dies: the deaths are all 0.
+    if (job_reads_input() && !split && !fates.deaths.empty()) {
       check(expected_deaths.allocate(cells, "deaths"));
     }
   } else if (compact_counts) {
@@ -307,10 +308,17 @@ int main(int argc, char** argv) {
   // The split answer is written as its bands arrive, during the walk.
   Status split_written = Status::ok();
   auto walk_end = begin;
+  double split_alive = 0;
   if (split) {
-    split_outputs outputs{out_file.file(), out, final_out.empty() ? nullptr : final_file.file(),
-                          final_out, threads > 0 ? threads : usable_cpus()};
-    split_written = propagate_and_write_split(study, &values, outputs, &walk_end);
+    split_outputs outputs{out_file.file(),
+                          out,
+                          final_out.empty() ? nullptr : final_file.file(),
+                          final_out,
+                          fates.deaths.empty() ? nullptr : deaths_file.file(),
+                          fates.deaths,
+                          threads > 0 ? threads : usable_cpus()};
+    split_written = propagate_and_write_split(study, &values, {exact_deaths, &layers.mortality},
+                                              outputs, &walk_end, &split_alive);
   }
   const Status walked =
       split ? Status::ok()
@@ -352,7 +360,7 @@ int main(int argc, char** argv) {
                                        writers)
                     : final_file.write(finals.data(), study.rows, study.columns, writers);
   }
-  if (written.is_ok()) {
+  if (written.is_ok() && !split) {
     written = exact ? deaths_file.write(expected_deaths.data(), study.rows, study.columns, writers)
                     : deaths_file.write(deaths.data(), study.rows, study.columns, writers);
   }
@@ -368,8 +376,9 @@ int main(int argc, char** argv) {
   if (exact) {
     say(exact_summary(out, study.rows, study.columns, run.numOfPoint, run.numOfMove, seconds));
     if (exact_deaths) {
-      say(alive_text(fates, expected_alive(answer.final_distribution.data(), cells),
-                     run.numOfPoint));
+      const double alive =
+          split ? split_alive : expected_alive(answer.final_distribution.data(), cells);
+      say(alive_text(fates, alive, run.numOfPoint));
     }
     if (fp_co >= 0) close(fp_co);
     if (fp_jz >= 0) close(fp_jz);

@@ -125,9 +125,22 @@ void job_share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* origi
 
 // Rows [first_row, first_row + rows) of the exact answer, whole rows, as
 // the reading process gets them: the expected visits and, when asked for,
-// the points after the last move (else nullptr). Called in row order.
-using exact_rows_sink = std::function<Status(int64_t first_row, int64_t rows, const double* visits,
-                                             const double* final_points)>;
+// the points after the last move and the deaths (else nullptr). Called in
+// row order.
+using exact_rows_sink =
+    std::function<Status(int64_t first_row, int64_t rows, const double* visits,
+                         const double* final_points, const double* deaths)>;
+
+// The chances of death of a split propagation with mortality
+// (exact/exact_fates.h's law): on every process whether there are any and
+// whether the sink takes the deaths; on the reading process the whole
+// layer, rows x columns chances already checked, which it sends to the
+// others band by band and then empties.
+struct exact_band_deaths {
+  bool dying = false;
+  bool with_deaths = false;
+  std::vector<double>* mortality = nullptr;
+};
 
 // The split propagation, on every process of a split job once the shape is
 // shared: `study` is the whole study (its fitness is not read). On the
@@ -140,6 +153,6 @@ using exact_rows_sink = std::function<Status(int64_t first_row, int64_t rows, co
 // others return ok. A lack of memory on any process ends the job (its
 // abort).
 Status job_exact_bands(const density_study& study, fitness_values* values, bool with_final,
-                       const exact_rows_sink& sink);
+                       const exact_band_deaths& deaths, const exact_rows_sink& sink);
 
 #endif  // RANDOM_MOVE_JOB_JOB_H_

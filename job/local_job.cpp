@@ -38,6 +38,7 @@ bool job_splits_landscape() { return false; }
 
 void job_share_shape(int64_t*, int64_t*, std::vector<int64_t>*, int64_t) {}
 
-Status job_exact_bands(const density_study&, fitness_values*, bool, const exact_rows_sink&) {
+Status job_exact_bands(const density_study&, fitness_values*, bool, const exact_band_deaths&,
+                       const exact_rows_sink&) {
   return Status::error("one process does not split the landscape");
 }

@@ -5,15 +5,18 @@
 //
 //   1. Rank 0, which has read the whole landscape, sends each other rank
 //      its band's fitness rows (its rows, the halo and one row more each
-//      side), rank after rank, in pieces; each rank receives into memory of
-//      its own. Rank 0 then gives back the pages of every row beyond its
-//      own band's, and each rank prepares its band and frees its fitness
-//      rows (rank 0 gives back the rest of its pages).
+//      side), and with mortality the chances of its rows and halo, rank
+//      after rank, in pieces; each rank receives into memory of its own.
+//      Rank 0 then gives back the pages of every row beyond its own band's,
+//      and each rank prepares its band and frees its fitness rows and
+//      chances (rank 0 gives back the rest of its pages, and empties the
+//      layer of chances).
 //   2. Rounds of up to a halo's moves; after each, every rank sends the
 //      rows of its own band that lie in other bands' halos to those ranks
 //      and receives its halo rows from their owners, all at once.
 //   3. Rank 0 hands its own rows to the sink, then each other rank's, which
-//      that rank sends in pieces of whole rows when rank 0 asks for them:
+//      that rank sends in pieces of whole rows when rank 0 asks for them
+//      (the visits, then the final points and the deaths when wanted):
 //      rank 0 holds its own band and one piece at a time of another's.
 //
 // Why rank 0 reads it all and sends: the landscape's checks and their
@@ -44,6 +47,7 @@ inline constexpr int64_t kExactBandHalo = 16;
 
 // job_exact_bands on these ranks, with `halo` rows of halo.
 Status run_exact_bands(const job_ranks& ranks, const density_study& study, fitness_values* values,
-                       bool with_final, const exact_rows_sink& sink, int64_t halo = kExactBandHalo);
+                       bool with_final, const exact_band_deaths& deaths,
+                       const exact_rows_sink& sink, int64_t halo = kExactBandHalo);
 
 #endif  // RANDOM_MOVE_MPI_EXACT_BANDS_H_

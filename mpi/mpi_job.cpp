@@ -181,7 +181,7 @@ void job_share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* origi
 }
 
 Status job_exact_bands(const density_study& study, fitness_values* values, bool with_final,
-                       const exact_rows_sink& sink) {
+                       const exact_band_deaths& deaths, const exact_rows_sink& sink) {
   if (ranks.ranks == 1) return Status::ok();
-  return run_exact_bands(ranks, study, values, with_final, sink);
+  return run_exact_bands(ranks, study, values, with_final, deaths, sink);
 }
