@@ -2,8 +2,8 @@
 // landscape's rows: the files of every number of ranks, of nodes laid out
 // on this machine and of two nodes joined by TCP are one process's bytes,
 // on a landscape of several rounds of halo exchange with bands thinner than
-// the halo, and with more ranks than rows; with -mortality, which is not
-// split, the files are one process's too; a fatal stop of rank 0 while the
+// the halo, and with more ranks than rows; with -mortality and -deaths the
+// files and the survivors are one process's too; a fatal stop of rank 0 while the
 // others wait for the landscape's shape is said once, with its status.
 #include <gtest/gtest.h>
 
@@ -126,39 +126,58 @@ TEST_F(ExactMpi, BandsOfAnyRanksWriteOneProcesssBytes) {
   expect_one_processs_bytes(11, 70, "w.npy", "");
 }
 
-// With -mortality the propagation is not split (rank 0 takes it all): the
-// visits, the survivors and the deaths are still one process's.
-TEST_F(ExactMpi, WithDeathsTheFilesAreOneProcesssToo) {
-  const int64_t rows = 20, columns = 17;
-  write_landscape(dir_, rows, columns, 6);
+// With -mortality the bands propagate with deaths: the visits, the final
+// points, the deaths and the survivors' line are one process's on every
+// layout (a start on the frame, where it dies in place, among them); and
+// -deaths without -mortality is one process's zeros.
+TEST_F(ExactMpi, WithDeathsTheBandsWriteOneProcesssBytes) {
+  const int64_t rows = 42, columns = 23;
+  write_landscape(dir_, rows, columns, 9);
+  write("c.txt", "-1 4\n0 0\n20 10\n40 21\n7 3\n33 15\n14 14\n20 10\n2 20\n");
   std::string mortality;
   for (int64_t y = 0; y < rows; ++y) {
     for (int64_t x = 0; x < columns; ++x) {
       if (x > 0) mortality.push_back(' ');
-      const bool frame = y == 0 || x == 0 || y == rows - 1 || x == columns - 1;
-      mortality += frame ? "0" : (y * columns + x) % 5 == 0 ? "0.05" : "0.001";
+      const int64_t k = y * columns + x;
+      mortality += k % 13 == 0 ? "1" : k % 5 == 0 ? "0.05" : k % 3 == 0 ? "0" : "0.001";
     }
     mortality.push_back('\n');
   }
   write("mo.txt", mortality);
-  const auto with_deaths = [&](const std::string& tag) {
-    std::vector<std::string> a = args(6, 40, tag + ".npy", tag + "_f.txt");
-    a.insert(a.end(), {"-mortality", "mo.txt", "-deaths", tag + "_d.npy"});
+  const auto with_deaths = [&](const std::string& tag, bool dying) {
+    std::vector<std::string> a = args(9, 70, tag + ".npy", tag + "_f.txt");
+    if (dying) a.insert(a.end(), {"-mortality", "mo.txt"});
+    a.insert(a.end(), {"-deaths", tag + "_d.npy"});
     return a;
   };
-  program_run single;
-  single.binary = RANDOM_MOVE_DENSITY_BINARY;
-  single.working_directory = dir_;
-  single.args = with_deaths("one");
-  const program_result alone = run_program(single);
-  ASSERT_EQ(alone.exit_status, 0) << alone.err;
-  for (const int ranks : {2, 3}) {
-    const program_result result =
-        run_mpi_job({dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, 0, ""}, with_deaths("many"));
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-    for (const char* end : {".npy", "_f.txt", "_d.npy"}) {
-      EXPECT_TRUE(read_text_file(dir_ + "/many" + end) == read_text_file(dir_ + "/one" + end))
-          << ranks << " ranks, " << end;
+  for (const bool dying : {true, false}) {
+    program_run single;
+    single.binary = RANDOM_MOVE_DENSITY_BINARY;
+    single.working_directory = dir_;
+    single.args = with_deaths("one", dying);
+    const program_result alone = run_program(single);
+    ASSERT_EQ(alone.exit_status, 0) << alone.err;
+    const std::string survivors = alone.out.substr(alone.out.rfind("\n", alone.out.size() - 2));
+    if (dying) {
+      EXPECT_NE(survivors.find("alive after the last move"), std::string::npos);
+    }
+    const int layouts[][2] = {{2, 0}, {3, 0}, {3, 1}, {4, 2}};
+    for (const auto& [ranks, per_node] : layouts) {
+      std::vector<std::string> job = with_deaths("many", dying);
+      job.insert(job.end(), {"-threads", "2"});
+      const program_result result =
+          run_mpi_job({dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, job);
+      ASSERT_EQ(result.exit_status, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      if (dying) {
+        EXPECT_EQ(result.out.substr(result.out.rfind("\n", result.out.size() - 2)), survivors)
+            << ranks << " ranks";
+      }
+      for (const char* end : {".npy", "_f.txt", "_d.npy"}) {
+        EXPECT_TRUE(read_text_file(dir_ + "/many" + end) == read_text_file(dir_ + "/one" + end))
+            << ranks << " ranks, " << per_node << " a node, " << end
+            << (dying ? "" : ", no mortality");
+      }
     }
   }
 }

@@ -164,6 +164,13 @@ TEST_F(Fates, ExactDeathsAndSurvivorsAddUpToThePoints) {
   EXPECT_EQ(read("zero.txt"), read("plain.txt"));
   EXPECT_EQ(read("zero_f.txt"), read("plain_f.txt"));
   EXPECT_EQ(sum_of_values(read("zero_d.txt")), 0);
+  // -deaths without -mortality: no point dies, the deaths are the zeros'.
+  r.args = study;
+  r.args.insert(r.args.end(), {"-out", "none.txt", "-deaths", "none_d.txt"});
+  const program_result none = run_program(r);
+  ASSERT_EQ(none.exit_status, 0) << none.err;
+  EXPECT_EQ(read("none.txt"), read("plain.txt"));
+  EXPECT_EQ(read("none_d.txt"), read("zero_d.txt"));
 
   r.args = study;
   r.args.insert(r.args.end(),

@@ -95,10 +95,9 @@ result one_grid(const landscape& l, const density_study& study) {
   r.final = r.visits;
   if (!l.mortality.empty()) r.deaths = r.visits;
   const Status status =
-      l.mortality.empty()
-          ? propagate_exact(study, {}, r.visits.data(), r.final.data())
-          : propagate_exact_fates(study, l.mortality.data(), "mortality", {}, r.visits.data(),
-                                  r.final.data(), r.deaths.data());
+      l.mortality.empty() ? propagate_exact(study, {}, r.visits.data(), r.final.data())
+                          : propagate_exact_fates(study, l.mortality.data(), "mortality", {},
+                                                  r.visits.data(), r.final.data(), r.deaths.data());
   EXPECT_TRUE(status.is_ok()) << status.message();
   return r;
 }
@@ -236,8 +235,8 @@ TEST(BandEngine, ThreadsTilesAndPassesARoundChangeNoBit) {
       EXPECT_TRUE(same_bits(dead.visits, want_dying.visits) &&
                   same_bits(dead.final, want_dying.final) &&
                   same_bits(dead.deaths, want_dying.deaths))
-          << "with mortality: " << s.moves_per_pass << " moves a pass, " << bands
-          << " bands, halo " << s.halo;
+          << "with mortality: " << s.moves_per_pass << " moves a pass, " << bands << " bands, halo "
+          << s.halo;
     }
   }
   tuning = saved;

@@ -334,9 +334,12 @@ Status propagate_exact(const density_study& study, const density_hooks& hooks,
   if (cells == 0) return Status::ok();
   if (visits == nullptr) return Status::error("no room for the visits");
   switch (end_width_for(study.shift_size)) {
-    case end_width::k16: return propagate_with<uint16_t>(study, hooks, fates, visits, final_distribution);
-    case end_width::k32: return propagate_with<uint32_t>(study, hooks, fates, visits, final_distribution);
-    case end_width::k64: return propagate_with<uint64_t>(study, hooks, fates, visits, final_distribution);
+    case end_width::k16:
+      return propagate_with<uint16_t>(study, hooks, fates, visits, final_distribution);
+    case end_width::k32:
+      return propagate_with<uint32_t>(study, hooks, fates, visits, final_distribution);
+    case end_width::k64:
+      return propagate_with<uint64_t>(study, hooks, fates, visits, final_distribution);
   }
   return Status::ok();
 }

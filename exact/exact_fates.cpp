@@ -34,6 +34,5 @@ Status propagate_exact_fates(const density_study& study, const double* mortality
   }
   if (hooks.stop && hooks.stop()) return Status::interrupted(std::string(kInterrupted));
   if (cells == 0) return Status::ok();
-  return propagate_exact(study, hooks, exact_deaths{mortality, deaths}, visits,
-                         final_distribution);
+  return propagate_exact(study, hooks, exact_deaths{mortality, deaths}, visits, final_distribution);
 }

@@ -87,7 +87,8 @@ exact_out move_at_a_time(const field& f, const density_study& study) {
     return end - begin;
   };
   std::vector<double> in(cells, 0), out(cells, 0);
-  for (const start_position& s : f.starts) in[static_cast<std::size_t>((s.x + 1) * columns + s.y + 1)] += 1;
+  for (const start_position& s : f.starts)
+    in[static_cast<std::size_t>((s.x + 1) * columns + s.y + 1)] += 1;
   exact_out got;
   got.visits = in;
   got.deaths.assign(cells, 0);
@@ -150,16 +151,16 @@ TEST(ExactFates, TiledPassesAreTheMoveAtATimeLawByteForByte) {
     int64_t tile_rows, tile_columns;
     bool avx2;
   };
-  const tiling tilings[] = {{0, 0, 0, true}, {1, 0, 0, true}, {3, 5, 7, true},
-                            {16, 4, 9, false}, {5, 13, 3, true}};
+  const tiling tilings[] = {
+      {0, 0, 0, true}, {1, 0, 0, true}, {3, 5, 7, true}, {16, 4, 9, false}, {5, 13, 3, true}};
   struct case_of {
     int64_t side;
     double chance;
     int64_t moves, shift, threads;
   };
-  const case_of cases[] = {{9, 0.03, 37, 1000, 1},     {9, 0.3, 20, 70000, 3},
-                           {12, 0.05, 25, int64_t{1} << 40, 2}, {40, 0.01, 50, 1000, 4},
-                           {40, 0.5, 33, 65535, 5},    {9, 0.03, 0, 1000, 2}};
+  const case_of cases[] = {
+      {9, 0.03, 37, 1000, 1},  {9, 0.3, 20, 70000, 3},  {12, 0.05, 25, int64_t{1} << 40, 2},
+      {40, 0.01, 50, 1000, 4}, {40, 0.5, 33, 65535, 5}, {9, 0.03, 0, 1000, 2}};
   for (const case_of& k : cases) {
     field f = test_field(k.side, k.chance);
     // Chances of 1 and of 0 beside, and on the frame under a start.

@@ -375,9 +375,8 @@ void run_tile_pass(const pass_plan<End>& plan, const cell_box& box, pass_kind ki
       }
       const int64_t a = std::max<int64_t>(box.c0 - halo, 1) - x0 + kPad;
       const int64_t e = std::min(box.c1 + halo, columns - 1) - x0 + kPad;
-      rows_before<Count> before{mass_row(s - 1, y - 1), mass_row(s - 1, y),
-                                mass_row(s - 1, y + 1), count_row(y - 1),
-                                count_row(y),           count_row(y + 1)};
+      rows_before<Count> before{mass_row(s - 1, y - 1), mass_row(s - 1, y), mass_row(s - 1, y + 1),
+                                count_row(y - 1),       count_row(y),       count_row(y + 1)};
       if (deaths) {
         // Read in place: the lanes swept lie on columns x0 to at most
         // two beyond the grid's last, which on an interior row y are

@@ -127,9 +127,8 @@ void job_share_shape(int64_t* cells, int64_t* width, std::vector<int64_t>* origi
 // the reading process gets them: the expected visits and, when asked for,
 // the points after the last move and the deaths (else nullptr). Called in
 // row order.
-using exact_rows_sink =
-    std::function<Status(int64_t first_row, int64_t rows, const double* visits,
-                         const double* final_points, const double* deaths)>;
+using exact_rows_sink = std::function<Status(int64_t first_row, int64_t rows, const double* visits,
+                                             const double* final_points, const double* deaths)>;
 
 // The chances of death of a split propagation with mortality
 // (exact/exact_fates.h's law): on every process whether there are any and
