@@ -3,6 +3,9 @@
 // landscape's interior cells times the moves):
 //   engine  propagate_exact with the final distribution, as the program
 //           runs it (its tables built inside the time)
+//   deaths  the same with mortality (propagate_exact_fates): a chance of
+//           death of 0.001 on every cell, and the deaths kept
+//   dying   the same without keeping the deaths
 //   floor   the same passes over the same tiles with each cell copied
 //           instead of computed: the sweep's memory traffic and loops
 //   plain   the engine with one move a pass: a pass over the grid a move,
@@ -30,6 +33,7 @@
 
 #include "engine/density_engine.h"
 #include "exact/exact_engine.h"
+#include "exact/exact_fates.h"
 #include "exact/exact_tuning.h"
 #include "grid/coordinate_reader.h"
 #include "grid/matrix_reader.h"
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
   if (argc < 7) {
     std::fprintf(stderr,
                  "usage: %s MATRIX COORDS POINTS MOVES SHIFT THREADS "
-                 "[engine|floor|plain|stream|stream1...]\n",
+                 "[engine|deaths|dying|floor|plain|stream|stream1...]\n",
                  argv[0]);
     return 2;
   }
@@ -117,8 +121,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (modes.empty()) modes = {"engine", "floor", "plain", "stream", "stream1"};
-  std::vector<double> visits(cells), final(cells);
+  if (modes.empty()) modes = {"engine", "deaths", "floor", "plain", "stream", "stream1"};
+  std::vector<double> visits(cells), final(cells), deaths, mortality;
   const exact_tuning chosen = tuning;
   const int per_pass = tuning.moves_per_pass > 0 ? tuning.moves_per_pass : kExactMovesPerPass;
   for (const std::string& mode : modes) {
@@ -140,8 +144,16 @@ int main(int argc, char** argv) {
       tuning = chosen;
       if (mode == "floor") tuning.kind = pass_kind::floor;
       if (mode == "plain") tuning.moves_per_pass = 1;
+      const bool dying = mode == "deaths" || mode == "dying";
+      if (dying && mortality.empty()) {
+        mortality.assign(cells, 0.001);
+        deaths.resize(cells);
+      }
       const auto begin = std::chrono::steady_clock::now();
-      status = propagate_exact(study, {}, visits.data(), final.data());
+      status = dying
+                   ? propagate_exact_fates(study, mortality.data(), "mortality", {}, visits.data(),
+                                           final.data(), mode == "deaths" ? deaths.data() : nullptr)
+                   : propagate_exact(study, {}, visits.data(), final.data());
       seconds = seconds_since(begin);
       if (!status.is_ok()) {
         std::fprintf(stderr, "%s\n", status.message().c_str());

@@ -3,7 +3,8 @@
 # same process (bench/exact_floor), on a 1000 x 1000 landscape (inside its
 # frame), 100 points on spread-out cells, 1000 moves, -shift_size 1000:
 #   (a) cell-moves per second (the interior cells times the moves) on every
-#       CPU and on one: the engine; the same passes without the arithmetic
+#       CPU and on one: the engine; the engine with a chance of death on
+#       every cell (deaths); the same passes without the arithmetic
 #       (floor); one move a pass (plain: no blocking); a copy of the bytes
 #       the passes move (stream), and of the bytes a pass a move would move
 #       (stream1); each run's ratios to the engine, and their medians;
@@ -43,7 +44,7 @@ median() {
 # ratio of the mode to the engine (a run is the modes' lines after an
 # engine line).
 summarise() {  # LOG
-  for mode in engine floor plain stream stream1; do
+  for mode in engine deaths floor plain stream stream1; do
     rate=$(awk -v m="$mode" '$1 == m { print $2 }' "$1" | median)
     ratio=$(awk -v m="$mode" '$1 == "engine" { e = $2 } $1 == m { print $2 / e }' "$1" | median)
     printf "  %-7s median %.3g cell-moves/s, %.2f x the engine\n" "$mode" "$rate" "$ratio"
