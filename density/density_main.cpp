@@ -178,11 +178,13 @@ int main(int argc, char** argv) {
   // -exact over ranks that each hold a band of the landscape: rank 0 reads
   // it into memory of its own, and no rank holds all of it afterwards; with
   // -mortality each rank gets its band's chances too. An answer written as
-  // a GeoTIFF, which takes it whole, is not split (the names decide, the
-  // same on every process): rank 0 propagates it over the whole landscape.
-  const bool split = exact && !raster_output::names_raster(out) &&
-                     !raster_output::names_raster(final_out) &&
-                     !raster_output::names_raster(fates.deaths) && job_splits_landscape();
+  // a GeoTIFF, whose writer takes it whole, is gathered whole on rank 0 and
+  // written as one process writes it (`whole`); else rank 0 writes the
+  // bands as they arrive.
+  const bool split = exact && job_splits_landscape();
+  const bool whole = !split || raster_output::names_raster(out) ||
+                     raster_output::names_raster(final_out) ||
+                     raster_output::names_raster(fates.deaths);
   fitness_values values;
   int64_t width = 0;
   std::vector<int64_t> original_pos;
@@ -263,11 +265,11 @@ int main(int argc, char** argv) {
   if (exact) {
     // With mortality the points alive at the end are summed from the final
     // distribution, wanted or not.
-    if (job_reads_input() && !split) {
+    if (job_reads_input() && whole) {
       check(answer.allocate(cells, !final_out.empty() || exact_deaths));
     }
     // Without -mortality no point dies: the deaths are all 0.
-    if (job_reads_input() && !split && !fates.deaths.empty()) {
+    if (job_reads_input() && whole && !fates.deaths.empty()) {
       check(expected_deaths.allocate(cells, "deaths"));
     }
   } else if (compact_counts) {
@@ -305,7 +307,8 @@ int main(int argc, char** argv) {
   fate_out.final_counts = finals.data();
   fate_out.deaths = deaths.empty() ? nullptr : deaths.data();
   fate_out.links = fates.connectivity.empty() ? nullptr : &links;
-  // The split answer is written as its bands arrive, during the walk.
+  // The split answer is written as its bands arrive, during the walk, or
+  // gathered whole for a GeoTIFF.
   Status split_written = Status::ok();
   auto walk_end = begin;
   double split_alive = 0;
@@ -317,6 +320,11 @@ int main(int argc, char** argv) {
                           fates.deaths.empty() ? nullptr : deaths_file.file(),
                           fates.deaths,
                           threads > 0 ? threads : usable_cpus()};
+    if (whole) {
+      outputs.whole_visits = answer.visits.data();
+      outputs.whole_final = answer.final_distribution.data();
+      outputs.whole_deaths = expected_deaths.data();
+    }
     split_written = propagate_and_write_split(study, &values, {exact_deaths, &layers.mortality},
                                               outputs, &walk_end, &split_alive);
   }
@@ -350,17 +358,17 @@ int main(int argc, char** argv) {
   const visit_pieces pieces = [&](int64_t first, int64_t n, uint64_t* to) {
     compact.widen(first, n, to);
   };
-  Status written = split ? split_written
+  Status written = !whole || !split_written.is_ok() ? split_written
                    : exact
                        ? out_file.write(answer.visits.data(), study.rows, study.columns, writers)
                    : compact_counts ? out_file.write(pieces, study.rows, study.columns, writers)
                                     : out_file.write(visits, study.rows, study.columns, writers);
-  if (written.is_ok() && !split) {
+  if (written.is_ok() && whole) {
     written = exact ? final_file.write(answer.final_distribution.data(), study.rows, study.columns,
                                        writers)
                     : final_file.write(finals.data(), study.rows, study.columns, writers);
   }
-  if (written.is_ok() && !split) {
+  if (written.is_ok() && whole) {
     written = exact ? deaths_file.write(expected_deaths.data(), study.rows, study.columns, writers)
                     : deaths_file.write(deaths.data(), study.rows, study.columns, writers);
   }

@@ -2,6 +2,7 @@
 // job_exact_bands writes each piece of rows to every file in turn.
 #include "density/exact_split.h"
 
+#include <cstring>
 #include <utility>
 
 #include "job/job.h"
@@ -15,7 +16,8 @@ Status propagate_and_write_split(density_study study, fitness_values* values,
   *propagated = std::chrono::steady_clock::now();
   *alive = 0;
   Status headers = Status::ok();
-  if (job_reads_input()) {
+  const bool gather = outputs.whole_visits != nullptr;
+  if (job_reads_input() && !gather) {
     const std::pair<output_file*, const std::string*> files[] = {
         {outputs.out, &outputs.out_path},
         {outputs.final_file, &outputs.final_path},
@@ -27,7 +29,7 @@ Status propagate_and_write_split(density_study study, fitness_values* values,
   }
   bool first = true;
   std::vector<double> no_deaths;  // the rows of deaths without mortality
-  const exact_rows_sink sink = [&](int64_t, int64_t rows, const double* visits,
+  const exact_rows_sink sink = [&](int64_t first_row, int64_t rows, const double* visits,
                                    const double* final_points, const double* deaths) {
     if (first) *propagated = std::chrono::steady_clock::now();
     first = false;
@@ -35,6 +37,16 @@ Status propagate_and_write_split(density_study study, fitness_values* values,
     const int64_t n = rows * study.columns;
     if (mortality.dying) {
       for (int64_t i = 0; i < n; ++i) *alive += final_points[i];
+    }
+    if (gather) {
+      const auto bytes = static_cast<std::size_t>(n) * sizeof(double);
+      const int64_t at = first_row * study.columns;
+      std::memcpy(outputs.whole_visits + at, visits, bytes);
+      if (final_points != nullptr && outputs.whole_final != nullptr)
+        std::memcpy(outputs.whole_final + at, final_points, bytes);
+      if (deaths != nullptr && outputs.whole_deaths != nullptr)
+        std::memcpy(outputs.whole_deaths + at, deaths, bytes);
+      return Status::ok();
     }
     Status status = write_value_rows(visits, rows, study.columns, outputs.out_path, outputs.threads,
                                      outputs.out);

@@ -2,9 +2,9 @@
 // bands of rows (job_splits_landscape, job/job.h): every process propagates
 // its band, and the reading process writes the answer as it arrives, band
 // by band, into -out, -final and -deaths, so that it never holds the whole
-// answer. With -mortality the bands propagate with deaths (the chances go
-// to each process with its band). Each file's bytes are those that one
-// process writes (write_values), and so is the sum of the points alive.
+// answer (or, for a GeoTIFF, gathers it whole to be written after). With -mortality the bands
+// propagate with deaths (the chances go to each process with its band). Each file's bytes are those
+// that one process writes (write_values), and so is the sum of the points alive.
 //
 // Not thread-safe: the driver's main thread calls it, on every process.
 #ifndef RANDOM_MOVE_DENSITY_EXACT_SPLIT_H_
@@ -33,6 +33,14 @@ struct split_outputs {
   output_file* deaths_file = nullptr;
   std::string deaths_path;
   int64_t threads = 1;  // that format the text
+  // Unless null (on the reading process): the whole answer is gathered
+  // here instead of written, the visits, the final points (when -final or
+  // mortality asks for them) and the deaths (with -deaths, left as they
+  // are without mortality), rows x columns each, for a writer that takes
+  // it whole (a GeoTIFF's); the files are then not touched.
+  double* whole_visits = nullptr;
+  double* whole_final = nullptr;
+  double* whole_deaths = nullptr;
 };
 
 // The chances of death, if any: `dying` on every process; `mortality` the

@@ -920,7 +920,7 @@ TEST_F(DensityWithGisLayers, LayerRefusalsAreTheImportsOwn) {
 #ifdef RANDOM_MOVE_DENSITY_MPI_BINARY
 // The MPI twin's rank 0 reads the raster and writes the files that one
 // process writes, -final's summed over the ranks, on any number of ranks
-// and nodes, sampling or exact.
+// and nodes, sampling or exact (with -mortality and -deaths too).
 TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
   const std::string missing = mpirun_missing();
   if (!missing.empty()) {
@@ -928,24 +928,31 @@ TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
     GTEST_SKIP() << missing;
   }
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  // Sampling, and -exact: as text split over the ranks, as GeoTIFFs
-  // propagated whole on rank 0.
-  for (const bool exact : {false, true}) {
-    SCOPED_TRACE(exact ? "exact" : "sampling");
+  // Sampling, and -exact: propagated in bands over the ranks, written as
+  // text as the bands arrive, or as GeoTIFFs once gathered on rank 0; and
+  // -exact with deaths.
+  for (const int mode : {0, 1, 2}) {
+    const bool exact = mode > 0, dying = mode == 2;
+    SCOPED_TRACE(exact ? (dying ? "exact with deaths" : "exact") : "sampling");
     std::vector<std::string> args = {"-raster",       "land.tif", "-points",      "sites.gpkg",
                                      "-num_of_point", "3",        "-num_of_move", "3000",
                                      "-shift_size",   "1000"};
     if (exact) {
       args.push_back("-exact");
+      if (dying) args.insert(args.end(), {"-mortality", "dying.txt"});
     } else {
       args.insert(args.end(), {"-seed", "77"});
     }
     const char* const forms[] = {"tif", exact ? "txt" : "npy"};
+    std::string survivors;  // one process's line of the points alive
     for (const char* form : forms) {
       std::vector<std::string> single = args;
       single.insert(single.end(), {"-out", std::string("one.") + form, "-final",
                                    std::string("one_final.") + form});
-      ASSERT_EQ(run(RANDOM_MOVE_DENSITY_BINARY, single).exit_status, 0);
+      if (dying) single.insert(single.end(), {"-deaths", std::string("one_deaths.") + form});
+      const program_result alone = run(RANDOM_MOVE_DENSITY_BINARY, single);
+      ASSERT_EQ(alone.exit_status, 0);
+      survivors = alone.out.substr(std::min(alone.out.rfind("-mortality"), alone.out.size()));
     }
     const int layouts[][2] = {{2, 0}, {3, 2}};
     for (const auto& [ranks, per_node] : layouts) {
@@ -954,11 +961,18 @@ TEST_F(DensityFromRaster, TheMpiTwinWritesWhatOneProcessWrites) {
         std::vector<std::string> mpi = args;
         mpi.insert(mpi.end(), {"-out", std::string("many.") + form, "-final",
                                std::string("many_final.") + form});
+        if (dying) mpi.insert(mpi.end(), {"-deaths", std::string("many_deaths.") + form});
         const program_result result =
             run_mpi_job({folder_.path(), RANDOM_MOVE_DENSITY_MPI_BINARY, ranks, per_node, ""}, mpi);
         ASSERT_EQ(result.exit_status, 0) << result.err;
         EXPECT_EQ(read(std::string("many.") + form), read(std::string("one.") + form));
         EXPECT_EQ(read(std::string("many_final.") + form), read(std::string("one_final.") + form));
+        if (dying) {
+          EXPECT_EQ(read(std::string("many_deaths.") + form),
+                    read(std::string("one_deaths.") + form));
+          ASSERT_NE(result.out.rfind("-mortality dying.txt: "), std::string::npos);
+          EXPECT_EQ(result.out.substr(result.out.rfind("-mortality")), survivors);
+        }
       }
     }
   }
