@@ -211,22 +211,42 @@ TEST_F(ExactMpi, AStopWhileTheOthersWaitIsSaidOnce) {
 }
 
 // One rank on each of two nodes joined by TCP: the far band's fitness
-// rows, its halos and its answer cross the link.
+// rows (and chances of death), its halos and its answer cross the link.
 TEST_F(ExactMpi, TwoNodesWriteOneProcesssBytes) {
   SKIP_UNLESS_EMPTY_OR_FAIL_IN_CI(two_nodes_missing());
-  write_landscape(dir_, 42, 37, 11);
-  program_run single;
-  single.binary = RANDOM_MOVE_DENSITY_BINARY;
-  single.working_directory = dir_;
-  single.args = args(11, 70, "one.npy", "one_f.txt");
-  ASSERT_EQ(run_program(single).exit_status, 0);
-  std::vector<std::string> job = args(11, 70, "two.npy", "two_f.txt");
-  job.insert(job.end(), {"-threads", "2"});
-  const program_result result = run_on_two_nodes(dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, job);
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(read_text_file(dir_ + "/two.npy") == read_text_file(dir_ + "/one.npy"));
-  EXPECT_TRUE(read_text_file(dir_ + "/two_f.txt") == read_text_file(dir_ + "/one_f.txt"));
+  const int64_t rows = 42, columns = 37;
+  write_landscape(dir_, rows, columns, 11);
+  std::string mortality;
+  for (int64_t y = 0; y < rows; ++y) {
+    for (int64_t x = 0; x < columns; ++x) {
+      if (x > 0) mortality.push_back(' ');
+      mortality += (y * columns + x) % 7 == 0 ? "0.02" : "0.001";
+    }
+    mortality.push_back('\n');
+  }
+  write("mo.txt", mortality);
+  for (const bool dying : {false, true}) {
+    const auto study = [&](const std::string& tag) {
+      std::vector<std::string> a = args(11, 70, tag + ".npy", tag + "_f.txt");
+      if (dying) a.insert(a.end(), {"-mortality", "mo.txt", "-deaths", tag + "_d.npy"});
+      return a;
+    };
+    program_run single;
+    single.binary = RANDOM_MOVE_DENSITY_BINARY;
+    single.working_directory = dir_;
+    single.args = study("one");
+    ASSERT_EQ(run_program(single).exit_status, 0);
+    std::vector<std::string> job = study("two");
+    job.insert(job.end(), {"-threads", "2"});
+    const program_result result = run_on_two_nodes(dir_, RANDOM_MOVE_DENSITY_MPI_BINARY, job);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (const char* end : {".npy", "_f.txt", "_d.npy"}) {
+      if (!dying && std::string(end) == "_d.npy") continue;
+      EXPECT_TRUE(read_text_file(dir_ + "/two" + end) == read_text_file(dir_ + "/one" + end))
+          << end << (dying ? " with deaths" : "");
+    }
+  }
 }
 
 }  // namespace
