@@ -13,6 +13,10 @@
 //            no count taken
 //   nodraw   the same again with each slot taken from a counter instead of
 //            the point's generator: the table lookup and the step alone
+//   packed3  atomic, with the tables and counts in one array of cache lines
+//            of three cells' tables and their counts, so that the line a
+//            point's table arrives in brings its count (21.3 bytes a cell)
+//   packed2  the same with two cells a line (32 bytes a cell)
 // on every side given: a SIDE x SIDE interior inside the zero frame, of
 // values drawn as bench/landscape.sh draws them (by a generator of its own),
 // with POINTS starts drawn uniformly over the interior or, with -window K,
@@ -23,7 +27,8 @@
 //
 //   density_scale [-points N] [-moves M] [-shift S] [-threads T] [-window K]
 //                 [-huge 0|1|01] [-group G,...] [-runs R] [-count auto|own|shared]
-//                 [-modes engine,engine64,nocount,nodraw,plain,atomic] SIDE...
+//                 [-lines N] [-modes engine,engine64,nocount,nodraw,plain,atomic,
+//                 packed2,packed3] SIDE...
 //
 // -count own|shared makes the engine count into each worker's own 16-bit
 // counts or straight into the shared ones (engine_tuning; by default it
@@ -33,7 +38,13 @@
 // /proc/self/smaps_rollup) as the walk begins, and, for the engine, as it
 // ends, when the tables are gone and the counts' pages are all touched;
 // -huge 01 runs both in turn. -group G,G,... sets
-// the points each thread walks together, each in turn.
+// the points each thread walks together, each in turn. -lines N counts, for
+// N of the first group size's groups spread over the points, the lines a
+// move brings into a model of one worker's caches (512 KiB 8-way, its L2;
+// 2.5 MiB 16-way, its L2 and its share of the L3) for the layouts of the
+// tables and counts, before the timed runs.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -51,6 +62,7 @@
 #include "engine/point_stream.h"
 #include "engine/visit_counts.h"
 #include "grid/coordinate_reader.h"
+#include "platform/fresh_pages.h"
 #include "platform/parallel.h"
 
 namespace {
@@ -114,6 +126,129 @@ uint64_t walk_floor(const cell_ends<uint16_t>* tables, const density_study& stud
   return sink;
 }
 
+// A cache line of kPer cells' tables and their 32-bit counts, so that the
+// line a point's table arrives in holds its count too.
+template <int kPer>
+struct alignas(64) packed_line {
+  cell_ends<uint16_t> ends[kPer];
+  uint32_t count[kPer];
+};
+static_assert(sizeof(packed_line<2>) == 64 && sizeof(packed_line<3>) == 64);
+
+// The engine's group walk over packed lines, counting by atomic additions
+// into the count of the line the point's table came in.
+template <int kPer>
+uint64_t walk_packed(packed_line<kPer>* lines, const density_study& study,
+                     const start_position* starts, int64_t first, int n) {
+  const step_offsets steps = steps_for_width(study.columns);
+  const auto bound = static_cast<uint32_t>(study.shift_size);
+  const uint32_t threshold = narrow_rejection_threshold(bound);
+  walker group[kMostGroup];
+  for (int g = 0; g < n; ++g) {
+    group[g].words = point_words{stream_of_point(study.seed, first + g)};
+    const start_position& s = starts[first + g];
+    group[g].cell = (s.x + 1) * study.columns + s.y + 1;
+  }
+  for (int64_t m = 0; m < study.num_of_move; ++m) {
+    for (int g = 0; g < n; ++g) {
+      walker& w = group[g];
+      const auto here = static_cast<uint64_t>(w.cell);
+      const uint64_t at = here / kPer;
+      const uint64_t slot = here - at * kPer;
+      packed_line<kPer>& l = lines[at];
+      std::atomic_ref<uint32_t>(l.count[slot]).fetch_add(1, std::memory_order_relaxed);
+      const uint64_t r = draw_narrow_slot(w.words, bound, threshold);
+      const int64_t cell = w.cell + steps.by_passed[sums_passed(l.ends[slot], r)];
+      w.cell = cell;
+      __builtin_prefetch(lines + static_cast<uint64_t>(cell) / kPer, 1);
+    }
+  }
+  uint64_t sink = 0;
+  for (int g = 0; g < n; ++g) sink += static_cast<uint64_t>(group[g].cell);
+  return sink;
+}
+
+// A set-associative cache of lines with least-recently-used replacement: a
+// model of one worker's caches, to count the lines a walk fetches.
+struct cache_model {
+  int ways;
+  uint64_t sets;
+  std::vector<uint64_t> tags, ages;
+  uint64_t clock = 0;
+  cache_model(uint64_t bytes, int w) : ways(w), sets(bytes / 64 / static_cast<uint64_t>(w)) {
+    tags.assign(sets * static_cast<uint64_t>(ways), ~uint64_t{0});
+    ages.assign(tags.size(), 0);
+  }
+  // Whether the line of `address` was in the cache; it is now.
+  bool touch(uint64_t address) {
+    const uint64_t tag = address >> 6;
+    const uint64_t set = (tag ^ (tag >> 17)) % sets;
+    uint64_t* t = tags.data() + set * static_cast<uint64_t>(ways);
+    uint64_t* a = ages.data() + set * static_cast<uint64_t>(ways);
+    int oldest = 0;
+    for (int k = 0; k < ways; ++k) {
+      if (t[k] == tag) {
+        a[k] = ++clock;
+        return true;
+      }
+      if (a[k] < a[oldest]) oldest = k;
+    }
+    t[oldest] = tag;
+    a[oldest] = ++clock;
+    return false;
+  }
+};
+
+// The lines a move of the engine's walk fetches into a worker's caches, in
+// a model of them, for `groups` of its groups spread over the points: each
+// group walked alone from an empty cache, as a worker walks it (its next
+// group lies elsewhere). Printed for each layout of tables and counts.
+void count_lines(const cell_ends<uint16_t>* tables, const density_study& study, int64_t group,
+                 int64_t groups, uint64_t cache_bytes, int ways) {
+  const step_offsets steps = steps_for_width(study.columns);
+  const auto bound = static_cast<uint32_t>(study.shift_size);
+  const uint32_t threshold = narrow_rejection_threshold(bound);
+  const int64_t points = study.num_of_point;
+  const int64_t all_groups = (points + group - 1) / group;
+  // Distinct address ranges for the layouts.
+  const uint64_t counts_at = uint64_t{1} << 44, own_at = uint64_t{2} << 44;
+  double table_misses = 0, count_misses = 0, own_misses = 0, packed_misses = 0, same_line = 0;
+  double moves = 0;
+  for (int64_t s = 0; s < groups; ++s) {
+    const int64_t k = s * all_groups / groups;
+    const int n = static_cast<int>(std::min<int64_t>(group, points - k * group));
+    cache_model split(cache_bytes, ways), own(cache_bytes, ways), packed(cache_bytes, ways);
+    walker w[kMostGroup];
+    for (int g = 0; g < n; ++g) {
+      w[g].words = point_words{stream_of_point(study.seed, k * group + g)};
+      const start_position& p = study.starts[k * group + g];
+      w[g].cell = (p.x + 1) * study.columns + p.y + 1;
+    }
+    for (int64_t m = 0; m < study.num_of_move; ++m) {
+      for (int g = 0; g < n; ++g) {
+        const auto here = static_cast<uint64_t>(w[g].cell);
+        table_misses += split.touch(here * 16) ? 0 : 1;
+        count_misses += split.touch(counts_at + here * 4) ? 0 : 1;
+        own_misses += own.touch(here * 16) ? 0 : 1;
+        own_misses += own.touch(own_at + here * 2) ? 0 : 1;
+        packed_misses += packed.touch(here / 3 * 64) ? 0 : 1;
+        const uint64_t r = draw_narrow_slot(w[g].words, bound, threshold);
+        const int64_t cell = w[g].cell + steps.by_passed[sums_passed(tables[here], r)];
+        same_line += (static_cast<uint64_t>(cell) * 16) >> 6 == (here * 16) >> 6 ? 1 : 0;
+        w[g].cell = cell;
+      }
+    }
+    moves += static_cast<double>(n) * static_cast<double>(study.num_of_move);
+  }
+  std::printf("  lines a move missing a %llu KiB %d-way cache, %lld groups of %lld: tables %.3f + "
+              "32-bit counts %.3f = %.3f; tables and own 16-bit counts %.3f; three tables and "
+              "counts a line %.3f; next cell's table in the same line %.3f\n",
+              static_cast<unsigned long long>(cache_bytes >> 10), ways,
+              static_cast<long long>(groups), static_cast<long long>(group), table_misses / moves,
+              count_misses / moves, (table_misses + count_misses) / moves, own_misses / moves,
+              packed_misses / moves, same_line / moves);
+}
+
 int64_t huge_kib() {
   std::ifstream rollup("/proc/self/smaps_rollup");
   std::string key;
@@ -135,7 +270,9 @@ struct options {
   int64_t threads = 0;
   int64_t window = 0;
   std::vector<int64_t> group_sizes = {32};
+  std::vector<int64_t> delays = {0};
   int64_t runs = 1;
+  int64_t lines = 0;  // groups whose lines are counted in a model of the caches
   std::string huge = "0";
   std::string count = "auto";
   std::vector<std::string> modes = {"engine", "nocount", "nodraw"};
@@ -163,7 +300,8 @@ bool parse(int argc, char** argv, options* o) {
     const std::string v = argv[++k];
     const std::map<std::string, int64_t*> numbers = {
         {"-points", &o->points},   {"-moves", &o->moves},   {"-shift", &o->shift},
-        {"-threads", &o->threads}, {"-window", &o->window}, {"-runs", &o->runs}};
+        {"-threads", &o->threads}, {"-window", &o->window}, {"-runs", &o->runs},
+        {"-lines", &o->lines}};
     const std::map<std::string, std::string*> texts = {{"-huge", &o->huge}, {"-count", &o->count}};
     if (numbers.count(a) != 0) {
       *numbers.at(a) = std::atoll(v.c_str());
@@ -171,6 +309,9 @@ bool parse(int argc, char** argv, options* o) {
       *texts.at(a) = v;
     } else if (a == "-modes") {
       o->modes = split(v);
+    } else if (a == "-delay") {
+      o->delays.clear();
+      for (const std::string& d : split(v)) o->delays.push_back(std::atoll(d.c_str()));
     } else if (a == "-group") {
       o->group_sizes.clear();
       for (const std::string& g : split(v)) o->group_sizes.push_back(std::atoll(g.c_str()));
@@ -275,6 +416,40 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
   if (huge) counts.advise_huge_pages();
   m->huge_mib = huge_kib() >> 10;
   auto* words = const_cast<uint32_t*>(counts.words());
+  if (mode == "packed2" || mode == "packed3") {
+    const int per = mode == "packed2" ? 2 : 3;
+    const std::size_t n_lines = static_cast<std::size_t>((l.cells() + per - 1) / per);
+    void* memory = fresh_pages_allocate(n_lines * 64);
+    if (memory == nullptr) return Status::out_of_memory("packed lines");
+    if (huge) madvise(memory, n_lines * 64, MADV_HUGEPAGE);
+    const cell_ends<uint16_t>* t = table.data();
+    run_pieces(static_cast<int64_t>(n_lines + 4095) / 4096, threads, [&](int64_t piece) {
+      const int64_t end = std::min<int64_t>(static_cast<int64_t>(n_lines), (piece + 1) * 4096);
+      for (int64_t at = piece * 4096; at < end; ++at) {
+        for (int k = 0; k < per; ++k) {
+          const int64_t cell = std::min(at * per + k, l.cells() - 1);
+          if (per == 2) static_cast<packed_line<2>*>(memory)[at].ends[k] = t[cell];
+          else static_cast<packed_line<3>*>(memory)[at].ends[k] = t[cell];
+        }
+      }
+    });
+    m->huge_mib = huge_kib() >> 10;
+    const int64_t points = l.study.num_of_point;
+    const int64_t groups = (points + group - 1) / group;
+    std::atomic<uint64_t> sink{0};
+    const auto begin = clock_type::now();
+    run_pieces(groups, threads, [&](int64_t k) {
+      const int n = static_cast<int>(std::min<int64_t>(group, points - k * group));
+      sink += per == 2 ? walk_packed<2>(static_cast<packed_line<2>*>(memory), l.study,
+                                        l.starts.data(), k * group, n)
+                       : walk_packed<3>(static_cast<packed_line<3>*>(memory), l.study,
+                                        l.starts.data(), k * group, n);
+    });
+    m->seconds = seconds_between(begin, clock_type::now());
+    fresh_pages_free(memory, n_lines * 64);
+    if (sink.load() == 1) std::printf(" ");
+    return Status::ok();
+  }
   const int64_t points = l.study.num_of_point;
   const int64_t groups = (points + group - 1) / group;
   std::atomic<uint64_t> sink{0};
@@ -300,7 +475,8 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
 }
 
 bool known_mode(const std::string& mode) {
-  for (const char* known : {"engine", "engine64", "nocount", "nodraw", "plain", "atomic"}) {
+  for (const char* known :
+       {"engine", "engine64", "nocount", "nodraw", "plain", "atomic", "packed2", "packed3"}) {
     if (mode == known) return true;
   }
   return false;
@@ -319,7 +495,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s [-points N] [-moves M] [-shift S<=65535] [-threads T] [-window K]\n"
                  "  [-huge 0|1|01] [-group G<=256,...] [-runs R] [-count auto|own|shared]\n"
-                 "  [-modes engine,engine64,nocount,nodraw,plain,atomic] SIDE...\n",
+                 "  [-lines N] [-modes engine,engine64,nocount,nodraw,plain,atomic,packed2,packed3]"
+                 " SIDE...\n",
                  argv[0]);
     return 2;
   }
@@ -335,8 +512,20 @@ int main(int argc, char** argv) {
     for (std::size_t side_index = 0; side_index < o.sides.size(); ++side_index) {
       const int64_t side = o.sides[side_index];
       const landscape l(side, o.window > 0 ? std::min(o.window, side) : side, o, threads);
+      if (o.lines > 0 && run == 0) {
+        cell_table<uint16_t> table;
+        const Status built =
+            table.build(l.fitness.data(), l.cells(), l.columns, l.study.shift_size, threads);
+        if (!built.is_ok()) return 1;
+        std::printf("side %lld (%.3g cells):\n", static_cast<long long>(side),
+                    static_cast<double>(l.cells()));
+        count_lines(table.data(), l.study, o.group_sizes[0], o.lines, 512 << 10, 8);
+        count_lines(table.data(), l.study, o.group_sizes[0], o.lines, 2560 << 10, 16);
+      }
       for (const int64_t group : o.group_sizes) {
+       for (const int64_t delay : o.delays) {
         tuning.group_points = group;
+        tuning.count_delay = delay;
         for (const char huge : o.huge) {
           tuning.pages = huge == '1' ? page_mode::huge_pages : page_mode::small_pages;
           std::string line;
@@ -350,7 +539,8 @@ int main(int argc, char** argv) {
               return 1;
             }
             const double rate = moves / m.seconds;
-            auto& by_side = rates[mode + " huge " + huge + " group " + std::to_string(group)];
+            auto& by_side = rates[mode + " huge " + huge + " group " + std::to_string(group) +
+                                  " delay " + std::to_string(delay)];
             by_side.resize(o.sides.size());
             by_side[side_index].push_back(rate);
             char part[128];
@@ -364,11 +554,12 @@ int main(int argc, char** argv) {
             }
             line += ")";
           }
-          std::printf("side %lld (%.3g cells) huge %c group %lld:%s moves/s\n",
+          std::printf("side %lld (%.3g cells) huge %c group %lld delay %lld:%s moves/s\n",
                       static_cast<long long>(side), static_cast<double>(l.cells()), huge,
-                      static_cast<long long>(group), line.c_str());
+                      static_cast<long long>(group), static_cast<long long>(delay), line.c_str());
           std::fflush(stdout);
         }
+       }
       }
     }
   }
