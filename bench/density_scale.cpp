@@ -43,8 +43,6 @@
 // move brings into a model of one worker's caches (512 KiB 8-way, its L2;
 // 2.5 MiB 16-way, its L2 and its share of the L3) for the layouts of the
 // tables and counts, before the timed runs.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -52,6 +50,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -270,7 +269,6 @@ struct options {
   int64_t threads = 0;
   int64_t window = 0;
   std::vector<int64_t> group_sizes = {32};
-  std::vector<int64_t> delays = {0};
   int64_t runs = 1;
   int64_t lines = 0;  // groups whose lines are counted in a model of the caches
   std::string huge = "0";
@@ -309,9 +307,6 @@ bool parse(int argc, char** argv, options* o) {
       *texts.at(a) = v;
     } else if (a == "-modes") {
       o->modes = split(v);
-    } else if (a == "-delay") {
-      o->delays.clear();
-      for (const std::string& d : split(v)) o->delays.push_back(std::atoll(d.c_str()));
     } else if (a == "-group") {
       o->group_sizes.clear();
       for (const std::string& g : split(v)) o->group_sizes.push_back(std::atoll(g.c_str()));
@@ -372,6 +367,7 @@ struct landscape {
 struct measured {
   double seconds = 0;        // the walk alone
   double build_seconds = 0;  // the engine's table build
+  double free_seconds = 0;   // a floor's freeing of its tables, after its walk
   int64_t huge_mib = 0;      // the process's memory on huge pages
   // The same once the walk has ended and the tables are gone: the counts'.
   int64_t counts_huge_mib = 0;
@@ -407,7 +403,8 @@ Status time_engine(const landscape& l, bool wide_counts, measured* m) {
 // A floor's walk of the same groups on tables of its own.
 Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_t group,
                   int64_t threads, measured* m) {
-  cell_table<uint16_t> table;
+  auto owned = std::make_unique<cell_table<uint16_t>>();
+  cell_table<uint16_t>& table = *owned;
   Status status =
       table.build(l.fitness.data(), l.cells(), l.columns, l.study.shift_size, threads, {}, huge);
   visit_counts counts;
@@ -421,7 +418,7 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
     const std::size_t n_lines = static_cast<std::size_t>((l.cells() + per - 1) / per);
     void* memory = fresh_pages_allocate(n_lines * 64);
     if (memory == nullptr) return Status::out_of_memory("packed lines");
-    if (huge) madvise(memory, n_lines * 64, MADV_HUGEPAGE);
+    if (huge) fresh_pages_advise_huge(memory, n_lines * 64);
     const cell_ends<uint16_t>* t = table.data();
     run_pieces(static_cast<int64_t>(n_lines + 4095) / 4096, threads, [&](int64_t piece) {
       const int64_t end = std::min<int64_t>(static_cast<int64_t>(n_lines), (piece + 1) * 4096);
@@ -470,6 +467,10 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
     }
   });
   m->seconds = seconds_between(begin, clock_type::now());
+  // The engine's figure includes the freeing of its tables; this one not.
+  const auto freeing = clock_type::now();
+  owned.reset();
+  m->free_seconds = seconds_between(freeing, clock_type::now());
   if (sink.load() == 1) std::printf(" ");  // keeps the walks
   return Status::ok();
 }
@@ -523,9 +524,7 @@ int main(int argc, char** argv) {
         count_lines(table.data(), l.study, o.group_sizes[0], o.lines, 2560 << 10, 16);
       }
       for (const int64_t group : o.group_sizes) {
-       for (const int64_t delay : o.delays) {
         tuning.group_points = group;
-        tuning.count_delay = delay;
         for (const char huge : o.huge) {
           tuning.pages = huge == '1' ? page_mode::huge_pages : page_mode::small_pages;
           std::string line;
@@ -539,8 +538,7 @@ int main(int argc, char** argv) {
               return 1;
             }
             const double rate = moves / m.seconds;
-            auto& by_side = rates[mode + " huge " + huge + " group " + std::to_string(group) +
-                                  " delay " + std::to_string(delay)];
+            auto& by_side = rates[mode + " huge " + huge + " group " + std::to_string(group)];
             by_side.resize(o.sides.size());
             by_side[side_index].push_back(rate);
             char part[128];
@@ -552,14 +550,17 @@ int main(int argc, char** argv) {
                             m.build_seconds, static_cast<long long>(m.counts_huge_mib));
               line += part;
             }
+            if (m.free_seconds > 0) {
+              std::snprintf(part, sizeof part, ", tables freed in %.3f s", m.free_seconds);
+              line += part;
+            }
             line += ")";
           }
-          std::printf("side %lld (%.3g cells) huge %c group %lld delay %lld:%s moves/s\n",
+          std::printf("side %lld (%.3g cells) huge %c group %lld:%s moves/s\n",
                       static_cast<long long>(side), static_cast<double>(l.cells()), huge,
-                      static_cast<long long>(group), static_cast<long long>(delay), line.c_str());
+                      static_cast<long long>(group), line.c_str());
           std::fflush(stdout);
         }
-       }
       }
     }
   }

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -260,42 +259,14 @@ struct own_counts {
       target.add(cell, uint32_t{1} << 16);
   }
   void prefetch(int64_t cell) { __builtin_prefetch(counts + cell, 1); }
-  void finish() {}
 };
 
-// Counting into the shared result, each count `delay` counts late (the
-// tuning's count_delay, a power of two up to kMostCountDelay, or 0): its
-// cache line, asked for when the point arrived, has then had a further
-// `delay` moves' time to come in. An atomic addition waits for its line
-// where a plain one would not, and on a landscape far larger than the
-// caches one group's round of moves is not always the time a line takes.
-// The order of additions changes no count; finish() adds those still held.
-constexpr unsigned kMostCountDelay = 256;
+// Counting into the shared result.
 template <class Target>
 struct shared_counts {
   static constexpr bool kCounts = true;
   Target target;
-  unsigned delay = 0;
-  int64_t held[kMostCountDelay] = {};
-  unsigned next = 0;
-  unsigned filled = 0;
-  void count(int64_t cell) {
-    if (delay == 0) {
-      target.add_one(cell);
-      return;
-    }
-    const unsigned at = next++ & (delay - 1);
-    if (filled == delay) [[likely]] {
-      target.add_one(held[at]);
-    } else {
-      ++filled;
-    }
-    held[at] = cell;
-  }
-  void finish() {
-    for (unsigned k = 0; k < filled; ++k) target.add_one(held[k]);
-    filled = 0;
-  }
+  void count(int64_t cell) { target.add_one(cell); }
   void prefetch(int64_t cell) { __builtin_prefetch(target.address(cell), 1); }
 };
 
@@ -377,7 +348,6 @@ void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress
     if constexpr (decltype(sink)::kCounts) {
       before_chunk(static_cast<uint64_t>(n));
       for (int g = 0; g < n; ++g) sink.count(group[g].cell);
-      sink.finish();
       if (state.final_counts != nullptr) {
         for (int g = 0; g < n; ++g) {
           std::atomic_ref<uint64_t>(state.final_counts[group[g].cell])
@@ -586,11 +556,6 @@ Status count_with(const density_study& study, const density_hooks& hooks, Target
           ? own_bytes <= kOwnCountsBudget &&
                 visits_total >= static_cast<double>(cells) * static_cast<double>(workers)
           : tuning.mode == count_mode::own_counts;
-  unsigned delay = 0;
-  if (tuning.count_delay > 0) {
-    delay = static_cast<unsigned>(std::bit_floor(
-        std::min<uint64_t>(static_cast<uint64_t>(tuning.count_delay), kMostCountDelay)));
-  }
   own_count_arrays arrays;
   if (own) {
     arrays.bytes = static_cast<std::size_t>(std::max<int64_t>(cells, 1)) * 2;
@@ -617,8 +582,7 @@ Status count_with(const density_study& study, const density_hooks& hooks, Target
     } else {
       run_worker(
           state, tables, progress,
-          [&](const int64_t*, int) { return shared_counts<Target>{visits, delay}; },
-          [](uint64_t) {});
+          [&](const int64_t*, int) { return shared_counts<Target>{visits}; }, [](uint64_t) {});
     }
   });
   if (!status.is_ok()) return status;

@@ -468,26 +468,6 @@ landscape random_landscape(int64_t side, int64_t starts, uint64_t seed) {
   return l;
 }
 
-// The ways a walk counts: each worker's own counts, or the shared ones,
-// added at once or each held back by 1 to 256 counts.
-struct counting {
-  const char* name;
-  count_mode mode;
-  int64_t delay;
-  void set(engine_tuning& tuning) const {
-    tuning.mode = mode;
-    tuning.count_delay = delay;
-  }
-};
-constexpr counting kCountings[] = {
-    {"automatic", count_mode::automatic, 0},        {"own", count_mode::own_counts, 0},
-    {"shared", count_mode::shared_counts, 0},       {"shared, 1 late", count_mode::shared_counts, 1},
-    {"shared, 64 late", count_mode::shared_counts, 64},
-    {"shared, 256 late", count_mode::shared_counts, 256},
-    // Not a power of two: taken as 128.
-    {"shared, 200 late", count_mode::shared_counts, 200},
-};
-
 TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
   const landscape l = random_landscape(30, 500, 1);
   density_study study = l.study(413, 700, 1000, 77);
@@ -495,13 +475,13 @@ TEST(DensitySeed, SameSeedSameVisitsOnAnyThreadsSharesAndCounters) {
   const std::vector<uint64_t> one = visits_of(study);
   EXPECT_EQ(total(one), 413u * 701u);
   engine_tuning& tuning = density_engine_tuning();
-  for (const counting& c : kCountings) {
-    c.set(tuning);
+  for (const count_mode mode :
+       {count_mode::automatic, count_mode::own_counts, count_mode::shared_counts}) {
+    tuning.mode = mode;
     for (const int64_t threads : {2, 15, 0}) {
       study.threads = threads;
-      EXPECT_EQ(visits_of(study), one) << c.name << ", threads " << threads;
-      EXPECT_EQ(compact_visits_of(study), one)
-          << c.name << ", threads " << threads << ", 32-bit counts";
+      EXPECT_EQ(visits_of(study), one) << "threads " << threads;
+      EXPECT_EQ(compact_visits_of(study), one) << "threads " << threads << ", 32-bit counts";
     }
   }
   tuning = engine_tuning();
@@ -620,8 +600,8 @@ TEST(DensitySeed, ACellVisitedPastSixteenBitsKeepsEveryVisit) {
   l.starts[0] = {2, 2};
   engine_tuning& tuning = density_engine_tuning();
   for (const int64_t moves : {65534, 65535, 65536, 131071, 200000}) {
-    for (const counting& c : kCountings) {
-      c.set(tuning);
+    for (const count_mode mode : {count_mode::own_counts, count_mode::shared_counts}) {
+      tuning.mode = mode;
       density_study study = l.study(4, moves, 100, 3);
       study.threads = 2;
       const std::vector<uint64_t> visits = visits_of(study);
@@ -650,8 +630,8 @@ TEST(DensitySeed, ACellVisitedPastThirtyTwoBitsKeepsEveryVisit) {
   // sum passes it.
   for (const uint64_t below :
        {uint64_t{1}, uint64_t{1000}, uint64_t{70000}, uint64_t{150000}, uint64_t{196708}}) {
-    for (const counting& c : kCountings) {
-      c.set(tuning);
+    for (const count_mode mode : {count_mode::own_counts, count_mode::shared_counts}) {
+      tuning.mode = mode;
       density_study study = l.study(4, 200000, 100, 3);
       study.threads = 2;
       const std::vector<uint64_t> expected = visits_of(study);
@@ -795,19 +775,11 @@ TEST(DensityHooks, TheLastProgressCountsEverything) {
 }
 
 TEST(DensityEdges, NoMovesCountsTheStartsAndNoPointsNothing) {
-  const landscape inside = random_landscape(5, 4, 6);
-  landscape l = inside;
+  landscape l = random_landscape(5, 4, 6);
   l.starts[2] = {-1, -1};  // on the frame: a start, though never a move's
-  engine_tuning& tuning = density_engine_tuning();
-  for (const counting& c : kCountings) {
-    c.set(tuning);
-    const std::vector<uint64_t> visits = visits_of(l.study(4, 0, 0, 1));
-    EXPECT_EQ(total(visits), 4u) << c.name;
-    EXPECT_EQ(visits[0], 1u) << c.name;
-    // Fewer visits than any delay holds back.
-    EXPECT_EQ(total(visits_of(inside.study(3, 5, 10, 1))), 18u) << c.name;
-  }
-  tuning = engine_tuning();
+  const std::vector<uint64_t> visits = visits_of(l.study(4, 0, 0, 1));
+  EXPECT_EQ(total(visits), 4u);
+  EXPECT_EQ(visits[0], 1u);
   EXPECT_EQ(total(visits_of(l.study(0, 100, 10, 1))), 0u);
   EXPECT_EQ(total(visits_of(l.study(-3, 100, 10, 1))), 0u);
 }
@@ -864,14 +836,14 @@ TEST(DensityPinned, CountsAndWalksOfASeedAreTheCommittedOnes) {
       for (const auto& row : lines_of_values<uint64_t>(kPinned + name + ".txt")) {
         expected.insert(expected.end(), row.begin(), row.end());
       }
-      for (const counting& c : kCountings) {
-        c.set(tuning);
+      for (const count_mode mode :
+           {count_mode::automatic, count_mode::own_counts, count_mode::shared_counts}) {
+        tuning.mode = mode;
         for (const int64_t threads : {1, 4}) {
           study.threads = threads;
-          EXPECT_EQ(visits_of(study), expected)
-              << name << ", " << c.name << ", " << threads << " threads";
+          EXPECT_EQ(visits_of(study), expected) << name << ", " << threads << " threads";
           EXPECT_EQ(compact_visits_of(study), expected)
-              << name << ", " << c.name << ", " << threads << " threads, 32-bit counts";
+              << name << ", " << threads << " threads, 32-bit counts";
         }
       }
       tuning = engine_tuning();

@@ -19,10 +19,6 @@ struct engine_tuning {
   int64_t band_cells = int64_t{1} << 22;
   // The most points a worker walks together, 1 to 256.
   int64_t group_points = 32;
-  // How many counts late a worker adds its visits to the shared counts (a
-  // power of two up to 256; 0 at once), so that each count's line has had
-  // that many more moves' time to arrive.
-  int64_t count_delay = 0;
   // Whether the tables and the 32-bit counts ask the kernel for huge pages
   // (automatic: for a walk of at least kHugePageMovesPerCell moves a cell).
   page_mode pages = page_mode::automatic;
