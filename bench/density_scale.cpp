@@ -42,7 +42,9 @@
 // N of the first group size's groups spread over the points, the lines a
 // move brings into a model of one worker's caches (512 KiB 8-way, its L2;
 // 2.5 MiB 16-way, its L2 and its share of the L3) for the layouts of the
-// tables and counts, before the timed runs.
+// tables and counts (row by row, as the engine has them; three tables and
+// their counts a line; tables in 2 x 2 tiles of cells and counts in 4 x 4
+// ones), before the timed runs.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -212,11 +214,20 @@ void count_lines(const cell_ends<uint16_t>* tables, const density_study& study, 
   // Distinct address ranges for the layouts.
   const uint64_t counts_at = uint64_t{1} << 44, own_at = uint64_t{2} << 44;
   double table_misses = 0, count_misses = 0, own_misses = 0, packed_misses = 0, same_line = 0;
+  double tiled_table_misses = 0, tiled_count_misses = 0;
+  const uint64_t width = static_cast<uint64_t>(study.columns);
+  const uint64_t tiles_across = (width + 3) / 4;
+  // A line of a 2 x 2 tile of tables, or of a 4 x 4 tile of 32-bit counts.
+  const auto tile_of = [&](uint64_t cell, uint64_t side) {
+    const uint64_t row = cell / width, column = cell % width;
+    return (row / side) * tiles_across * (4 / side) + column / side;
+  };
   double moves = 0;
   for (int64_t s = 0; s < groups; ++s) {
     const int64_t k = s * all_groups / groups;
     const int n = static_cast<int>(std::min<int64_t>(group, points - k * group));
-    cache_model split(cache_bytes, ways), own(cache_bytes, ways), packed(cache_bytes, ways);
+    cache_model split(cache_bytes, ways), own(cache_bytes, ways), packed(cache_bytes, ways),
+        tiled(cache_bytes, ways);
     walker w[kMostGroup];
     for (int g = 0; g < n; ++g) {
       w[g].words = point_words{stream_of_point(study.seed, k * group + g)};
@@ -231,6 +242,8 @@ void count_lines(const cell_ends<uint16_t>* tables, const density_study& study, 
         own_misses += own.touch(here * 16) ? 0 : 1;
         own_misses += own.touch(own_at + here * 2) ? 0 : 1;
         packed_misses += packed.touch(here / 3 * 64) ? 0 : 1;
+        tiled_table_misses += tiled.touch(tile_of(here, 2) * 64) ? 0 : 1;
+        tiled_count_misses += tiled.touch(counts_at + tile_of(here, 4) * 64) ? 0 : 1;
         const uint64_t r = draw_narrow_slot(w[g].words, bound, threshold);
         const int64_t cell = w[g].cell + steps.by_passed[sums_passed(tables[here], r)];
         same_line += (static_cast<uint64_t>(cell) * 16) >> 6 == (here * 16) >> 6 ? 1 : 0;
@@ -241,11 +254,13 @@ void count_lines(const cell_ends<uint16_t>* tables, const density_study& study, 
   }
   std::printf("  lines a move missing a %llu KiB %d-way cache, %lld groups of %lld: tables %.3f + "
               "32-bit counts %.3f = %.3f; tables and own 16-bit counts %.3f; three tables and "
-              "counts a line %.3f; next cell's table in the same line %.3f\n",
+              "counts a line %.3f; tables in 2 x 2 tiles and counts in 4 x 4 ones %.3f + %.3f; next cell's "
+              "table in the same line %.3f\n",
               static_cast<unsigned long long>(cache_bytes >> 10), ways,
               static_cast<long long>(groups), static_cast<long long>(group), table_misses / moves,
               count_misses / moves, (table_misses + count_misses) / moves, own_misses / moves,
-              packed_misses / moves, same_line / moves);
+              packed_misses / moves, tiled_table_misses / moves, tiled_count_misses / moves,
+              same_line / moves);
 }
 
 int64_t huge_kib() {
