@@ -9,6 +9,9 @@
 //            by plain additions (which lose the visits of threads that
 //            collide): the counts' memory traffic without their atomicity
 //   atomic   the same by atomic additions, as the engine's shared counts
+//   atomic16 the same into shared 16-bit counts (half the lines), whose
+//            wraps pass 2^16 on to the 32-bit ones, added into them at the
+//            end within the time
 //   nocount  the same groups of the same points, drawing and stepping, with
 //            no count taken
 //   nodraw   the same again with each slot taken from a counter instead of
@@ -28,7 +31,7 @@
 //   density_scale [-points N] [-moves M] [-shift S] [-threads T] [-window K]
 //                 [-huge 0|1|01] [-group G,...] [-runs R] [-count auto|own|shared]
 //                 [-lines N] [-modes engine,engine64,nocount,nodraw,plain,atomic,
-//                 packed2,packed3] SIDE...
+//                 atomic16,packed2,packed3] SIDE...
 //
 // -count own|shared makes the engine count into each worker's own 16-bit
 // counts or straight into the shared ones (engine_tuning; by default it
@@ -81,15 +84,18 @@ struct walker {
 
 constexpr int kMostGroup = 256;
 
-enum class floor_count { none, plain, atomic };
+enum class floor_count { none, plain, atomic, atomic16 };
 
 // The engine's group walk with the count left out (kDraw) or the draw too;
 // or, with kCount, counted into shared 32-bit counts by plain additions
 // (which lose the visits of threads that collide: a measure of the counts'
-// memory traffic alone) or by atomic ones, as the engine counts.
+// memory traffic alone) or by atomic ones, as the engine counts; or by
+// atomic additions into shared 16-bit counts, `narrow`, each wrap passing
+// 2^16 on to the 32-bit ones.
 template <bool kDraw, floor_count kCount = floor_count::none>
 uint64_t walk_floor(const cell_ends<uint16_t>* tables, const density_study& study,
-                    const start_position* starts, int64_t first, int n, uint32_t* counts) {
+                    const start_position* starts, int64_t first, int n, uint32_t* counts,
+                    uint16_t* narrow = nullptr) {
   const step_offsets steps = steps_for_width(study.columns);
   const auto bound = static_cast<uint32_t>(study.shift_size);
   const uint32_t threshold = narrow_rejection_threshold(bound);
@@ -108,6 +114,10 @@ uint64_t walk_floor(const cell_ends<uint16_t>* tables, const density_study& stud
         count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       } else if constexpr (kCount == floor_count::atomic) {
         std::atomic_ref<uint32_t>(counts[w.cell]).fetch_add(1, std::memory_order_relaxed);
+      } else if constexpr (kCount == floor_count::atomic16) {
+        if (__atomic_fetch_add(&narrow[w.cell], 1, __ATOMIC_RELAXED) == 0xffff) [[unlikely]] {
+          std::atomic_ref<uint32_t>(counts[w.cell]).fetch_add(1u << 16, std::memory_order_relaxed);
+        }
       }
       uint64_t r;
       if constexpr (kDraw) {
@@ -119,7 +129,11 @@ uint64_t walk_floor(const cell_ends<uint16_t>* tables, const density_study& stud
       const int64_t cell = w.cell + steps.by_passed[sums_passed(tables[w.cell], r)];
       w.cell = cell;
       __builtin_prefetch(tables + cell);
-      if constexpr (kCount != floor_count::none) __builtin_prefetch(counts + cell, 1);
+      if constexpr (kCount == floor_count::atomic16) {
+        __builtin_prefetch(narrow + cell, 1);
+      } else if constexpr (kCount != floor_count::none) {
+        __builtin_prefetch(counts + cell, 1);
+      }
     }
   }
   uint64_t sink = 0;
@@ -252,15 +266,15 @@ void count_lines(const cell_ends<uint16_t>* tables, const density_study& study, 
     }
     moves += static_cast<double>(n) * static_cast<double>(study.num_of_move);
   }
-  std::printf("  lines a move missing a %llu KiB %d-way cache, %lld groups of %lld: tables %.3f + "
-              "32-bit counts %.3f = %.3f; tables and own 16-bit counts %.3f; three tables and "
-              "counts a line %.3f; tables in 2 x 2 tiles and counts in 4 x 4 ones %.3f + %.3f; next cell's "
-              "table in the same line %.3f\n",
-              static_cast<unsigned long long>(cache_bytes >> 10), ways,
-              static_cast<long long>(groups), static_cast<long long>(group), table_misses / moves,
-              count_misses / moves, (table_misses + count_misses) / moves, own_misses / moves,
-              packed_misses / moves, tiled_table_misses / moves, tiled_count_misses / moves,
-              same_line / moves);
+  std::printf(
+      "  lines a move missing a %llu KiB %d-way cache, %lld groups of %lld: tables %.3f + "
+      "32-bit counts %.3f = %.3f; tables and own 16-bit counts %.3f; three tables and "
+      "counts a line %.3f; tables in 2 x 2 tiles and counts in 4 x 4 ones %.3f + %.3f; next cell's "
+      "table in the same line %.3f\n",
+      static_cast<unsigned long long>(cache_bytes >> 10), ways, static_cast<long long>(groups),
+      static_cast<long long>(group), table_misses / moves, count_misses / moves,
+      (table_misses + count_misses) / moves, own_misses / moves, packed_misses / moves,
+      tiled_table_misses / moves, tiled_count_misses / moves, same_line / moves);
 }
 
 int64_t huge_kib() {
@@ -440,8 +454,10 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
       for (int64_t at = piece * 4096; at < end; ++at) {
         for (int k = 0; k < per; ++k) {
           const int64_t cell = std::min(at * per + k, l.cells() - 1);
-          if (per == 2) static_cast<packed_line<2>*>(memory)[at].ends[k] = t[cell];
-          else static_cast<packed_line<3>*>(memory)[at].ends[k] = t[cell];
+          if (per == 2)
+            static_cast<packed_line<2>*>(memory)[at].ends[k] = t[cell];
+          else
+            static_cast<packed_line<3>*>(memory)[at].ends[k] = t[cell];
         }
       }
     });
@@ -465,6 +481,13 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
   const int64_t points = l.study.num_of_point;
   const int64_t groups = (points + group - 1) / group;
   std::atomic<uint64_t> sink{0};
+  uint16_t* narrow = nullptr;
+  const std::size_t narrow_bytes = static_cast<std::size_t>(l.cells()) * 2;
+  if (mode == "atomic16") {
+    narrow = static_cast<uint16_t*>(fresh_pages_allocate(narrow_bytes));
+    if (narrow == nullptr) return Status::out_of_memory("16-bit counts");
+    if (huge) fresh_pages_advise_huge(narrow, narrow_bytes);
+  }
   const auto begin = clock_type::now();
   run_pieces(groups, threads, [&](int64_t k) {
     const int n = static_cast<int>(std::min<int64_t>(group, points - k * group));
@@ -477,11 +500,23 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
       sink += walk_floor<false>(t, l.study, s, at, n, words);
     } else if (mode == "plain") {
       sink += walk_floor<true, floor_count::plain>(t, l.study, s, at, n, words);
+    } else if (mode == "atomic16") {
+      sink += walk_floor<true, floor_count::atomic16>(t, l.study, s, at, n, words, narrow);
     } else {
       sink += walk_floor<true, floor_count::atomic>(t, l.study, s, at, n, words);
     }
   });
+  if (narrow != nullptr) {
+    // The 16-bit counts added into the 32-bit ones: part of what this way
+    // of counting costs.
+    constexpr int64_t kBlock = int64_t{1} << 16;
+    run_pieces((l.cells() + kBlock - 1) / kBlock, threads, [&](int64_t b) {
+      const int64_t end = std::min(l.cells(), (b + 1) * kBlock);
+      for (int64_t i = b * kBlock; i < end; ++i) words[i] += narrow[i];
+    });
+  }
   m->seconds = seconds_between(begin, clock_type::now());
+  if (narrow != nullptr) fresh_pages_free(narrow, narrow_bytes);
   // The engine's figure includes the freeing of its tables; this one not.
   const auto freeing = clock_type::now();
   owned.reset();
@@ -491,8 +526,8 @@ Status time_floor(const landscape& l, const std::string& mode, bool huge, int64_
 }
 
 bool known_mode(const std::string& mode) {
-  for (const char* known :
-       {"engine", "engine64", "nocount", "nodraw", "plain", "atomic", "packed2", "packed3"}) {
+  for (const char* known : {"engine", "engine64", "nocount", "nodraw", "plain", "atomic",
+                            "atomic16", "packed2", "packed3"}) {
     if (mode == known) return true;
   }
   return false;
@@ -508,12 +543,14 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   options o;
   if (!parse(argc, argv, &o) || !std::all_of(o.modes.begin(), o.modes.end(), known_mode)) {
-    std::fprintf(stderr,
-                 "usage: %s [-points N] [-moves M] [-shift S<=65535] [-threads T] [-window K]\n"
-                 "  [-huge 0|1|01] [-group G<=256,...] [-runs R] [-count auto|own|shared]\n"
-                 "  [-lines N] [-modes engine,engine64,nocount,nodraw,plain,atomic,packed2,packed3]"
-                 " SIDE...\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s [-points N] [-moves M] [-shift S<=65535] [-threads T] [-window K]\n"
+        "  [-huge 0|1|01] [-group G<=256,...] [-runs R] [-count auto|own|shared]\n"
+        "  [-lines N] [-modes engine,engine64,nocount,nodraw,plain,atomic,atomic16,packed2,"
+        "packed3]"
+        " SIDE...\n",
+        argv[0]);
     return 2;
   }
   const int64_t threads = o.threads > 0 ? o.threads : usable_cpus();

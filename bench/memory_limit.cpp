@@ -98,14 +98,21 @@ int main(int argc, char** argv) {
   std::vector<std::string> kinds = {"read", "write", "pair"};
   for (int a = 1; a + 1 < argc; a += 2) {
     const std::string key = argv[a], value = argv[a + 1];
-    if (key == "-mib") mib = std::atoll(value.c_str());
-    else if (key == "-steps") steps = std::atoll(value.c_str());
-    else if (key == "-threads") threads_list = numbers(value);
-    else if (key == "-chains") chains = numbers(value);
-    else if (key == "-kinds") kinds = words(value);
+    if (key == "-mib")
+      mib = std::atoll(value.c_str());
+    else if (key == "-steps")
+      steps = std::atoll(value.c_str());
+    else if (key == "-threads")
+      threads_list = numbers(value);
+    else if (key == "-chains")
+      chains = numbers(value);
+    else if (key == "-kinds")
+      kinds = words(value);
     else {
-      std::fprintf(stderr, "usage: %s [-mib M] [-threads T,..] [-chains K,..] [-steps S] "
-                   "[-kinds read,write,pair]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [-mib M] [-threads T,..] [-chains K,..] [-steps S] "
+                   "[-kinds read,write,pair]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -135,7 +142,8 @@ int main(int argc, char** argv) {
         run_pieces(threads, threads, [&](int64_t t) {
           uint32_t at[256];
           for (int c = 0; c < k; ++c) {
-            at[c] = static_cast<uint32_t>((static_cast<uint64_t>(t * k + c) * 0x9e3779b97f4a7c15u) % n);
+            at[c] =
+                static_cast<uint32_t>((static_cast<uint64_t>(t * k + c) * 0x9e3779b97f4a7c15u) % n);
           }
           const int kk = static_cast<int>(k);
           keep += kind == "read"    ? follow<0>(lines, second, at, kk, per_chain)
@@ -145,11 +153,12 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         const double total = static_cast<double>(threads * k * per_chain);
-        std::printf("%-5s threads %2lld chains %3lld: %.3g lines/s (%.3g lines/s with the second), "
-                    "%.1f ns a step of a chain\n",
-                    kind.c_str(), static_cast<long long>(threads), static_cast<long long>(k),
-                    total / seconds, total / seconds * (kind == "pair" ? 2 : 1),
-                    seconds / static_cast<double>(per_chain) * 1e9);
+        std::printf(
+            "%-5s threads %2lld chains %3lld: %.3g lines/s (%.3g lines/s with the second), "
+            "%.1f ns a step of a chain\n",
+            kind.c_str(), static_cast<long long>(threads), static_cast<long long>(k),
+            total / seconds, total / seconds * (kind == "pair" ? 2 : 1),
+            seconds / static_cast<double>(per_chain) * 1e9);
         std::fflush(stdout);
         if (keep.load() == 1) std::printf(" ");
       }
