@@ -16,8 +16,10 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/quote.h"
@@ -76,24 +78,26 @@ Status check_mortality(const density_study& study, const double* mortality, std:
 
 namespace {
 
-// A cell's fate: its patch, and whether a point that arrives there takes a
-// death draw (`draws`) and dies below `threshold` = floor(p x 2^64), or
-// whatever the draw (`certain`, p = 1, whose 2^64 no 64-bit word holds).
-struct alignas(16) fate_cell {
-  uint64_t threshold = 0;
-  int32_t patch = 0;
-  uint16_t draws = 0;
-  uint16_t certain = 0;
+// A cell's fate in as few bytes as the walk needs, kept beside the
+// engine's tables and fetched with them: its patch where links are
+// counted, and where points die its death code, 16 bits. The code of a
+// chance p is 0 for p = 0 (no draw), else one more than the top 16 bits of
+// the threshold floor(p x 2^64), and at most 2^16 - 1 (the code of p = 1,
+// and of the chances within 2^-16 of it). A draw w whose top 16 bits h lie
+// below the code minus one lies below the threshold whatever its other
+// bits, and one whose h lies above it at or above it; only h equal to it
+// (one draw in 2^16 on a cell) and the chances next to 1 compare the whole
+// w with the threshold, from the chance itself (dies_exactly).
+struct no_field {};
+template <bool Dies, bool Links>
+struct fate_record {
+  [[no_unique_address]] std::conditional_t<Links, int32_t, no_field> patch;
+  [[no_unique_address]] std::conditional_t<Dies, uint16_t, no_field> death;
 };
+static_assert(sizeof(fate_record<true, true>) == 8 && sizeof(fate_record<true, false>) == 2 &&
+              sizeof(fate_record<false, true>) == 4);
 
-// A cell's table and its fate in one record, so that one fetch brings both:
-// 32 bytes (half a cache line) for the 16-bit sums.
-template <class End>
-struct alignas(sizeof(cell_ends<End>) + sizeof(fate_cell) <= 32 ? 32 : 64) fate_entry {
-  cell_ends<End> ends;
-  fate_cell fate;
-};
-static_assert(sizeof(fate_entry<uint16_t>) == 32 && sizeof(fate_entry<uint32_t>) == 64);
+constexpr uint16_t kNearCertain = std::numeric_limits<uint16_t>::max();
 
 // The next 64 bits of a stream read as 32-bit words, low then high: two
 // next_word calls in one, with one output taken either way.
@@ -108,8 +112,17 @@ inline uint64_t next_two_words(point_words& w) {
   return word;
 }
 
-// floor(p x 2^64) for 0 <= p < 1: exact, and below 2^64.
+// floor(p x 2^64) for 0 <= p < 1: exact, and below 2^64 - 2^11.
 uint64_t threshold_of(double p) { return static_cast<uint64_t>(std::ldexp(p, 64)); }
+
+uint16_t death_code(double p) {
+  if (p <= 0) return 0;
+  if (p >= 1) return kNearCertain;
+  return static_cast<uint16_t>(std::min<uint64_t>((threshold_of(p) >> 48) + 1, kNearCertain));
+}
+
+// The rule itself: a point that drew w on a cell of chance p > 0 dies.
+[[gnu::noinline]] bool dies_exactly(uint64_t w, double p) { return p >= 1 || w < threshold_of(p); }
 
 void add_atomic(uint64_t* counts, int64_t cell, uint64_t amount) {
   std::atomic_ref<uint64_t>(counts[cell]).fetch_add(amount, std::memory_order_relaxed);
@@ -126,14 +139,9 @@ struct fate_policy {
     int32_t patch;  // the patch of the cell it stands on
     int slot;       // its list of patches reached
   };
-  template <class End>
-  using entry = fate_entry<End>;
-  template <class End>
-  static const cell_ends<End>& ends(const fate_entry<End>& e) {
-    return e.ends;
-  }
-
-  const int32_t* patches = nullptr;  // the layer's, for the sources
+  const fate_record<Dies, Links>* fates = nullptr;
+  const int32_t* patches = nullptr;   // the layer's, for the sources
+  const double* mortality = nullptr;  // the layer's, for dies_exactly
   uint64_t* deaths = nullptr;
   link_counts links;
   uint64_t alive = 0;
@@ -156,12 +164,12 @@ struct fate_policy {
     links.add_arrival(p.source, patch, move);
   }
 
+  void prefetch(int64_t cell) { __builtin_prefetch(fates + cell); }
+
   // The arrival of a point on `here` by move number `move`: its link, then
   // its death draw. False when it died there.
-  template <class End>
-  bool settle(point& p, point_words& words, const fate_entry<End>& cell, int64_t here,
-              int64_t move) {
-    const fate_cell& fate = cell.fate;
+  bool settle(point& p, point_words& words, int64_t here, int64_t move) {
+    const fate_record<Dies, Links> fate = fates[here];
     if constexpr (Links) {
       if (fate.patch != p.patch) [[unlikely]] {
         p.patch = fate.patch;
@@ -169,12 +177,16 @@ struct fate_policy {
       }
     }
     if constexpr (Dies) {
-      if (fate.draws != 0) {
-        const uint64_t x = next_two_words(words);
-        // One branch for both ways to die.
-        if ((x < fate.threshold) | (fate.certain != 0)) {
-          if (deaths != nullptr) add_atomic(deaths, here, 1);
-          return false;
+      const uint32_t code = fate.death;
+      if (code != 0) {
+        const uint64_t w = next_two_words(words);
+        // Below the code: the threshold's top bits or under, where the
+        // whole draw decides; at the code or above (but next to 1): alive.
+        if ((w >> 48) < code || code == kNearCertain) [[unlikely]] {
+          if (dies_exactly(w, mortality[here])) {
+            if (deaths != nullptr) add_atomic(deaths, here, 1);
+            return false;
+          }
         }
       }
     }
@@ -201,68 +213,46 @@ struct page_block {
   }
 };
 
-// The fate of cell i from the layers.
-fate_cell fate_of(const fate_layers& layers, int64_t i) {
-  fate_cell fate;
-  if (layers.patches != nullptr) fate.patch = layers.patches[i];
-  if (layers.mortality != nullptr && layers.mortality[i] > 0) {
-    fate.draws = 1;
-    if (layers.mortality[i] >= 1) {
-      fate.certain = 1;
-    } else {
-      fate.threshold = threshold_of(layers.mortality[i]);
-    }
-  }
-  return fate;
-}
-
-// The tables of a walk with fates: the engine's tables, built as it builds
-// them, copied beside the fates, and given back.
-template <class End>
-Status build_entries(const density_study& study, const fate_layers& layers,
-                     const density_hooks& hooks, const walk_state& state, int64_t workers,
-                     page_block* block) {
-  const int64_t cells = cells_of(study);
-  cell_table<End> table;
-  Status status = build_tables(study, hooks, state, workers, &table);
-  if (!status.is_ok()) return status;
-  if (!block->allocate(static_cast<std::size_t>(cells) * sizeof(fate_entry<End>))) {
-    return Status::out_of_memory("no memory for the tables of " + std::to_string(cells) +
-                                 " cells");
-  }
-  auto* entries = static_cast<fate_entry<End>*>(block->memory);
-  const cell_ends<End>* ends = table.data();
+// The fates of every cell, on `workers` threads.
+template <bool Dies, bool Links>
+void fill_fates(const fate_layers& layers, int64_t cells, int64_t workers,
+                fate_record<Dies, Links>* fates) {
   constexpr int64_t kBlock = int64_t{1} << 16;
   const int64_t blocks = (cells + kBlock - 1) / kBlock;
   run_pieces(blocks, std::max<int64_t>(1, std::min(workers, blocks)), [&](int64_t b) {
     const int64_t end = std::min(cells, (b + 1) * kBlock);
-    for (int64_t i = b * kBlock; i < end; ++i) entries[i] = {ends[i], fate_of(layers, i)};
+    for (int64_t i = b * kBlock; i < end; ++i) {
+      if constexpr (Links) fates[i].patch = layers.patches[i];
+      if constexpr (Dies) fates[i].death = death_code(layers.mortality[i]);
+    }
   });
-  return Status::ok();
 }
 
+// The walk of the points with fates: the engine's tables, built as the
+// engine builds them, the fates beside them, and the engine's group walk
+// with the fates' policy.
 template <class End, bool Dies, bool Links>
 Status walk_with(const density_study& study, const fate_layers& layers, const density_hooks& hooks,
-                 fate_outputs* outputs) {
+                 uint64_t* visits, fate_outputs* outputs) {
   using policy = fate_policy<Dies, Links>;
+  using record = fate_record<Dies, Links>;
   const int64_t cells = cells_of(study);
   walk_state state;
   const int64_t workers = plan_walk(state, study);
-  page_block entry_block;
+  cell_table<End> table;
+  page_block fates;
   if (state.moves > 0) {
-    Status status = build_entries<End>(study, layers, hooks, state, workers, &entry_block);
+    Status status = build_tables(study, hooks, state, workers, &table);
     if (!status.is_ok()) return status;
-  } else if (hooks.fitness_done) {
-    hooks.fitness_done(cells);
-  }
-  page_block own_visits;
-  uint64_t* visits = outputs->visits;
-  if (visits == nullptr) {
-    if (!own_visits.allocate(static_cast<std::size_t>(cells) * 8)) {
-      return Status::out_of_memory("no memory for the visits of " + std::to_string(cells) +
+    if (!fates.allocate(static_cast<std::size_t>(cells) * sizeof(record))) {
+      return Status::out_of_memory("no memory for the fates of " + std::to_string(cells) +
                                    " cells");
     }
-    visits = static_cast<uint64_t*>(own_visits.memory);
+    // On the pages the tables take, for the same reason.
+    if (on_huge_pages(state, cells)) fresh_pages_advise_huge(fates.memory, fates.bytes);
+    fill_fates(layers, cells, workers, static_cast<record*>(fates.memory));
+  } else if (hooks.fitness_done) {
+    hooks.fitness_done(cells);
   }
   clear_counts(visits, cells, workers);
   if (outputs->deaths != nullptr) clear_counts(outputs->deaths, cells, workers);
@@ -272,12 +262,13 @@ Status walk_with(const density_study& study, const fate_layers& layers, const de
   std::vector<std::unique_ptr<policy>> mine;
   for (int64_t t = 0; t < workers; ++t) {
     mine.push_back(std::make_unique<policy>());
+    mine.back()->fates = static_cast<const record*>(fates.memory);
     mine.back()->patches = layers.patches;
+    mine.back()->mortality = layers.mortality;
     mine.back()->deaths = outputs->deaths;
   }
-  const auto* tables = static_cast<const fate_entry<End>*>(entry_block.memory);
   Status status = count_walk<End, policy>(
-      state, workers, hooks, tables, wide_target{visits},
+      state, workers, hooks, table.data(), wide_target{visits},
       [&](int64_t t) -> policy& { return *mine[static_cast<std::size_t>(t)]; });
   if (!status.is_ok()) return status;
   outputs->alive = 0;
@@ -296,10 +287,26 @@ Status walk_of_width(const density_study& study, const fate_layers& layers,
                     std::any_of(layers.mortality, layers.mortality + cells_of(study),
                                 [](double p) { return p > 0; });
   const bool links = outputs->links != nullptr;
-  if (dies && links) return walk_with<End, true, true>(study, layers, hooks, outputs);
-  if (dies) return walk_with<End, true, false>(study, layers, hooks, outputs);
-  if (links) return walk_with<End, false, true>(study, layers, hooks, outputs);
-  return walk_with<End, false, false>(study, layers, hooks, outputs);
+  page_block own_visits;
+  uint64_t* visits = outputs->visits;
+  if (visits == nullptr) {
+    if (!own_visits.allocate(static_cast<std::size_t>(cells_of(study)) * 8)) {
+      return Status::out_of_memory("no memory for the visits of " +
+                                   std::to_string(cells_of(study)) + " cells");
+    }
+    visits = static_cast<uint64_t*>(own_visits.memory);
+  }
+  if (dies && links) return walk_with<End, true, true>(study, layers, hooks, visits, outputs);
+  if (dies) return walk_with<End, true, false>(study, layers, hooks, visits, outputs);
+  if (links) return walk_with<End, false, true>(study, layers, hooks, visits, outputs);
+  // No fates to settle: the engine's walk, every point alive at its end.
+  Status status = count_visits(study, hooks, visits, outputs->final_counts);
+  if (!status.is_ok()) return status;
+  if (outputs->deaths != nullptr) {
+    std::fill(outputs->deaths, outputs->deaths + cells_of(study), uint64_t{0});
+  }
+  outputs->alive = static_cast<uint64_t>(points_of_share(study));
+  return Status::ok();
 }
 
 }  // namespace

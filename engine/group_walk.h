@@ -12,16 +12,14 @@
 //
 // What a walk does besides moving and counting is its policy, a template
 // parameter: no_fates below for the sampling walk, whose loop then holds
-// nothing else, or a policy with kFates, whose table entries carry more than
-// a cell's sums and whose points settle their arrival on each cell (and may
-// die there, leaving their group) before they move on. A policy with kFates
-// has:
-//   template <class End> using entry = ...;  // a cell's record, with
-//   static const cell_ends<End>& ends(const entry<End>&);  // its sums
+// nothing else, or a policy with kFates, whose points settle their arrival
+// on each cell (and may die there, leaving their group) before they move
+// on, from records of its own beside the tables. A policy with kFates has:
 //   struct point { ... };                    // what each point carries more
 //   void start(point&, int64_t cell, int slot);  // a point joins a group
-//   bool settle(point&, point_words&, const entry<End>&, int64_t cell,
-//               int64_t move);               // its arrival; false: it died
+//   void prefetch(int64_t cell);             // a point reached `cell`
+//   bool settle(point&, point_words&, int64_t cell, int64_t move);
+//                                            // its arrival; false: it died
 //   void survived(int points);               // alive after the last move
 // Each worker has a policy object of its own.
 //
@@ -72,12 +70,6 @@ inline constexpr uint64_t kNarrowBound = std::numeric_limits<uint32_t>::max();
 struct no_fates {
   static constexpr bool kFates = false;
   struct point {};
-  template <class End>
-  using entry = cell_ends<End>;
-  template <class End>
-  static const cell_ends<End>& ends(const cell_ends<End>& e) {
-    return e;
-  }
 };
 
 template <class Policy>
@@ -94,14 +86,14 @@ struct walker {
 // last move is counted by run_worker), so that its count's line, fetched
 // when the point arrived, is at hand a group's moves later; a recording
 // sink sees each cell reached. With fates, a point settles its arrival on
-// that cell then too, from the entry fetched with the cell's table: the
+// that cell then too, from the policy's record fetched with the cell's
+// table: the
 // stream order is the slot of move m, the arrival's draw, the slot of move
 // m + 1, since nothing else is drawn between.
 template <class End, class Policy, class Draw, class Sink>
-[[gnu::hot]] int walk_group(const typename Policy::template entry<End>* tables,
-                            const step_offsets& steps, walker<Policy>* group, int n,
-                            int64_t first_move, int64_t moves, const Draw draw, Sink& sink,
-                            Policy& policy) {
+[[gnu::hot]] int walk_group(const cell_ends<End>* tables, const step_offsets& steps,
+                            walker<Policy>* group, int n, int64_t first_move, int64_t moves,
+                            const Draw draw, Sink& sink, Policy& policy) {
   for (int64_t m = first_move; m < first_move + moves; ++m) {
     if constexpr (Policy::kFates) {
       if (n == 0) break;
@@ -115,7 +107,7 @@ template <class End, class Policy, class Draw, class Sink>
         // The stream in registers through both draws.
         point_words words = w.words;
         // The first move follows no arrival.
-        if (m > 0 && !policy.settle(w.fate, words, tables[here], here, m)) [[unlikely]] {
+        if (m > 0 && !policy.settle(w.fate, words, here, m)) [[unlikely]] {
           group[g] = group[--n];
           continue;
         }
@@ -124,14 +116,12 @@ template <class End, class Policy, class Draw, class Sink>
       } else {
         r = draw(w.words);
       }
-      const int64_t cell = here + steps.by_passed[sums_passed(Policy::ends(tables[here]), r)];
+      const int64_t cell = here + steps.by_passed[sums_passed(tables[here], r)];
       w.cell = cell;
       // This point's next move reads the cell's table after the other
       // points of the group have moved.
       __builtin_prefetch(tables + cell);
-      if constexpr (sizeof(tables[cell]) > 64) {
-        __builtin_prefetch(reinterpret_cast<const char*>(tables + cell) + 64);
-      }
+      if constexpr (Policy::kFates) policy.prefetch(cell);
       if constexpr (Sink::kCounts) {
         sink.prefetch(cell);
       } else {
@@ -252,9 +242,8 @@ inline int64_t start_cell(const density_study& study, int64_t j) {
 // before_chunk(k) is told of the k visits a counting sink is about to
 // count; `policy` is the worker's own.
 template <class End, class Policy, class MakeSink, class BeforeChunk>
-void run_worker(walk_state& state, const typename Policy::template entry<End>* tables,
-                worker_progress& progress, const MakeSink& make_sink,
-                const BeforeChunk& before_chunk, Policy& policy) {
+void run_worker(walk_state& state, const cell_ends<End>* tables, worker_progress& progress,
+                const MakeSink& make_sink, const BeforeChunk& before_chunk, Policy& policy) {
   const density_study& study = *state.study;
   const step_offsets steps = steps_for_width(study.columns);
   const auto bound = static_cast<uint64_t>(std::max<int64_t>(study.shift_size, 1));
@@ -314,8 +303,7 @@ void run_worker(walk_state& state, const typename Policy::template entry<End>* t
         // The arrival by the last move.
         if constexpr (Policy::kFates) {
           if (state.moves > 0 &&
-              !policy.settle(group[g].fate, group[g].words, tables[group[g].cell], group[g].cell,
-                             state.moves)) {
+              !policy.settle(group[g].fate, group[g].words, group[g].cell, state.moves)) {
             group[g] = group[--living];
             continue;
           }
@@ -501,8 +489,7 @@ Status build_tables(const density_study& study, const density_hooks& hooks, cons
 // them into `visits` once the walk has ended.
 template <class End, class Policy, class Target, class PolicyOf>
 Status count_walk(walk_state& state, int64_t workers, const density_hooks& hooks,
-                  const typename Policy::template entry<End>* tables, Target visits,
-                  const PolicyOf& policy_of) {
+                  const cell_ends<End>* tables, Target visits, const PolicyOf& policy_of) {
   const int64_t cells = cells_of(*state.study);
   // The workers' own counts pay for their pass at the end when the walk
   // visits many more cells than there are.
