@@ -247,6 +247,52 @@ TEST(FateWalk, EachPointDiesWhereItsOwnStreamSays) {
   }
 }
 
+// The walk settles most death draws by their top bits, where they differ
+// from the threshold's; a draw that shares them with its cell's threshold,
+// and every draw on a cell next to certain death, is settled by all 64.
+TEST(FateWalk, ADrawThatSharesItsThresholdsTopBitsDiesByAllItsBits) {
+  field f = test_field(4);
+  f.starts = {{1, 1}};
+  // The point's one death draw, after its first slot.
+  const auto draw_of = [](uint64_t seed) {
+    point_words words{stream_of_point(seed, 0)};
+    draw_narrow_slot(words, 1000, narrow_rejection_threshold(1000));
+    const uint64_t low = next_word(words);
+    return low | uint64_t{next_word(words)} << 32;
+  };
+  std::vector<uint64_t> seeds = {1, 2, 3, 4, 5, 6};
+  // And a seed whose draw has all top 16 bits set, the code of certain
+  // death's own.
+  uint64_t found = 7;
+  while (draw_of(found) >> 48 != 0xffff) ++found;
+  seeds.push_back(found);
+  for (const uint64_t seed : seeds) {
+    const uint64_t w = draw_of(seed);
+    // Thresholds that a double holds exactly (at most 53 bits).
+    const uint64_t top = w >> 48 << 48, near = w & ~uint64_t{0x7ff};
+    const uint64_t certainish = ~uint64_t{0} - 0x7ff;  // floor((1 - 2^-53) 2^64)
+    struct {
+      double p;
+      bool dies;
+    } cases[] = {
+        {std::ldexp(static_cast<double>(top), -64), false},   // w's top bits, then 0s
+        {std::ldexp(static_cast<double>(near), -64), false},  // w's first 53 bits
+        {std::ldexp(static_cast<double>(near + 0x800), -64), near + 0x800 != 0},  // just above
+        {std::ldexp(static_cast<double>(top) + 0x1p48, -64), true},  // the next top bits
+        {std::nextafter(1.0, 0.0), w < certainish},
+        {1.0, true},
+    };
+    for (const auto& c : cases) {
+      for (std::size_t i = 0; i < f.cells(); ++i) f.mortality[i] = f.fitness[i] != 0 ? c.p : 0;
+      const one_walk by_hand = walk_by_hand(f, f.cell(1, 1), 0, 1, 1000, seed);
+      ASSERT_EQ(by_hand.died_on >= 0, c.dies && c.p > 0) << seed << " " << c.p;
+      const fate_result got = fates_of(f.study(1, 1, 1000, seed), f.layers(false, true), false);
+      EXPECT_EQ(got.alive, by_hand.died_on >= 0 ? 0u : 1u) << seed << " " << c.p;
+      EXPECT_EQ(total(got.deaths), by_hand.died_on >= 0 ? 1u : 0u) << seed << " " << c.p;
+    }
+  }
+}
+
 TEST(FateWalk, WithoutDeathsTheWalkIsTheEnginesWalk) {
   field f = test_field(7);
   for (int64_t k = 0; k < 50; ++k) f.starts.push_back({k % 7, (k * 3) % 7});
