@@ -7,7 +7,9 @@
 # median of the ratios pair by pair:
 #   - the rate the summary prints (points x moves over the walk's seconds),
 #   - the rate of the moves taken (a dead point takes no more: the visits
-#     add up to points + moves taken), which is the cost of a move,
+#     add up to points + moves taken), which is the cost of a move where
+#     most points live (where most die early, the walk's seconds are mostly
+#     the tables' build, and this rate is that of a short walk),
 #   - the whole process's wall seconds.
 # The layers: 100 patches of 20 x 20 cells; chances of death drawn
 # log-uniformly in [10^-4, 10^-3] on every cell but the patches and one
