@@ -80,24 +80,22 @@ namespace {
 
 // A cell's fate in as few bytes as the walk needs, kept beside the
 // engine's tables and fetched with them: its patch where links are
-// counted, and where points die its death code, 16 bits. The code of a
-// chance p is 0 for p = 0 (no draw), else one more than the top 16 bits of
-// the threshold floor(p x 2^64), and at most 2^16 - 1 (the code of p = 1,
-// and of the chances within 2^-16 of it). A draw w whose top 16 bits h lie
-// below the code minus one lies below the threshold whatever its other
-// bits, and one whose h lies above it at or above it; only h equal to it
-// (one draw in 2^16 on a cell) and the chances next to 1 compare the whole
-// w with the threshold, from the chance itself (dies_exactly).
+// counted, and where points die its death code. The code of a chance p is
+// 0 for p = 0 (no draw), else one more than the top 16 bits of the
+// threshold floor(p x 2^64) (2^16 for p = 1). A draw w whose top 16 bits
+// lie at or above the code lies above the threshold: the point lives, and
+// that one comparison settles all but the draws that share their top 16
+// bits with the threshold or lie below it (one in 2^16, or the chance),
+// which compare the whole w with the threshold, from the chance itself
+// (dies_exactly).
 struct no_field {};
 template <bool Dies, bool Links>
 struct fate_record {
   [[no_unique_address]] std::conditional_t<Links, int32_t, no_field> patch;
-  [[no_unique_address]] std::conditional_t<Dies, uint16_t, no_field> death;
+  [[no_unique_address]] std::conditional_t<Dies, uint32_t, no_field> death;
 };
-static_assert(sizeof(fate_record<true, true>) == 8 && sizeof(fate_record<true, false>) == 2 &&
+static_assert(sizeof(fate_record<true, true>) == 8 && sizeof(fate_record<true, false>) == 4 &&
               sizeof(fate_record<false, true>) == 4);
-
-constexpr uint16_t kNearCertain = std::numeric_limits<uint16_t>::max();
 
 // The next 64 bits of a stream read as 32-bit words, low then high: two
 // next_word calls in one, with one output taken either way.
@@ -115,10 +113,10 @@ inline uint64_t next_two_words(point_words& w) {
 // floor(p x 2^64) for 0 <= p < 1: exact, and below 2^64 - 2^11.
 uint64_t threshold_of(double p) { return static_cast<uint64_t>(std::ldexp(p, 64)); }
 
-uint16_t death_code(double p) {
+uint32_t death_code(double p) {
   if (p <= 0) return 0;
-  if (p >= 1) return kNearCertain;
-  return static_cast<uint16_t>(std::min<uint64_t>((threshold_of(p) >> 48) + 1, kNearCertain));
+  if (p >= 1) return uint32_t{1} << 16;
+  return static_cast<uint32_t>((threshold_of(p) >> 48) + 1);
 }
 
 // The rule itself: a point that drew w on a cell of chance p > 0 dies.
@@ -181,8 +179,8 @@ struct fate_policy {
       if (code != 0) {
         const uint64_t w = next_two_words(words);
         // Below the code: the threshold's top bits or under, where the
-        // whole draw decides; at the code or above (but next to 1): alive.
-        if ((w >> 48) < code || code == kNearCertain) [[unlikely]] {
+        // whole draw decides; at the code or above: alive.
+        if ((w >> 48) < code) [[unlikely]] {
           if (dies_exactly(w, mortality[here])) {
             if (deaths != nullptr) add_atomic(deaths, here, 1);
             return false;
