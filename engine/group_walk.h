@@ -86,10 +86,9 @@ struct walker {
 // last move is counted by run_worker), so that its count's line, fetched
 // when the point arrived, is at hand a group's moves later; a recording
 // sink sees each cell reached. With fates, a point settles its arrival on
-// that cell then too, from the policy's record fetched with the cell's
-// table: the
-// stream order is the slot of move m, the arrival's draw, the slot of move
-// m + 1, since nothing else is drawn between.
+// that cell then too, from the policy's record prefetched with the cell's
+// table: the stream order is the slot of move m, the arrival's draw, the
+// slot of move m + 1, since nothing else is drawn between.
 template <class End, class Policy, class Draw, class Sink>
 [[gnu::hot]] int walk_group(const cell_ends<End>* tables, const step_offsets& steps,
                             walker<Policy>* group, int n, int64_t first_move, int64_t moves,
