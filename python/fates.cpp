@@ -19,10 +19,6 @@
 #include "python/module_parts.h"
 #include "python/study_call.h"
 
-namespace {
-
-using doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
 // A layer as doubles of the landscape's shape; `what` names it.
 doubles layer_of(py::handle layer, const density_study& study, const char* what) {
   py::array any = py::array::ensure(layer);
@@ -36,6 +32,8 @@ doubles layer_of(py::handle layer, const density_study& study, const char* what)
   if (!fault.empty()) raise_value_error(fault);
   return doubles::ensure(any);
 }
+
+namespace {
 
 // The table's columns, each a 1-D array, by the CSV's names.
 py::dict links_columns(const std::vector<link_row>& rows) {

@@ -1,7 +1,7 @@
 // What every walk of the module does around the engine: the hooks that
 // let Python see a Ctrl-C and call the caller's stop and progress
-// functions while the GIL is released, the study made of a call's arguments, its check, and
-// the warning of cells where the walk cannot move. density and walk
+// functions while the GIL is released, the study made of a call's arguments, its check,
+// the warning of cells where the walk cannot move, and a layer's array. density and walk
 // (python/walks.cpp) and the walk with fates (python/fates.cpp) share them.
 #ifndef RANDOM_MOVE_PYTHON_STUDY_CALL_H_
 #define RANDOM_MOVE_PYTHON_STUDY_CALL_H_
@@ -91,5 +91,12 @@ void check_study_or_raise(const density_study& study);
 // Cells the shift tables freeze, and directions they drop, as one
 // RuntimeWarning at the caller's line, before the walk.
 void warn_where_the_walk_cannot_move(const density_study& study);
+
+using doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+// A layer beside the landscape (patches, mortality) as C-contiguous doubles
+// of the study's shape, a copy only where it is needed; `what` names it in
+// the refusal of an array that is not 2-D numbers or not of that shape
+// (python/fates.cpp).
+doubles layer_of(py::handle layer, const density_study& study, const char* what);
 
 #endif  // RANDOM_MOVE_PYTHON_STUDY_CALL_H_

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "base/option_value.h"
+#include "bindings/density_fates.h"
 #include "bindings/walk_memory.h"
 #include "bindings/walk_warning.h"
 #include "engine/density_engine.h"
-#include "exact/exact_engine.h"
 #include "exact/exact_refusals.h"
 #include "python/arrays.h"
 #include "python/errors.h"
@@ -96,48 +96,66 @@ void warn_where_the_walk_cannot_move(const density_study& study) {
 
 namespace {
 
-// Runs engine(visits, final or null) on new arrays of T of the study's
-// shape, without the GIL: the visits, or with `final` the tuple of both.
+// Runs engine(visits, final or null, deaths or null) on new arrays of T of
+// the study's shape, without the GIL: the visits; with `final` the tuple
+// (visits, final); with `deaths` the tuple (visits, final or None, deaths).
 template <class T, class Engine>
 py::object cell_maps(const density_study& study, const python_hooks& hooks, bool final,
-                     const Engine& engine) {
+                     bool deaths, const Engine& engine) {
   const std::vector<py::ssize_t> shape{study.rows, study.columns};
+  const std::vector<py::ssize_t> none{0, 0};
   py::array_t<T> visits(shape);
-  py::array_t<T> last(final ? shape : std::vector<py::ssize_t>{0, 0});
+  py::array_t<T> last(final ? shape : none);
+  py::array_t<T> dead(deaths ? shape : none);
   T* const to_visits = visits.mutable_data();
   T* const to_last = final ? last.mutable_data() : nullptr;
+  T* const to_dead = deaths ? dead.mutable_data() : nullptr;
   Status status = Status::ok();
   {
     py::gil_scoped_release unlocked;
-    status = engine(to_visits, to_last);
+    status = engine(to_visits, to_last, to_dead);
   }
   hooks.raise_if_stopped();
   check_status(status);
+  if (deaths) return py::make_tuple(visits, final ? py::object(last) : py::none(), dead);
   if (final) return py::make_tuple(visits, last);
   return visits;
 }
 
 // The visits, and with `final` the points on each cell after the last move
-// as well: counted from sampled walks, uint64, or with `exact` their
-// expectations, float64.
+// as well, with `deaths` the deaths on each cell: counted from sampled
+// walks, uint64, or with `exact` their expectations, float64. `mortality`:
+// None, or the chances of death of the landscape's shape.
 py::object density(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
                    const py::object& seed, std::optional<int64_t> threads,
-                   const py::object& progress, const py::object& stop, bool exact, bool final) {
+                   const py::object& progress, const py::object& stop, bool exact, bool final,
+                   const py::object& mortality, bool deaths) {
   // As random_move_density refuses -seed with -exact, before anything is read.
   if (exact && !seed.is_none()) raise_value_error(kExactSeedRefusal);
   const python_study made = study_from(fitness, starts, moves, shift_size, seed, threads, !exact);
-  check_study_or_raise(made.study);
-  warn_where_the_walk_cannot_move(made.study);
   const density_study& study = made.study;
+  check_study_or_raise(study);
+  doubles chances;
+  density_mortality dying;
+  if (!mortality.is_none()) {
+    chances = layer_of(mortality, study, "mortality");
+    dying.chances = chances.data();
+  }
+  check_status(check_density_call(study, dying));
+  warn_where_the_walk_cannot_move(study);
   python_hooks hooks(progress, stop);
   if (exact) {
-    return cell_maps<double>(study, hooks, final, [&](double* visits, double* last) {
-      return propagate_exact(study, hooks.hooks(), visits, last);
-    });
+    return cell_maps<double>(study, hooks, final, deaths,
+                             [&](double* visits, double* last, double* dead) {
+                               return expected_density(study, dying, hooks.hooks(), visits, last,
+                                                       dead);
+                             });
   }
-  return cell_maps<uint64_t>(study, hooks, final, [&](uint64_t* visits, uint64_t* last) {
-    return count_visits(study, hooks.hooks(), visits, last);
-  });
+  return cell_maps<uint64_t>(study, hooks, final, deaths,
+                             [&](uint64_t* visits, uint64_t* last, uint64_t* dead) {
+                               return sampled_density(study, dying, hooks.hooks(), visits, last,
+                                                      dead);
+                             });
 }
 
 py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,
@@ -207,11 +225,13 @@ void add_walks(py::module_& m) {
       py::arg("shift_size"), py::kw_only(), py::arg("seed") = py::none(),
       py::arg("threads") = py::none(), py::arg("progress") = py::none(),
       py::arg("stop") = py::none(), py::arg("exact") = false, py::arg("final") = false,
+      py::arg("mortality") = py::none(), py::arg("deaths") = false,
       (std::string(
            R"(density(fitness, starts, moves, shift_size, *, seed=None, threads=None, progress=None,
-        stop=None, exact=False, final=False)
+        stop=None, exact=False, final=False, mortality=None, deaths=False)
     -> numpy.ndarray of uint64 (float64 with exact), the shape of fitness;
-       with final, a tuple (visits, final) of two such arrays
+       with final, a tuple (visits, final) of two such arrays; with deaths,
+       a tuple (visits, final or None, deaths)
 
 Walks every point and counts the visits of every cell.
 
@@ -228,6 +248,13 @@ float64 expected visits, as random_move_density -exact writes them, the same
 on any number of threads; a seed is then refused. final=True returns
 (visits, final), final being the points on each cell after the last move
 (expected, with exact).
+
+mortality: None, or the chance in [0, 1] of dying on a move onto each cell,
+of the shape of fitness, as random_move_density -mortality takes it: a dead
+point takes no more moves and adds no more visits (with exact, the mass
+that dies leaves the distribution). deaths=True returns (visits, final or
+None, deaths), deaths being the points that died on each cell (0 without
+mortality), as -deaths writes them.
 )") + kStudyArguments)
           .c_str());
   m.def("walk", &walk, py::arg("fitness"), py::arg("starts"), py::arg("moves"),

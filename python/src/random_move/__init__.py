@@ -18,7 +18,9 @@ table of shift_size equal slots. Positions are interior coordinates
                                the visits of every cell, as
                                random_move_density counts them (exact=True:
                                their expectations; final=True: the points
-                               after the last move too)
+                               after the last move too; mortality=, with
+                               deaths=True: a chance of death on every
+                               cell and the deaths)
   walk(fitness, starts, moves, shift_size)
                                every point's positions after each move
   connectivity(fitness, starts, moves, shift_size, patches=, mortality=)
@@ -39,7 +41,7 @@ from __future__ import annotations
 from ._connectivity import LINKS_DTYPE, Connectivity, connectivity
 from ._landscape import StartWarning
 from ._readers import add_frame, read_matrix, read_starts, read_trajectories, read_visits
-from ._result import SeededArray, SeededMaskedArray, VisitsAndFinal
+from ._result import SeededArray, SeededMaskedArray, VisitsAndFinal, VisitsFinalAndDeaths
 from ._starts import random_starts, start_cells
 from ._study import density, walk
 
@@ -47,6 +49,7 @@ __version__ = "0.1.0"
 
 __all__ = [
     "Connectivity", "SeededArray", "SeededMaskedArray", "StartWarning", "VisitsAndFinal",
+    "VisitsFinalAndDeaths",
     "add_frame", "connectivity", "density", "random_starts", "read_matrix", "read_starts",
     "read_trajectories", "read_visits", "start_cells", "walk",
 ]

@@ -16,7 +16,7 @@ def density(fitness: Any, starts: Any, moves: int, shift_size: int, *, seed: Opt
             threads: Optional[int] = ...,
             progress: Optional[Callable[[int, int], None]] = ...,
             stop: Optional[Callable[[], Any]] = ..., exact: bool = ...,
-            final: bool = ...) -> Any: ...
+            final: bool = ..., mortality: Any = ..., deaths: bool = ...) -> Any: ...
 def walk(fitness: Any, starts: Any, moves: int, shift_size: int, *, seed: Optional[int] = ...,
          threads: Optional[int] = ...,
          progress: Optional[Callable[[int, int], None]] = ...,

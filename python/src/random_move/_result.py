@@ -1,7 +1,7 @@
 """The arrays the package returns: numpy arrays that carry the seed of the
 call that made them, so that any run, seeded or not, can be repeated (an
-exact answer, drawn from no seed, carries None); and the pair of the visits
-and the final distribution."""
+exact answer, drawn from no seed, carries None); the pair of the visits
+and the final distribution, and the three of them with the deaths."""
 from __future__ import annotations
 
 from typing import Any, NamedTuple, Optional
@@ -41,6 +41,18 @@ class VisitsAndFinal(NamedTuple):
 
     visits: Any
     final: Any
+
+
+class VisitsFinalAndDeaths(NamedTuple):
+    """What ``density(..., deaths=True)`` returns: VisitsAndFinal's two
+    fields, in its order, and the deaths on every cell after them, each of
+    the kind density returns (``visits, final, deaths = density(...,
+    mortality=m, final=True, deaths=True)``). `final` is None unless
+    final=True was given."""
+
+    visits: Any
+    final: Any
+    deaths: Any
 
 
 class SeededMaskedArray(np.ma.MaskedArray):  # type: ignore[type-arg]

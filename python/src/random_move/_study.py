@@ -1,6 +1,6 @@
 """density and walk: the engine's two walks, with the arguments checked,
 the starts that cannot move warned of, and the seed on the result; and
-density's exact answer and final distribution."""
+density's exact answer, final distribution, chance of death and deaths."""
 from __future__ import annotations
 
 from typing import Any, Callable, Optional, Union
@@ -12,7 +12,8 @@ from . import _core
 from ._arguments import optional_whole, seed_of, switch, whole
 from ._landscape import landscape_of
 from ._progress import Reporter, reporter
-from ._result import SeededArray, VisitsAndFinal
+from ._layers import layer_of
+from ._result import SeededArray, VisitsAndFinal, VisitsFinalAndDeaths
 
 Progress = Union[None, bool, Reporter]
 # A count: an int, or a float that is whole (1e5).
@@ -82,8 +83,10 @@ DataArray; xarray and rioxarray for the visits of a rasterio dataset).
 def density(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Count, *,
             seed: Optional[int] = None, threads: Optional[Count] = None,
             progress: Progress = None, stop: Optional[Callable[[], Any]] = None,
-            values: str = "fitness", exact: bool = False, final: bool = False) -> Any:
+            values: str = "fitness", exact: bool = False, final: bool = False,
+            mortality: Any = None, deaths: bool = False) -> Any:
     exact, final = switch(exact, "exact"), switch(final, "final")
+    deaths = switch(deaths, "deaths")
     if exact and seed is not None:
         # random_move_density's option error for -seed with -exact.
         raise ValueError(_core.EXACT_SEED_REFUSAL)
@@ -93,10 +96,17 @@ def density(fitness: ArrayLike, starts: ArrayLike, moves: Count, shift_size: Cou
     threads = optional_whole(threads, "threads")
     seed = None if exact else seed_of(seed)
     land.check_visits()
+    chances = layer_of(land, mortality, "mortality")
     land.warn_stuck(cells, stacklevel=2)
     with reporter(progress, len(cells), moves) as report:
         made = _core.density(land.values, cells, moves, shift_size, seed=seed, threads=threads,
-                             progress=report, stop=stop, exact=exact, final=final)
+                             progress=report, stop=stop, exact=exact, final=final,
+                             mortality=chances, deaths=deaths)
+    if deaths:
+        return VisitsFinalAndDeaths(
+            land.visits(made[0], seed),
+            None if made[1] is None else land.visits(made[1], seed, name="final"),
+            land.visits(made[2], seed, name="deaths"))
     if final:
         return VisitsAndFinal(land.visits(made[0], seed),
                               land.visits(made[1], seed, name="final"))
@@ -131,11 +141,35 @@ visits (uint64 counts with the same seed, float64 expectations with exact;
 a masked array or a DataArray "final" as the visits are), adding up to the
 points, as `random_move_density -final` writes it.
 
+mortality= gives every cell a chance of death, as `random_move_density
+-mortality` does: after each move onto a cell whose chance p is above 0 the
+point dies with chance p (a draw from its own stream), takes no more moves
+and adds no more visits; with exact=True that share of the mass leaves the
+distribution. The final distribution is then the points alive, and with
+deaths=True the result is a VisitsFinalAndDeaths, the named tuple (visits,
+final, deaths): final as above (None unless final=True), deaths the points
+that died on each cell (0 everywhere without mortality), of the visits'
+kind (a DataArray "deaths" beside a raster), as `-deaths` writes them. The
+visits, final and deaths with a seed are connectivity()'s without patches,
+and the program's for the same inputs; with exact=True, `random_move_density
+-exact -mortality -deaths -final`'s doubles.
+
 Arguments:
 """ + _ARGUMENTS + """    exact: True: the expected visits, float64, propagated instead of
         sampled; then no seed may be given.
     final: True: (visits, final), final being the points on each cell after
         the last move.
+    mortality: None, or the chance in [0, 1] of dying on a move onto each
+        cell: of fitness's shape, frame included, or beside a raster an array
+        of its shape, which gets the frame, or a raster (a DataArray, a
+        rasterio dataset or band) placed on its grid as random_move_gis
+        import -mortality places one (as connectivity() takes it); masked
+        cells are 0. A chance outside [0, 1] or NaN is refused in the words
+        of random_move_density's mortality file ("mortality line 3 field 4:
+        "1.5" is not a chance: chances lie in [0, 1]"), lines and fields
+        counted from 1 over the framed grid.
+    deaths: True: (visits, final, deaths), deaths being the points that died
+        on each cell.
 """ + _BEHAVIOUR
 
 
