@@ -69,8 +69,12 @@
     .Call(`_randommove_count_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final, no_data)
 }
 
-.expected_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final) {
-    .Call(`_randommove_expected_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final)
+.count_deaths <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final, mortality, deaths) {
+    .Call(`_randommove_count_deaths_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final, mortality, deaths)
+}
+
+.expected_visits <- function(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final, mortality, deaths) {
+    .Call(`_randommove_expected_visits_cpp`, fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final, mortality, deaths)
 }
 
 .exact_seed_refusal <- function() {

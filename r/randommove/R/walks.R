@@ -1,22 +1,29 @@
 # rm_density and rm_walk: the walk of random_move on the density engine
-# (and rm_density's exact answer on the exact engine), with a matrix or a
-# terra raster for a landscape.
+# (and rm_density's exact answer on the exact engine, with or without a
+# chance of death), with a matrix or a terra raster for a landscape.
 
 rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
-                       exact = FALSE, final = FALSE) {
+                       exact = FALSE, final = FALSE, mortality = NULL, deaths = FALSE) {
   exact <- .switch_argument(exact, "exact")
   final <- .switch_argument(final, "final")
+  deaths <- .switch_argument(deaths, "deaths")
   # As random_move_density refuses -seed with -exact, before anything is read.
   if (exact && !is.null(seed)) .refuse(.exact_seed_refusal())
   run <- .study(fitness, starts, moves, shift_size, seed, threads)
   land <- run$land
   map <- !is.null(land$raster)
+  # The chances as rm_connectivity takes them (connectivity.R).
+  chances <- .fate_layer(mortality, land, "mortality")
+  # The framed grid comes back from the exact answer and the walk with deaths.
+  framed <- exact || !is.null(chances) || deaths
   if (exact) {
     made <- .expected_visits(land$values, land$rows, land$columns, run$starts$x, run$starts$y,
-                             run$points, run$moves, run$shift_size, run$threads, final)
-    # Summed from the frame itself, so that an exact answer's rounding
-    # elsewhere adds nothing.
-    if (map) made$on_frame <- .frame_sum(made$visits, land)
+                             run$points, run$moves, run$shift_size, run$threads, final, chances,
+                             deaths)
+  } else if (framed) {
+    made <- .count_deaths(land$values, land$rows, land$columns, run$starts$x, run$starts$y,
+                          run$points, run$moves, run$shift_size, run$seed, run$threads, final,
+                          chances, deaths)
   } else {
     # Beside a raster, the raster's cells alone come back, NA where it has
     # no value, and the frame's visits summed.
@@ -24,6 +31,9 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
                           run$points, run$moves, run$shift_size, run$seed, run$threads, final,
                           if (map) land$no_data else NULL)
   }
+  # Summed from the frame itself, so that an exact answer's rounding
+  # elsewhere adds nothing.
+  if (map && framed) made$on_frame <- .frame_sum(made$visits, land)
   .warn_of_the_walk(made$warning)
   # A point that starts on the frame stays there: its visits are counted
   # but have no cell of the raster to go to, as random_move_gis export says.
@@ -33,10 +43,13 @@ rm_density <- function(fitness, starts, moves, shift_size, seed = NULL, threads 
             " visits on the zero frame lie outside the raster: counted, not written",
             call. = FALSE)
   }
-  cells <- map && !exact
+  cells <- map && !framed
   visits <- .cell_map(made$visits, land, "visits", made$seed, cells)
-  if (!final) return(visits)
-  list(visits = visits, final = .cell_map(made$final, land, "final", made$seed, cells))
+  if (!final && !deaths) return(visits)
+  result <- list(visits = visits)
+  if (final) result$final <- .cell_map(made$final, land, "final", made$seed, cells)
+  if (deaths) result$deaths <- .cell_map(made$deaths, land, "deaths", made$seed, cells)
+  result
 }
 
 # Values of every cell, row by row and frame included, as rm_density gives

@@ -262,9 +262,32 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// count_deaths_cpp
+Rcpp::List count_deaths_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, std::string seed_text, double threads, bool final, Rcpp::Nullable<Rcpp::NumericVector> mortality, bool deaths);
+RcppExport SEXP _randommove_count_deaths_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP seed_textSEXP, SEXP threadsSEXP, SEXP finalSEXP, SEXP mortalitySEXP, SEXP deathsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type fitness(fitnessSEXP);
+    Rcpp::traits::input_parameter< double >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< double >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type y(ySEXP);
+    Rcpp::traits::input_parameter< double >::type num_of_point(num_of_pointSEXP);
+    Rcpp::traits::input_parameter< double >::type num_of_move(num_of_moveSEXP);
+    Rcpp::traits::input_parameter< double >::type shift_size(shift_sizeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type seed_text(seed_textSEXP);
+    Rcpp::traits::input_parameter< double >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< bool >::type final(finalSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type mortality(mortalitySEXP);
+    Rcpp::traits::input_parameter< bool >::type deaths(deathsSEXP);
+    rcpp_result_gen = Rcpp::wrap(count_deaths_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, seed_text, threads, final, mortality, deaths));
+    return rcpp_result_gen;
+END_RCPP
+}
 // expected_visits_cpp
-Rcpp::List expected_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, double threads, bool final);
-RcppExport SEXP _randommove_expected_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP threadsSEXP, SEXP finalSEXP) {
+Rcpp::List expected_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x, Rcpp::NumericVector y, double num_of_point, double num_of_move, double shift_size, double threads, bool final, Rcpp::Nullable<Rcpp::NumericVector> mortality, bool deaths);
+RcppExport SEXP _randommove_expected_visits_cpp(SEXP fitnessSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP xSEXP, SEXP ySEXP, SEXP num_of_pointSEXP, SEXP num_of_moveSEXP, SEXP shift_sizeSEXP, SEXP threadsSEXP, SEXP finalSEXP, SEXP mortalitySEXP, SEXP deathsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -278,7 +301,9 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type shift_size(shift_sizeSEXP);
     Rcpp::traits::input_parameter< double >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< bool >::type final(finalSEXP);
-    rcpp_result_gen = Rcpp::wrap(expected_visits_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final));
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type mortality(mortalitySEXP);
+    Rcpp::traits::input_parameter< bool >::type deaths(deathsSEXP);
+    rcpp_result_gen = Rcpp::wrap(expected_visits_cpp(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, threads, final, mortality, deaths));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -332,7 +357,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_randommove_random_starts_cpp", (DL_FUNC) &_randommove_random_starts_cpp, 6},
     {"_randommove_interrupt_at_check_cpp", (DL_FUNC) &_randommove_interrupt_at_check_cpp, 1},
     {"_randommove_count_visits_cpp", (DL_FUNC) &_randommove_count_visits_cpp, 12},
-    {"_randommove_expected_visits_cpp", (DL_FUNC) &_randommove_expected_visits_cpp, 10},
+    {"_randommove_count_deaths_cpp", (DL_FUNC) &_randommove_count_deaths_cpp, 13},
+    {"_randommove_expected_visits_cpp", (DL_FUNC) &_randommove_expected_visits_cpp, 12},
     {"_randommove_exact_seed_refusal_cpp", (DL_FUNC) &_randommove_exact_seed_refusal_cpp, 0},
     {"_randommove_record_walks_cpp", (DL_FUNC) &_randommove_record_walks_cpp, 11},
     {NULL, NULL, 0}

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "base/option_value.h"
+#include "bindings/density_fates.h"
 #include "bindings/walk_memory.h"
 #include "bindings/walk_warning.h"
 #include "conditions.h"
 #include "engine/density_engine.h"
 #include "engine/visit_counts.h"
-#include "exact/exact_engine.h"
 #include "exact/exact_refusals.h"
 #include "raster_band.h"
 #include "study_call.h"
@@ -162,23 +162,86 @@ Rcpp::List count_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::Num
       Rcpp::Named("warning") = warning_of(inputs->study));
 }
 
-// The expected visits of every cell, row by row, frame included, and with
-// `final` the expected points on each cell after the last move; no seed.
+namespace {
+
+// The chances of death of a call, row by row, frame included (NULL: none),
+// checked with the study before the walk, in the mortality file's words.
+density_mortality mortality_of(const density_study& study,
+                               const Rcpp::Nullable<Rcpp::NumericVector>& mortality,
+                               Rcpp::NumericVector* chances) {
+  density_mortality dying;
+  if (mortality.isNotNull()) {
+    *chances = Rcpp::NumericVector(mortality.get());
+    if (chances->size() != R_xlen_t(study.rows * study.columns)) {
+      stop_with("mortality has no rows x columns values");
+    }
+    dying.chances = chances->begin();
+  }
+  stop_on(check_density_call(study, dying));
+  return dying;
+}
+
+}  // namespace
+
+// The sampled walk with a chance of death (`mortality`, the chances row by
+// row, or NULL) or with its deaths wanted: the visits of every cell, row by
+// row, frame included, as doubles (exact up to 2^53), with `final` the
+// points alive on each cell after the last move, with `deaths` the points
+// that died on each cell, and the seed as decimal text.
+// [[Rcpp::export(name = ".count_deaths")]]
+Rcpp::List count_deaths_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
+                            Rcpp::NumericVector y, double num_of_point, double num_of_move,
+                            double shift_size, std::string seed_text, double threads, bool final,
+                            Rcpp::Nullable<Rcpp::NumericVector> mortality, bool deaths) {
+  const uint64_t seed = seed_of(seed_text);
+  auto inputs = make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size,
+                           seed, threads);
+  const density_study& study = inputs->study;
+  Rcpp::NumericVector chances;
+  const density_mortality dying = mortality_of(study, mortality, &chances);
+  const auto cells = std::size_t(study.rows * study.columns);
+  const auto counts = [cells](bool wanted) {
+    return std::vector<uint64_t>(wanted ? std::max<std::size_t>(cells, 1) : 0);
+  };
+  std::vector<uint64_t> visits = counts(true), ends = counts(final), dead = counts(deaths);
+  stop_on(sampled_density(study, dying, r_hooks(), visits.data(), final ? ends.data() : nullptr,
+                          deaths ? dead.data() : nullptr));
+  const auto as_doubles = [cells](bool wanted, const std::vector<uint64_t>& counts) {
+    if (!wanted) return Rcpp::RObject(R_NilValue);
+    Rcpp::NumericVector doubles(Rcpp::no_init(R_xlen_t(cells)));
+    for (std::size_t i = 0; i < cells; ++i) doubles[R_xlen_t(i)] = double(counts[i]);
+    return Rcpp::RObject(doubles);
+  };
+  return Rcpp::List::create(Rcpp::Named("visits") = as_doubles(true, visits),
+                            Rcpp::Named("final") = as_doubles(final, ends),
+                            Rcpp::Named("deaths") = as_doubles(deaths, dead),
+                            Rcpp::Named("seed") = std::to_string(seed),
+                            Rcpp::Named("warning") = warning_of(study));
+}
+
+// The expected visits of every cell, row by row, frame included, with
+// `final` the expected points alive on each cell after the last move, with
+// `deaths` the expected deaths on each cell (`mortality` as above); no seed.
 // [[Rcpp::export(name = ".expected_visits")]]
 Rcpp::List expected_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::NumericVector x,
                                Rcpp::NumericVector y, double num_of_point, double num_of_move,
-                               double shift_size, double threads, bool final) {
+                               double shift_size, double threads, bool final,
+                               Rcpp::Nullable<Rcpp::NumericVector> mortality, bool deaths) {
   auto inputs =
       make_study(fitness, rows, columns, x, y, num_of_point, num_of_move, shift_size, 0, threads);
-  const auto cells = R_xlen_t(inputs->study.rows * inputs->study.columns);
+  const density_study& study = inputs->study;
+  Rcpp::NumericVector chances;
+  const density_mortality dying = mortality_of(study, mortality, &chances);
+  const auto cells = R_xlen_t(study.rows * study.columns);
   // R's doubles are the engine's: it writes them in place.
-  Rcpp::NumericVector visits(cells), last(final ? cells : 0);
-  stop_on(
-      propagate_exact(inputs->study, r_hooks(), visits.begin(), final ? last.begin() : nullptr));
+  Rcpp::NumericVector visits(cells), last(final ? cells : 0), dead(deaths ? cells : 0);
+  stop_on(expected_density(study, dying, r_hooks(), visits.begin(),
+                           final ? last.begin() : nullptr, deaths ? dead.begin() : nullptr));
   return Rcpp::List::create(
       Rcpp::Named("visits") = visits,
       Rcpp::Named("final") = final ? Rcpp::RObject(last) : Rcpp::RObject(R_NilValue),
-      Rcpp::Named("warning") = warning_of(inputs->study));
+      Rcpp::Named("deaths") = deaths ? Rcpp::RObject(dead) : Rcpp::RObject(R_NilValue),
+      Rcpp::Named("warning") = warning_of(study));
 }
 
 // random_move_density's words for -seed with -exact.
