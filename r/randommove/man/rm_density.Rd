@@ -18,10 +18,17 @@
   points are after the last move is given too: counts from the same walks,
   or with \code{exact = TRUE} their expectations (the dispersal kernel of
   the starts).
+
+  With \code{mortality}, a point may die on each move, as with
+  \code{random_move_density -mortality}: after a move onto a cell whose
+  chance of death is above 0 it dies with that chance, takes no more moves
+  and adds no more visits (with \code{exact = TRUE}, that share of the
+  mass leaves the distribution). \code{deaths = TRUE} gives the deaths on
+  every cell too.
 }
 \usage{
 rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
-           exact = FALSE, final = FALSE)
+           exact = FALSE, final = FALSE, mortality = NULL, deaths = FALSE)
 }
 \arguments{
   \item{fitness}{a numeric matrix with its zero frame (as
@@ -60,6 +67,14 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
     the program's words for \code{-seed} with \code{-exact}.}
   \item{final}{\code{TRUE} to have where the points are after the last move
     as well.}
+  \item{mortality}{\code{NULL} (nobody dies), or the chance in [0, 1] of
+    dying on a move onto each cell, as \code{\link{rm_connectivity}} takes
+    it: a numeric matrix of the landscape's dimensions, frame included, or
+    beside a raster a matrix of its rows and columns, which gets the frame,
+    or a SpatRaster placed on its grid as \code{random_move_gis import
+    -mortality} places a layer raster (cell by cell on the same grid, else
+    the cell under each cell's centre, NA and centres outside 0).}
+  \item{deaths}{\code{TRUE} to have the deaths on every cell as well.}
 }
 \value{
   With a matrix, a numeric matrix of the same dimensions holding the visits
@@ -85,6 +100,17 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
   raster, \code{final} is a SpatRaster like the visits whose layer is
   named \code{final}; each map carries the attribute \code{seed} as
   above.
+
+  With \code{deaths = TRUE}, a list of \code{visits}, \code{final} (only
+  with \code{final = TRUE}) and \code{deaths}, the points that died on each
+  cell (0 everywhere without \code{mortality}), of the same kind (a layer
+  \code{deaths} beside a raster). With \code{mortality}, \code{final}
+  holds the points alive after the last move; the final distribution and
+  the deaths add up to the points. With a seed the three are those of
+  \code{\link{rm_connectivity}} without patches and the files
+  \code{random_move_density -seed -mortality -final -deaths} writes; with
+  \code{exact = TRUE}, the doubles of \code{random_move_density -exact
+  -mortality -final -deaths}.
 }
 \section{Errors and warnings}{
   Every refusal is an R error with the programs' text for the same fault: a
@@ -93,7 +119,10 @@ rm_density(fitness, starts, moves, shift_size, seed = NULL, threads = NULL,
   13 0 lies outside the grid, whose x runs from -1 to 12 and y from -1 to
   18}), a map point outside the raster (named with its coordinates and the
   raster's extent, as \code{random_move_gis import} names it), a negative
-  or infinite raster value. Starts on cells of fitness 0 (an NA cell, the
+  or infinite raster value, a chance of death outside [0, 1] or NaN (in the
+  words of the program's mortality file, \code{mortality line 3 field 4:
+  "1.5" is not a chance: chances lie in [0, 1]}, lines and fields of the
+  framed grid counted from 1). Starts on cells of fitness 0 (an NA cell, the
   zero frame, or a start counted from 1) give one warning a call, naming the
   first and counting the others, as in \code{random_move_gis}: those
   points never move; the result is the same.
@@ -111,6 +140,11 @@ sum(visits)  # 4 points x 1001 positions
 kernel <- rm_density(fitness, starts, moves = 1000, shift_size = 1000, exact = TRUE,
                      final = TRUE, threads = 2)
 sum(kernel$final)  # 4 points, to rounding
+chances <- matrix(0, nrow(fitness), ncol(fitness))
+chances[2:(nrow(fitness) - 1), 2:(ncol(fitness) - 1)] <- 0.001
+fates <- rm_density(fitness, starts, moves = 1000, shift_size = 1000, exact = TRUE,
+                    mortality = chances, final = TRUE, deaths = TRUE, threads = 2)
+sum(fates$final) + sum(fates$deaths)  # 4 points, alive or dead, to rounding
 
 if (requireNamespace("terra", quietly = TRUE)) {
   land <- terra::rast(system.file("extdata", "landscape.tif", package = "randommove"))
