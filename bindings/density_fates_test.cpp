@@ -69,10 +69,9 @@ TEST(DensityFates, WithoutMortalityThePlainEnginesAnswerAndNobodyDies) {
   const field f;
   const density_study study = f.study();
   maps<uint64_t> sampled, plain;
-  ASSERT_TRUE(
-      sampled_density(study, {}, {}, sampled.visits.data(), sampled.final.data(),
-                      sampled.deaths.data())
-          .is_ok());
+  ASSERT_TRUE(sampled_density(study, {}, {}, sampled.visits.data(), sampled.final.data(),
+                              sampled.deaths.data())
+                  .is_ok());
   ASSERT_TRUE(count_visits(study, {}, plain.visits.data(), plain.final.data()).is_ok());
   EXPECT_EQ(sampled.visits, plain.visits);
   EXPECT_EQ(sampled.final, plain.final);
@@ -95,9 +94,9 @@ TEST(DensityFates, ChancesOfZeroGiveTheBytesOfNoMortality) {
   const std::vector<double> zeros(kCells, 0);
   const density_mortality none{zeros.data(), "mortality"};
   maps<uint64_t> with, without;
-  ASSERT_TRUE(sampled_density(study, none, {}, with.visits.data(), with.final.data(),
-                              with.deaths.data())
-                  .is_ok());
+  ASSERT_TRUE(
+      sampled_density(study, none, {}, with.visits.data(), with.final.data(), with.deaths.data())
+          .is_ok());
   ASSERT_TRUE(sampled_density(study, {}, {}, without.visits.data(), without.final.data(),
                               without.deaths.data())
                   .is_ok());
@@ -105,8 +104,8 @@ TEST(DensityFates, ChancesOfZeroGiveTheBytesOfNoMortality) {
   EXPECT_EQ(with.final, without.final);
   EXPECT_EQ(with.deaths, without.deaths);
   maps<double> exact_with, exact_without;
-  ASSERT_TRUE(expected_density(study, none, {}, exact_with.visits.data(),
-                               exact_with.final.data(), exact_with.deaths.data())
+  ASSERT_TRUE(expected_density(study, none, {}, exact_with.visits.data(), exact_with.final.data(),
+                               exact_with.deaths.data())
                   .is_ok());
   ASSERT_TRUE(expected_density(study, {}, {}, exact_without.visits.data(),
                                exact_without.final.data(), exact_without.deaths.data())
@@ -128,8 +127,8 @@ TEST(DensityFates, WithChancesTheDeadAndTheLivingAreEveryPoint) {
   EXPECT_GT(total(sampled.deaths), 0u);
   EXPECT_LT(total(sampled.visits), 400u * 61);
   maps<double> expected;
-  ASSERT_TRUE(expected_density(study, chances, {}, expected.visits.data(),
-                               expected.final.data(), expected.deaths.data())
+  ASSERT_TRUE(expected_density(study, chances, {}, expected.visits.data(), expected.final.data(),
+                               expected.deaths.data())
                   .is_ok());
   EXPECT_NEAR(total(expected.final) + total(expected.deaths), 400, 1e-9);
   EXPECT_GT(total(expected.deaths), 0);
@@ -170,13 +169,13 @@ TEST(DensityFates, ABadChanceIsRefusedInTheMortalityFilesWords) {
         std::string("m line 3 field 4: ") + bad.text + " is not a chance: chances lie in [0, 1]";
     EXPECT_EQ(check_density_call(study, mortality).message(), words);
     maps<uint64_t> sampled;
-    EXPECT_EQ(sampled_density(study, mortality, {}, sampled.visits.data(), nullptr, nullptr)
-                  .message(),
-              words);
+    EXPECT_EQ(
+        sampled_density(study, mortality, {}, sampled.visits.data(), nullptr, nullptr).message(),
+        words);
     maps<double> expected;
-    EXPECT_EQ(expected_density(study, mortality, {}, expected.visits.data(), nullptr, nullptr)
-                  .message(),
-              words);
+    EXPECT_EQ(
+        expected_density(study, mortality, {}, expected.visits.data(), nullptr, nullptr).message(),
+        words);
   }
   EXPECT_TRUE(check_density_call(study, {}).is_ok());
   density_study frozen = study;

@@ -100,8 +100,8 @@ namespace {
 // the study's shape, without the GIL: the visits; with `final` the tuple
 // (visits, final); with `deaths` the tuple (visits, final or None, deaths).
 template <class T, class Engine>
-py::object cell_maps(const density_study& study, const python_hooks& hooks, bool final,
-                     bool deaths, const Engine& engine) {
+py::object cell_maps(const density_study& study, const python_hooks& hooks, bool final, bool deaths,
+                     const Engine& engine) {
   const std::vector<py::ssize_t> shape{study.rows, study.columns};
   const std::vector<py::ssize_t> none{0, 0};
   py::array_t<T> visits(shape);
@@ -145,17 +145,15 @@ py::object density(py::handle fitness, py::handle starts, int64_t moves, int64_t
   warn_where_the_walk_cannot_move(study);
   python_hooks hooks(progress, stop);
   if (exact) {
-    return cell_maps<double>(study, hooks, final, deaths,
-                             [&](double* visits, double* last, double* dead) {
-                               return expected_density(study, dying, hooks.hooks(), visits, last,
-                                                       dead);
-                             });
+    return cell_maps<double>(
+        study, hooks, final, deaths, [&](double* visits, double* last, double* dead) {
+          return expected_density(study, dying, hooks.hooks(), visits, last, dead);
+        });
   }
-  return cell_maps<uint64_t>(study, hooks, final, deaths,
-                             [&](uint64_t* visits, uint64_t* last, uint64_t* dead) {
-                               return sampled_density(study, dying, hooks.hooks(), visits, last,
-                                                      dead);
-                             });
+  return cell_maps<uint64_t>(
+      study, hooks, final, deaths, [&](uint64_t* visits, uint64_t* last, uint64_t* dead) {
+        return sampled_density(study, dying, hooks.hooks(), visits, last, dead);
+      });
 }
 
 py::array walk(py::handle fitness, py::handle starts, int64_t moves, int64_t shift_size,

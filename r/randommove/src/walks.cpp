@@ -235,8 +235,8 @@ Rcpp::List expected_visits_cpp(SEXP fitness, double rows, double columns, Rcpp::
   const auto cells = R_xlen_t(study.rows * study.columns);
   // R's doubles are the engine's: it writes them in place.
   Rcpp::NumericVector visits(cells), last(final ? cells : 0), dead(deaths ? cells : 0);
-  stop_on(expected_density(study, dying, r_hooks(), visits.begin(),
-                           final ? last.begin() : nullptr, deaths ? dead.begin() : nullptr));
+  stop_on(expected_density(study, dying, r_hooks(), visits.begin(), final ? last.begin() : nullptr,
+                           deaths ? dead.begin() : nullptr));
   return Rcpp::List::create(
       Rcpp::Named("visits") = visits,
       Rcpp::Named("final") = final ? Rcpp::RObject(last) : Rcpp::RObject(R_NilValue),
