@@ -218,3 +218,23 @@ test_that("a bad chance is refused in the mortality file's words, sampled and ex
     expect_identical(error_text(eval(case[[1]])), case[[2]], label = deparse(case[[1]]))
   }
 })
+
+test_that("an interrupt stops a walk or a propagation with deaths as R's own interrupt", {
+  fitness <- example_matrix()
+  interrupt_at_check <- get(".interrupt_at_check", asNamespace("randommove"))
+  for (exact in c(TRUE, FALSE)) {
+    for (check in c(1, 3)) {
+      interrupt_at_check(check)
+      caught <- tryCatch(rm_density(fitness, example_starts(), 1e15, 1000, exact = exact,
+                                    seed = if (exact) NULL else 1,
+                                    mortality = example_chances(fitness) / 100, deaths = TRUE,
+                                    threads = 2),
+                         interrupt = function(e) "interrupted")
+      expect_identical(caught, "interrupted", label = sprintf("exact %s, check %d", exact, check))
+    }
+  }
+  interrupt_at_check(0)
+  expect_named(rm_density(fitness, example_starts(), 10, 1000, exact = TRUE,
+                          mortality = example_chances(fitness), deaths = TRUE),
+               c("visits", "deaths"))
+})
