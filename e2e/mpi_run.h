@@ -17,8 +17,27 @@ struct mpi_job {
   std::string stdin_path;  // empty: no standard input
 };
 
-// Runs the job with `args` after the binary; status 124 after 60 s.
+// The job with `args` after the binary, as a program to run: `timeout 60
+// mpirun ...`, so that a job that hangs ends with status 124.
+program_run mpi_job_run(const mpi_job& job, const std::vector<std::string>& args);
+
+// Runs the job with `args` after the binary; status 124 after 60 s. Its
+// `err` is without the runtime's notes (without_runtime_notes).
 program_result run_mpi_job(const mpi_job& job, const std::vector<std::string>& args);
+
+// `err` of an MPI job without the lines that Open MPI's runtime adds to
+// mpirun's standard error on a loaded machine, which are not the job's:
+// those of its processes, "[HOST:PID] ...", such as
+//   [node1:24153] plm:rsh: Warning: setpgid(24253,24253) failed in parent ...
+//   [node1:09512] PMIX ERROR: UNREACHABLE in file ... at line 3134
+// and those of the event library under it, "[warn] ..." or "[err] ...",
+// such as the one of a pipe that a process's end closed while the runtime
+// still watched it:
+//   [warn] Epoll MOD(1) on fd 28 failed. Old events were 6; read change was
+//   0 (none); write change was 2 (del); close change was 0 (none): Bad file
+//   descriptor
+// Nothing of ours writes a line that begins with "[".
+std::string without_runtime_notes(const std::string& err);
 
 // Why this machine cannot run MPI jobs, or "" when it can.
 std::string mpirun_missing();

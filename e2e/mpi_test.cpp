@@ -365,15 +365,9 @@ TEST_F(Mpi, ARankEndedByASignalIsSaidInOneLine) {
   for (const signal_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal_number) + (c.to_mpirun ? " to mpirun" : " to rank 1"));
     for (int ids = 0; ids < 3; ++ids) std::remove((dir_ + "/" + point_file(ids)).c_str());
-    program_run r;
-    r.binary = "/usr/bin/timeout";
-    r.working_directory = dir_;
-    r.args = {"60", MPIRUN_BINARY, "-q", "--oversubscribe"};
-    if (geteuid() == 0) r.args.push_back("--allow-run-as-root");
-    r.args.insert(r.args.end(), {"-n", "3", RANDOM_MOVE_MPI_BINARY});
-    const std::vector<std::string> walk = walk_args(3, 1 << 30, 100);  // ended only by the signal
-    r.args.insert(r.args.end(), walk.begin(), walk.end());
-    const running_program running = start_program(r);
+    // Ended only by the signal.
+    const running_program running = start_program(
+        mpi_job_run({dir_, RANDOM_MOVE_MPI_BINARY, 3, 0, ""}, walk_args(3, 1 << 30, 100)));
     // Rank 1 walks point 1: once its file has a line, the job is walking.
     std::map<int, pid_t> ranks;
     for (int tries = 0; tries < 6000; ++tries) {
@@ -391,7 +385,8 @@ TEST_F(Mpi, ARankEndedByASignalIsSaidInOneLine) {
     } else {
       ASSERT_EQ(kill(ranks[1], c.signal_number), 0);
     }
-    const program_result result = finish_program(running);
+    program_result result = finish_program(running);
+    result.err = without_runtime_notes(result.err);
     EXPECT_EQ(result.exit_status, c.status) << result.err;
     std::string line = c.line;
     const std::size_t at = line.find("{PID}");
