@@ -4,7 +4,6 @@
 // .npy; -final when sampling is the points' last cells, repeated by the
 // seed; the options that do not go together are refused, and a run that
 // fails or is stopped leaves neither output behind.
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/npy_values.h"
 #include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
@@ -28,41 +28,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* entry = readdir(d)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.insert(entry->d_name);
-    }
-  }
-  closedir(d);
-  return names;
-}
-
-// The values of a .npy of 64-bit values after its header, checking the
-// header's type and shape.
-template <class T>
-std::vector<T> npy_values(const std::string& bytes, const std::string& descr, int64_t rows,
-                          int64_t columns) {
-  EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
-  if (bytes.size() < 10) return {};
-  const std::size_t header_bytes = static_cast<unsigned char>(bytes[8]) |
-                                   static_cast<std::size_t>(static_cast<unsigned char>(bytes[9]))
-                                       << 8;
-  EXPECT_EQ((10 + header_bytes) % 64, 0u);
-  const std::string header = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': (" +
-                             std::to_string(rows) + ", " + std::to_string(columns) + "), }";
-  EXPECT_EQ(bytes.substr(10, header.size()), header);
-  const std::size_t cells = static_cast<std::size_t>(rows * columns);
-  EXPECT_EQ(bytes.size(), 10 + header_bytes + cells * 8);
-  std::vector<T> values(cells);
-  if (bytes.size() == 10 + header_bytes + cells * 8) {
-    std::memcpy(values.data(), bytes.data() + 10 + header_bytes, cells * 8);
-  }
-  return values;
-}
 
 // Every value of a text values file, parsed to the double it names, and
 // whether every field was one.

@@ -3,18 +3,17 @@
 // repeats a run byte for byte on any number of threads, its options,
 // checks and messages are random_move's, and -out appears complete or not
 // at all.
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <csignal>
-#include <cstring>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "e2e/npy_values.h"
 #include "e2e/program_folder.h"
 #include "e2e/run_program.h"
 #include "e2e/trajectory_check.h"
@@ -30,19 +29,6 @@ const char kSixMessages[] =
     "Starting random move...\nRun complete!\n";
 
 const char kStarts[] = "0 0\n3 4\n2 1\n1 1\n0 4\n2 2\n";
-
-// The names in a folder, . and .. aside.
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* entry = readdir(d)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.insert(entry->d_name);
-    }
-  }
-  closedir(d);
-  return names;
-}
 
 class Density : public ProgramFolder {
  protected:
@@ -148,20 +134,10 @@ TEST_F(Density, NpyHoldsTheSameCountsAsTheText) {
   const program_result npy = density(npy_args);
   ASSERT_EQ(npy.exit_status, 0) << npy.err;
   EXPECT_EQ(seed_of(npy.out), "18446744073709551615");
-  const std::string bytes = read("v.npy");
-  const std::string header = "{'descr': '<u8', 'fortran_order': False, 'shape': (6, 7), }";
-  ASSERT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
-  const std::size_t header_bytes = static_cast<unsigned char>(bytes[8]) |
-                                   static_cast<std::size_t>(static_cast<unsigned char>(bytes[9]))
-                                       << 8;
-  EXPECT_EQ((10 + header_bytes) % 64, 0u);
-  EXPECT_EQ(bytes.substr(10, header.size()), header);
-  ASSERT_EQ(bytes.size(), 10 + header_bytes + 42 * 8);
+  const std::vector<uint64_t> counts = npy_values<uint64_t>(read("v.npy"), "<u8", 6, 7);
   const landscape_text text = parse_landscape(read("v.txt"));
   for (std::size_t k = 0; k < 42; ++k) {
-    uint64_t count = 0;
-    std::memcpy(&count, bytes.data() + 10 + header_bytes + k * 8, 8);
-    EXPECT_EQ(static_cast<double>(count), text.fitness[k]) << k;
+    EXPECT_EQ(static_cast<double>(counts[k]), text.fitness[k]) << k;
   }
 }
 

@@ -58,36 +58,21 @@ class ExactMpi : public ProgramFolder {
   // Without -final when final_out is empty.
   std::vector<std::string> args(int points, int moves, const std::string& out,
                                 const std::string& final_out) const {
-    if (final_out.empty()) {
-      return {"-matrix",
-              "m.txt",
-              "-original_coordinate",
-              "c.txt",
-              "-num_of_point",
-              std::to_string(points),
-              "-num_of_move",
-              std::to_string(moves),
-              "-shift_size",
-              "1000",
-              "-exact",
-              "-out",
-              out};
-    }
-    return {"-matrix",
-            "m.txt",
-            "-original_coordinate",
-            "c.txt",
-            "-num_of_point",
-            std::to_string(points),
-            "-num_of_move",
-            std::to_string(moves),
-            "-shift_size",
-            "1000",
-            "-exact",
-            "-out",
-            out,
-            "-final",
-            final_out};
+    std::vector<std::string> all = {"-matrix",
+                                    "m.txt",
+                                    "-original_coordinate",
+                                    "c.txt",
+                                    "-num_of_point",
+                                    std::to_string(points),
+                                    "-num_of_move",
+                                    std::to_string(moves),
+                                    "-shift_size",
+                                    "1000",
+                                    "-exact",
+                                    "-out",
+                                    out};
+    if (!final_out.empty()) all.insert(all.end(), {"-final", final_out});
+    return all;
   }
 
   // One process's files, then the same study's on each job.

@@ -3,11 +3,9 @@
 // written complete or not at all, an all-zero mortality file the run
 // without one, the same bytes on any number of threads with -seed, and the
 // refusals of bad layers and options before anything is written.
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <numeric>
 #include <regex>
 #include <set>
@@ -40,18 +38,6 @@ const char kMortality[] =
     "0 0 0 0 0 0 0\n";
 const char kZeros[] =
     "0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n";
-
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* entry = readdir(d)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.insert(entry->d_name);
-    }
-  }
-  closedir(d);
-  return names;
-}
 
 uint64_t sum_of_counts(const std::string& text) {
   std::istringstream in(text);

@@ -4,6 +4,7 @@
 #ifndef RANDOM_MOVE_E2E_RUN_PROGRAM_H_
 #define RANDOM_MOVE_E2E_RUN_PROGRAM_H_
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,7 @@ bool read_first_byte(int fd, const running_program& running);
 std::string make_temp_dir();
 void write_text_file(const std::string& path, const std::string& text);
 std::string read_text_file(const std::string& path);
+// The names in a folder, . and .. aside: what a run left there.
+std::set<std::string> names_in(const std::string& dir);
 
 #endif  // RANDOM_MOVE_E2E_RUN_PROGRAM_H_
