@@ -18,12 +18,12 @@ are the raster's pixels.
 import argparse
 import os
 import sys
-import tempfile
 
 import numpy as np
 from osgeo import gdal
 
 import random_move
+from atomic_output import replace_atomically
 
 gdal.UseExceptions()
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,25 +39,6 @@ def read_landscape(path):
         values[values == nodata] = 0
     values[~np.isfinite(values)] = 0
     return random_move.add_frame(values), raster
-
-
-def replace_atomically(path, write):
-    """Calls write(temporary_path) beside `path`, then renames it to `path`:
-    a failure leaves neither a partial file nor the temporary one."""
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix="." + os.path.basename(path) + ".",
-                                         suffix=os.path.splitext(path)[1])
-    os.close(handle)
-    try:
-        write(temporary)
-        mask = os.umask(0)   # mkstemp made it 0600; give it a new file's mode
-        os.umask(mask)
-        os.chmod(temporary, 0o666 & ~mask)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.remove(temporary)
-        raise
 
 
 def write_visits(path, visits, raster):

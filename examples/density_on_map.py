@@ -16,7 +16,6 @@ them as a GeoTIFF and draws fitness and visits side by side on the map.
 import argparse
 import os
 import sys
-import tempfile
 
 import geopandas
 import numpy as np
@@ -24,27 +23,9 @@ import rioxarray
 import xarray
 
 import random_move
+from atomic_output import replace_atomically
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def replace_atomically(path, write):
-    """Calls write(temporary_path) beside `path`, then renames it to `path`:
-    a failure leaves neither a partial file nor the temporary one."""
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix="." + os.path.basename(path) + ".",
-                                         suffix=os.path.splitext(path)[1])
-    os.close(handle)
-    try:
-        write(temporary)
-        mask = os.umask(0)   # mkstemp made it 0600; give it a new file's mode
-        os.umask(mask)
-        os.chmod(temporary, 0o666 & ~mask)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.remove(temporary)
-        raise
 
 
 def land_unit(land):

@@ -74,7 +74,8 @@ def example(name):
 
 
 def test_the_example_and_a_typed_study_pass(tmp_path):
-    checked = mypy(tmp_path, {"example.py": example("density_from_geotiff.py")},
+    checked = mypy(tmp_path, {"example.py": example("density_from_geotiff.py"),
+                              "atomic_output.py": example("atomic_output.py")},
                    "--check-untyped-defs", "--ignore-missing-imports")
     assert checked.returncode == 0, checked.stdout
     checked = mypy(tmp_path, {"study.py": TYPED_STUDY})
@@ -85,6 +86,7 @@ def test_the_map_example_and_a_typed_raster_study_pass(tmp_path):
     pytest.importorskip("rioxarray", reason="rioxarray is not installed (Debian: python3-rioxarray)")
     # One run: most of its time goes to reading xarray's types.
     checked = mypy(tmp_path, {"map_example.py": example("density_on_map.py"),
+                              "atomic_output.py": example("atomic_output.py"),
                               "raster_study.py": TYPED_RASTER_STUDY},
                    "--check-untyped-defs", "--ignore-missing-imports")
     assert checked.returncode == 0, checked.stdout

@@ -39,7 +39,7 @@ starts that cannot move give a StartWarning.
 from __future__ import annotations
 
 from ._connectivity import LINKS_DTYPE, Connectivity, connectivity
-from ._landscape import StartWarning
+from ._array_landscape import StartWarning
 from ._readers import add_frame, read_matrix, read_starts, read_trajectories, read_visits
 from ._result import SeededArray, SeededMaskedArray, VisitsAndFinal, VisitsFinalAndDeaths
 from ._starts import random_starts, start_cells

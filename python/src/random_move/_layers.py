@@ -11,7 +11,8 @@ from typing import Any, Optional, Tuple
 import numpy as np
 
 from . import _core
-from ._landscape import Landscape
+from ._array_landscape import Landscape
+from ._rasters import RasterLandscape, crs_name
 
 
 def _raster_layer(layer: Any,
@@ -62,7 +63,6 @@ def layer_of(land: Landscape, layer: Any, name: str) -> Any:
     the landscape's shape, frame included, or a raster of that shape."""
     if layer is None:
         return None
-    from ._rasters import RasterLandscape, crs_name
 
     raster = _raster_layer(layer, name)
     if raster is not None and raster[2] is None:

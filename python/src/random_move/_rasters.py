@@ -25,7 +25,7 @@ from typing import Any, Optional, Tuple
 import numpy as np
 
 from . import _core
-from ._landscape import Landscape, StartWarning
+from ._array_landscape import Landscape, StartWarning
 
 # What each optional module is needed for, and its Debian package.
 _PACKAGES = {"rioxarray": "python3-rioxarray", "xarray": "python3-xarray",
