@@ -20,28 +20,11 @@
 #include "base/quote.h"
 #include "platform/parallel.h"
 #include "platform/read_file.h"
+#include "visits/row_text.h"
 
 namespace {
 
 constexpr std::string_view kMagic("\x93NUMPY\x01\x00", 8);
-
-// Rows formatted as one piece: about 1 MiB of text.
-int64_t rows_per_piece(int64_t columns) {
-  return std::max<int64_t>(1, (int64_t{1} << 20) / (std::max<int64_t>(columns, 1) * 8));
-}
-
-// The text of `rows` rows whose counts begin at `counts`.
-void append_rows(const uint64_t* counts, int64_t rows, int64_t columns, std::string* out) {
-  char digits[24];
-  for (int64_t row = 0; row < rows; ++row) {
-    const uint64_t* count = counts + row * columns;
-    for (int64_t column = 0; column < columns; ++column) {
-      if (column > 0) out->push_back(' ');
-      out->append(digits, std::to_chars(digits, digits + sizeof digits, count[column]).ptr);
-    }
-    out->push_back('\n');
-  }
-}
 
 }  // namespace
 
@@ -60,42 +43,18 @@ std::string npy_header(int64_t rows, int64_t columns) {
 
 std::string format_visits_text(const uint64_t* visits, int64_t rows, int64_t columns) {
   std::string text;
-  append_rows(visits, rows, columns, &text);
+  row_text::append_rows(visits, rows, columns, &text);
   return text;
 }
 
 namespace {
 
-constexpr std::size_t kNpyPiece = std::size_t{1} << 24;  // bytes written at once
-
-// The text of the counts, formatted in pieces of rows on up to `threads`
-// threads a batch at a time and written in order; rows_of(first, last,
-// scratch) gives the counts of rows first to last - 1, in `scratch` or
-// where they already are.
-using rows_source = std::function<const uint64_t*(int64_t, int64_t, std::vector<uint64_t>*)>;
-Status write_text(const rows_source& rows_of, int64_t rows, int64_t columns, int64_t threads,
+// The text of the counts: rows_of(first, last, scratch) gives the counts of
+// rows first to last - 1, in `scratch` or where they already are.
+template <class RowsOf>
+Status write_text(const RowsOf& rows_of, int64_t rows, int64_t columns, int64_t threads,
                   output_file* out) {
-  const int64_t per_piece = rows_per_piece(columns);
-  const int64_t pieces = (rows + per_piece - 1) / per_piece;
-  const int64_t batch = std::max<int64_t>(1, std::min<int64_t>(threads, 32));
-  std::vector<std::string> texts(static_cast<std::size_t>(batch));
-  std::vector<std::vector<uint64_t>> scratch(static_cast<std::size_t>(batch));
-  for (int64_t first = 0; first < pieces; first += batch) {
-    const int64_t n = std::min(batch, pieces - first);
-    run_pieces(n, n, [&](int64_t k) {
-      std::string& text = texts[static_cast<std::size_t>(k)];
-      text.clear();
-      const int64_t row = (first + k) * per_piece;
-      const int64_t last = std::min(rows, row + per_piece);
-      const uint64_t* counts = rows_of(row, last, &scratch[static_cast<std::size_t>(k)]);
-      append_rows(counts, last - row, columns, &text);
-    });
-    for (int64_t k = 0; k < n; ++k) {
-      Status status = out->write(texts[static_cast<std::size_t>(k)]);
-      if (!status.is_ok()) return status;
-    }
-  }
-  return Status::ok();
+  return row_text::write_rows<uint64_t>(rows_of, rows, columns, 8, threads, out);
 }
 
 }  // namespace
@@ -104,14 +63,11 @@ Status write_visits(const uint64_t* visits, int64_t rows, int64_t columns, const
                     int64_t threads, output_file* out) {
   if (is_npy_path(path)) {
     Status status = out->write(npy_header(rows, columns));
+    if (!status.is_ok()) return status;
     // The machine is little-endian, as the header says.
     static_assert(std::endian::native == std::endian::little);
-    const char* bytes = reinterpret_cast<const char*>(visits);
-    const std::size_t size = static_cast<std::size_t>(rows * columns) * sizeof(uint64_t);
-    for (std::size_t done = 0; status.is_ok() && done < size; done += kNpyPiece) {
-      status = out->write(std::string_view(bytes + done, std::min(kNpyPiece, size - done)));
-    }
-    return status;
+    return row_text::write_bytes(reinterpret_cast<const char*>(visits),
+                                 static_cast<std::size_t>(rows * columns) * sizeof(uint64_t), out);
   }
   return write_visits_text(visits, rows, columns, threads, out);
 }
@@ -128,7 +84,7 @@ Status write_visits(const visit_pieces& counts, int64_t rows, int64_t columns,
   const int64_t cells = rows * columns;
   if (is_npy_path(path)) {
     Status status = out->write(npy_header(rows, columns));
-    constexpr int64_t kPieceCells = static_cast<int64_t>(kNpyPiece / sizeof(uint64_t));
+    constexpr int64_t kPieceCells = static_cast<int64_t>(row_text::kNpyPiece / sizeof(uint64_t));
     std::vector<uint64_t> piece(static_cast<std::size_t>(std::min(cells, kPieceCells)));
     for (int64_t done = 0; status.is_ok() && done < cells; done += kPieceCells) {
       const int64_t n = std::min(kPieceCells, cells - done);
