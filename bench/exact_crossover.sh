@@ -36,17 +36,7 @@ cd "$work"
 "$bench/landscape.sh" 1000 m.txt
 awk 'BEGIN { for (i = 0; i < 10; i++) for (j = 0; j < 10; j++) printf "%d %d\n", 50 + 100 * i, 50 + 100 * j }' > spread.txt
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# wall COMMAND...: the wall seconds of one run, its output thrown away (a
-# failed run prints its standard error and fails).
-wall() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2> "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; return 1; }
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
-}
+. "$bench/timing.sh"  # median, wall
 
 common=(-matrix m.txt -num_of_move 1000 -shift_size 1000 -threads "$threads")
 for n in "${points[@]}"; do

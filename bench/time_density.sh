@@ -51,17 +51,7 @@ awk 'BEGIN { srand(3); for (k = 0; k < 10000; k++) printf "%d %d\n", int(rand() 
 median_rate() {  # FILE
   grep -oE '[0-9.e+]+ moves/s$' "$1" | sed 's/ .*//' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# wall COMMAND...: the wall seconds of one run, its output thrown away (a
-# failed run prints its standard error and fails).
-wall() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2> "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; return 1; }
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
-}
+. "$bench/timing.sh"  # median, wall
 
 # pairs NAME 'PROGRAM' 'BASELINE': RUNS alternating whole runs of each
 # (words split as a shell splits them), then the medians of the wall

@@ -19,6 +19,7 @@ if [[ $# -lt 1 ]]; then
   echo "usage: $0 BUILD [RUNS]" >&2
   exit 2
 fi
+bench=$(realpath "$(dirname "$0")")
 build=$(realpath "$1")
 runs=${2:-5}
 gis=$build/gis/random_move_gis
@@ -37,7 +38,7 @@ run_once() {
     { cat stderr.txt >&2; exit 1; }
   cat time.txt
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$bench/timing.sh"  # median
 
 compare() {  # compare NAME 'DIRECT' 'THROUGH A FILE'
   local ratios=() d f

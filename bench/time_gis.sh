@@ -21,6 +21,7 @@ if [[ $# -lt 1 ]]; then
   echo "usage: $0 BUILD [RUNS]" >&2
   exit 2
 fi
+bench=$(realpath "$(dirname "$0")")
 build=$(realpath "$1")
 runs=${2:-5}
 gis=$build/gis/random_move_gis
@@ -43,7 +44,7 @@ time_once() {  # time_once COMMAND...: wall seconds of one run
   end=$(now)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$bench/timing.sh"  # median
 
 compare() {  # compare NAME 'PROGRAM' 'BASELINE'
   local ratios=() p b

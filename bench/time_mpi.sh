@@ -61,7 +61,7 @@ time_once() {
   cd .. && rm -rf run
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$bench/timing.sh"  # median
 
 # pair NAME "A command" "B command": the median of A/B over alternating runs.
 pair() {

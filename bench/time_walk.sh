@@ -73,7 +73,7 @@ length=$(awk -v bytes="$(wc -c < p0.txt)" 'BEGIN { printf "%d", bytes / 100000 +
 cd .. && rm -rf probe
 
 all_cpus=$(taskset -pc $$ | sed 's/.*: //')
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$bench/timing.sh"  # median
 
 printf '%-10s %-16s %9s %9s %9s %9s %8s %8s %8s %9s\n' cpus case "setup s" "walk s" "floor s" "inline s" best median "net med" "vs inline"
 for cpus in 0 0-1 "$all_cpus"; do
