@@ -22,7 +22,7 @@ def settle(application):
         application.processEvents()
 
 
-def map_window(project, layers_first, crs, extent, application, path):
+def map_window(project, crs, extent, application, path):
     """Grabs a map canvas of the project's layers beside its legend."""
     from qgis.gui import QgsLayerTreeMapCanvasBridge, QgsLayerTreeView, QgsMapCanvas
     from qgis.core import QgsLayerTreeModel
@@ -96,7 +96,7 @@ def network(out, cantons_path, mortality_path):
     links.setSubsetString('"reached" >= 30')
     style_links_layer(links)
     project.addMapLayers([links, cantons, elev])
-    kept = map_window(project, None, elev.crs(), elev.extent(), application,
+    kept = map_window(project, elev.crs(), elev.extent(), application,
                       os.path.join(out, "qgis_network.png"))
     project.clear()
     for path in (links_path, deaths_path, table_path, table_path + "t"):
@@ -109,16 +109,7 @@ def network(out, cantons_path, mortality_path):
 
 
 def main(out, starts_path):
-    application = QgsApplication([], True)
-    application.initQgis()
-    here = os.path.dirname(os.path.abspath(__file__))
-    sys.path.insert(0, here)
-    sys.path.insert(1, os.path.join(QgsApplication.pkgDataPath(), "python", "plugins"))
-    from processing.core.Processing import Processing
-    Processing.initialize()
-    import random_move as plugin_package
-    plugin = plugin_package.classFactory(None)
-    plugin.initProcessing()
+    application, plugin = start()
     from random_move.styles import DensityStyle
 
     project = QgsProject.instance()
@@ -160,35 +151,11 @@ def main(out, starts_path):
         root.removeChildNode(node)
     root.findLayer(elev.id()).setItemVisibilityChecked(False)
 
-    from qgis.gui import QgsLayerTreeMapCanvasBridge, QgsLayerTreeView, QgsMapCanvas
-    from qgis.core import QgsLayerTreeModel
-    from qgis.PyQt.QtWidgets import QHBoxLayout, QWidget
-    window = QWidget()
-    layout = QHBoxLayout(window)
-    model = QgsLayerTreeModel(root)
-    model.setFlag(QgsLayerTreeModel.ShowLegend)
-    view = QgsLayerTreeView()
-    view.setModel(model)
-    view.setFixedWidth(230)
-    canvas = QgsMapCanvas()
-    bridge = QgsLayerTreeMapCanvasBridge(root, canvas)
-    canvas.setDestinationCrs(visits.crs())
-    layout.addWidget(view)
-    layout.addWidget(canvas)
-    window.resize(1000, 760)
-    window.show()
-    settle(application)
-    bridge.setCanvasLayers()
-    canvas.setExtent(visits.extent())
-    canvas.refresh()
-    canvas.waitWhileRendering()
-    view.expandAll()
-    settle(application)
-    canvas.waitWhileRendering()
-    window.grab().save(os.path.join(out, "qgis_map.png"))
-    window.close()
+    kept = map_window(project, visits.crs(), visits.extent(), application,
+                      os.path.join(out, "qgis_map.png"))
     project.clear()
     os.remove(output)
+    del kept, plugin
     application.exitQgis()
 
 
