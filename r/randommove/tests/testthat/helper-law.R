@@ -1,6 +1,6 @@
 # The walk's law as the tests write it out: the directions, the order a
 # cell's values are summed in, and a cell's slot counts, for the exact
-# propagations of test-exact.R and test-deaths.R.
+# propagations of test-exact.R and test-deaths.R, and that propagation.
 
 # Direction d (1 to 9) as a step of (row, column): top, bottom, left, right,
 # stay, rightTop, leftTop, rightBottom, leftBottom; and the order in which a
@@ -34,4 +34,34 @@ slot_counts <- function(fitness, i, j, shift_size) {
   }
   counts[5] <- counts[5] + shift_size - end
   counts
+}
+
+# The expected visits, points alive on each cell after the last move
+# (final), and deaths: each move spreads every cell's mass by its slots, the
+# arriving mass is visited, and its chance's share of it dies. Without
+# chances nobody dies, and the mass moves on whole.
+propagated <- function(fitness, starts, moves, shift_size, chances = fitness * 0) {
+  mass <- fitness * 0
+  for (k in seq_len(nrow(starts))) {
+    at <- starts[k, ] + 2
+    mass[at[1], at[2]] <- mass[at[1], at[2]] + 1
+  }
+  visits <- mass
+  deaths <- mass * 0
+  for (m in seq_len(moves)) {
+    after <- mass * 0
+    for (cell in which(mass != 0)) {
+      i <- (cell - 1) %% nrow(mass) + 1
+      j <- (cell - 1) %/% nrow(mass) + 1
+      counts <- slot_counts(fitness, i, j, shift_size)
+      for (d in which(counts > 0)) {
+        to <- c(i, j) + steps[d, ]
+        after[to[1], to[2]] <- after[to[1], to[2]] + mass[i, j] * counts[d] / shift_size
+      }
+    }
+    visits <- visits + after
+    deaths <- deaths + after * chances
+    mass <- after - after * chances
+  }
+  list(visits = visits, final = mass, deaths = deaths)
 }

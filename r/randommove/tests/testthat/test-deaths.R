@@ -19,34 +19,6 @@ tiny_chances <- function() {
 }
 tiny_starts <- cbind(row = c(0, 1, 1, 2), col = c(0, 1, 1, 2))
 
-# The expected visits, points alive on each cell after the last move, and
-# deaths: each move spreads every cell's mass by its slots, the arriving
-# mass is visited, and its chance's share of it dies.
-propagated_with_deaths <- function(fitness, chances, starts, moves, shift_size) {
-  mass <- fitness * 0
-  for (k in seq_len(nrow(starts))) {
-    at <- starts[k, ] + 2
-    mass[at[1], at[2]] <- mass[at[1], at[2]] + 1
-  }
-  visits <- mass
-  deaths <- mass * 0
-  for (m in seq_len(moves)) {
-    after <- mass * 0
-    for (cell in which(mass != 0)) {
-      i <- (cell - 1) %% nrow(mass) + 1
-      j <- (cell - 1) %/% nrow(mass) + 1
-      counts <- slot_counts(fitness, i, j, shift_size)
-      for (d in which(counts > 0)) {
-        to <- c(i, j) + steps[d, ]
-        after[to[1], to[2]] <- after[to[1], to[2]] + mass[i, j] * counts[d] / shift_size
-      }
-    }
-    visits <- visits + after
-    deaths <- deaths + after * chances
-    mass <- after - after * chances
-  }
-  list(visits = visits, final = mass, deaths = deaths)
-}
 
 # The example landscape's chances: rising across its interior, to 0.03.
 example_chances <- function(fitness) {
@@ -84,7 +56,7 @@ test_that("the exact answer is the law with deaths propagated", {
     label <- sprintf("%s moves, shift_size %s", case[[1]], case[[2]])
     got <- suppressWarnings(rm_density(tiny(), tiny_starts, case[[1]], case[[2]], exact = TRUE,
                                        mortality = tiny_chances(), final = TRUE, deaths = TRUE))
-    want <- propagated_with_deaths(tiny(), tiny_chances(), tiny_starts, case[[1]], case[[2]])
+    want <- propagated(tiny(), tiny_starts, case[[1]], case[[2]], tiny_chances())
     expect_named(got, c("visits", "final", "deaths"))
     for (part in names(want)) {
       expect_null(attr(got[[part]], "seed"))

@@ -1,35 +1,11 @@
 # rm_density(exact = TRUE) and final = TRUE: the walk's distribution
-# propagated instead of sampled, against a propagation written here from the
-# walk's slot counts and against random_move_density -exact, by its sums and
+# propagated instead of sampled, against a propagation of the walk's slot
+# counts and against random_move_density -exact, by its sums and
 # on any threads, with the sampling call's refusals and interrupt; and the
 # maps of a raster on its grid.
 
-# The walk's law (steps, slot_counts) is helper-law.R's.
-
-# The expected visits and the final distribution, move by move.
-propagated <- function(fitness, starts, moves, shift_size) {
-  mass <- fitness * 0
-  for (k in seq_len(nrow(starts))) {
-    at <- starts[k, ] + 2
-    mass[at[1], at[2]] <- mass[at[1], at[2]] + 1
-  }
-  visits <- mass
-  for (m in seq_len(moves)) {
-    after <- mass * 0
-    for (cell in which(mass != 0)) {
-      i <- (cell - 1) %% nrow(mass) + 1
-      j <- (cell - 1) %/% nrow(mass) + 1
-      counts <- slot_counts(fitness, i, j, shift_size)
-      for (d in which(counts > 0)) {
-        to <- c(i, j) + steps[d, ]
-        after[to[1], to[2]] <- after[to[1], to[2]] + mass[i, j] * counts[d] / shift_size
-      }
-    }
-    mass <- after
-    visits <- visits + mass
-  }
-  list(visits = visits, final = mass)
-}
+# The walk's law (steps, slot_counts) and the propagation the answers are
+# checked against (propagated) are helper-law.R's.
 
 ramp <- function() {
   inside <- matrix(seq_len(42) %% 5, 7, 6, byrow = TRUE)
