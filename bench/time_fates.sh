@@ -5,11 +5,10 @@
 # every CPU. The runs alternate (plain, with fates, plain, ...), so that a
 # change in the machine's load falls on both alike, and every figure is the
 # median of the ratios pair by pair:
-#   - the rate the summary prints (points x moves over the walk's seconds),
-#   - the rate of the moves taken (a dead point takes no more: the visits
-#     add up to points + moves taken), which is the cost of a move where
-#     most points live (where most die early, the walk's seconds are mostly
-#     the tables' build, and this rate is that of a short walk),
+#   - the rate the summary prints: the moves taken over the walk's seconds
+#     (a dead point takes no more), which is the cost of a move where most
+#     points live (where most die early, the walk's seconds are mostly the
+#     tables' build, and this rate is that of a short walk),
 #   - the whole process's wall seconds.
 # The layers: 100 patches of 20 x 20 cells; chances of death drawn
 # log-uniformly in [10^-4, 10^-3] on every cell but the patches and one
@@ -23,7 +22,7 @@
 #
 # BUILD is a release build (density/random_move_density in it); RUNS
 # (default 5) the pairs of each case.
-# Needs: bash, coreutils, awk, python3 (its standard library only).
+# Needs: bash, coreutils, awk.
 set -euo pipefail
 export LC_ALL=C
 
@@ -35,6 +34,7 @@ bench=$(realpath "$(dirname "$0")")
 density="$(realpath "$1")/density/random_move_density"
 runs=${2:-5}
 base=${BASE:+$(realpath "$BASE")/density/random_move_density}
+. "$bench/timing.sh"  # median
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/time_fates.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -73,42 +73,28 @@ layer rare rare.txt
 study=(-matrix m.txt -original_coordinate c.txt -num_of_point 10000 -num_of_move 100000
   -shift_size 1000 -threads 0 -seed 1 -out v.npy)
 
-# run PROGRAM [OPTIONS...]: one run; prints "printed taken wall" (moves/s,
-# moves/s, seconds).
+# run PROGRAM [OPTIONS...]: one run; prints "rate wall" (moves/s, seconds).
 run() {
   local start end line
   start=$(date +%s.%N)
   line=$("$@" 2>&1 | grep -E ' moves/s$') || { echo "$* failed" >&2; return 1; }
   end=$(date +%s.%N)
-  python3 - "$line" "$start" "$end" <<'EOF'
-import array, ast, sys
-line, start, end = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
-printed = float(line.split(", ")[-1].split()[0])
-with open("v.npy", "rb") as f:
-    data = f.read()
-header = 10 + int.from_bytes(data[8:10], "little")
-visits = array.array("Q")
-visits.frombytes(data[header:])
-points, moves = 10000, 100000
-seconds = points * moves / printed
-print(printed, (sum(visits) - points) / seconds, end - start)
-EOF
+  awk -v line="$line" -v start="$start" -v end="$end" 'BEGIN {
+    n = split(line, field, ", "); split(field[n], rate, " ")
+    print rate[1], end - start
+  }'
 }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # pair NAME "A..." "B...": RUNS pairs of A then B; the medians of A / B.
 pair() {
-  local a b printed=() taken=() wall=()
+  local a b rates=() wall=()
   for ((k = 0; k < runs; k++)); do
-    read -r ap at aw < <(eval run "$2")
-    read -r bp bt bw < <(eval run "$3")
-    printed+=("$(awk -v a="$ap" -v b="$bp" 'BEGIN { print a / b }')")
-    taken+=("$(awk -v a="$at" -v b="$bt" 'BEGIN { print a / b }')")
+    read -r ar aw < <(eval run "$2")
+    read -r br bw < <(eval run "$3")
+    rates+=("$(awk -v a="$ar" -v b="$br" 'BEGIN { print a / b }')")
     wall+=("$(awk -v a="$aw" -v b="$bw" 'BEGIN { print a / b }')")
   done
-  printf '%-44s printed rate %.2f x, moves taken/s %.2f x, wall %.2f x\n' "$1" \
-    "$(median "${printed[@]}")" "$(median "${taken[@]}")" "$(median "${wall[@]}")"
+  printf '%-44s rate %.2f x, wall %.2f x\n' "$1" "$(median "${rates[@]}")" "$(median "${wall[@]}")"
 }
 
 plain='"$density" "${study[@]}"'

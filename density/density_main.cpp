@@ -393,8 +393,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const double moves = static_cast<double>(std::max<int64_t>(run.numOfPoint, 0)) *
-                       static_cast<double>(std::max<int64_t>(run.numOfMove, 0));
+  // Where points die, the rate is that of the moves they took: the moves
+  // they were given and did not take cost nothing.
+  const double moves =
+      !fates.mortality.empty()
+          ? moves_taken(visits, static_cast<int64_t>(cells), run.numOfPoint, writers)
+          : static_cast<double>(std::max<int64_t>(run.numOfPoint, 0)) *
+                static_cast<double>(std::max<int64_t>(run.numOfMove, 0));
   say(out + ": " + std::to_string(study.rows) + " x " + std::to_string(study.columns) + " cells, " +
       count_of(std::max<int64_t>(run.numOfPoint, 0), "point") + " x " +
       count_of(std::max<int64_t>(run.numOfMove, 0), "move") + ", -seed " + std::to_string(seed) +

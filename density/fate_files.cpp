@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "base/count_words.h"
 #include "driver/input_phases.h"
@@ -12,6 +14,7 @@
 #include "georef/layer_file_kind.h"
 #include "grid/layer_reader.h"
 #include "job/job.h"
+#include "platform/parallel.h"
 #include "platform/write_all.h"
 
 void add_fate_flags(flag_set* flags, fate_options* options) {
@@ -160,4 +163,20 @@ std::string alive_text(const fate_options& options, double alive, int64_t points
   auto result = std::to_chars(text, text + sizeof text, alive);
   return "-mortality " + options.mortality + ": " + std::string(text, result.ptr) + " of " +
          count_of(points, "point") + " alive after the last move\n";
+}
+
+double moves_taken(const uint64_t* visits, int64_t cells, int64_t points, int64_t threads) {
+  constexpr int64_t kBlock = int64_t{1} << 20;
+  const int64_t blocks = (cells + kBlock - 1) / kBlock;
+  std::vector<uint64_t> sums(static_cast<std::size_t>(blocks), 0);
+  run_pieces(blocks, std::max<int64_t>(1, std::min(threads, blocks)), [&](int64_t block) {
+    const int64_t end = std::min(cells, (block + 1) * kBlock);
+    uint64_t sum = 0;
+    for (int64_t i = block * kBlock; i < end; ++i) sum += visits[i];
+    sums[static_cast<std::size_t>(block)] = sum;
+  });
+  uint64_t visited = 0;
+  for (uint64_t sum : sums) visited += sum;
+  const auto starts = static_cast<uint64_t>(std::max<int64_t>(points, 0));
+  return static_cast<double>(visited > starts ? visited - starts : 0);
 }

@@ -81,6 +81,12 @@ double expected_alive(const double* final_distribution, std::size_t cells);
 // process) into `file`.
 Status write_links(const std::vector<uint64_t>& words, output_file* file);
 
+// The moves a sampled walk took, from its visits (`cells` counts, every
+// process's): each point's start is one visit and each move it took one
+// more, so a point that died took fewer than it was given. Summed on up to
+// `threads` threads.
+double moves_taken(const uint64_t* visits, int64_t cells, int64_t points, int64_t threads);
+
 // "-mortality m.txt: 940 of 1000 points alive after the last move\n"; an
 // expectation is written as the shortest decimal that reads back.
 std::string alive_text(const fate_options& options, double alive, int64_t points);
