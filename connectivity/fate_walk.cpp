@@ -270,9 +270,19 @@ Status walk_with(const density_study& study, const fate_layers& layers, const de
       [&](int64_t t) -> policy& { return *mine[static_cast<std::size_t>(t)]; });
   if (!status.is_ok()) return status;
   outputs->alive = 0;
-  for (const auto& m : mine) {
-    outputs->alive += m->alive;
-    if (outputs->links != nullptr) outputs->links->merge(m->links);
+  for (const auto& m : mine) outputs->alive += m->alive;
+  if constexpr (Links) {
+    // The workers' links merged pairwise, each round's merges side by side
+    // (worker t takes in worker t + step), so the merging takes the time
+    // of log2(workers) merges, not of one merge a worker after another.
+    for (int64_t step = 1; step < workers; step *= 2) {
+      const int64_t merges = (workers - step + 2 * step - 1) / (2 * step);
+      run_pieces(merges, merges, [&](int64_t k) {
+        const auto t = static_cast<std::size_t>(2 * step * k);
+        mine[t]->links.merge(std::move(mine[t + static_cast<std::size_t>(step)]->links));
+      });
+    }
+    if (outputs->links != nullptr && !mine.empty()) outputs->links->merge(std::move(mine[0]->links));
   }
   return Status::ok();
 }

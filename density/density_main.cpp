@@ -346,11 +346,17 @@ int main(int argc, char** argv) {
   job_end_walk();
   if (!compact_counts && !exact) job_sum_visits(visits, cells);
   if (!compact_counts && !exact && finals.data() != nullptr) job_sum_visits(finals.data(), cells);
-  std::vector<uint64_t> link_words = links.flat();
+  Status gathered = Status::ok();
   if (sampled_fates) {
     if (!deaths.empty()) job_sum_visits(deaths.data(), cells);
     job_sum_visits(&fate_out.alive, 1);
-    if (fate_out.links != nullptr) job_gather_words(&link_words);
+    if (fate_out.links != nullptr && !alone) {
+      // The processes' links meet in the reading one's, in their flat form.
+      std::vector<uint64_t> link_words = links.flat();
+      links = link_counts();
+      job_gather_words(&link_words);
+      if (job_reads_input()) gathered = links.merge_flat(link_words.data(), link_words.size());
+    }
   }
   if (!job_reads_input()) return 0;
 
@@ -372,9 +378,8 @@ int main(int argc, char** argv) {
     written = exact ? deaths_file.write(expected_deaths.data(), study.rows, study.columns, writers)
                     : deaths_file.write(deaths.data(), study.rows, study.columns, writers);
   }
-  if (written.is_ok() && fate_out.links != nullptr) {
-    written = write_links(link_words, &links_file);
-  }
+  if (written.is_ok()) written = gathered;
+  if (written.is_ok() && fate_out.links != nullptr) written = write_links(links, &links_file);
   study_output* const outputs[] = {&out_file, &final_file, &deaths_file};
   if (written.is_ok()) {
     written = commit_outputs(outputs, fates.connectivity.empty() ? nullptr : &links_file);

@@ -151,11 +151,8 @@ double expected_alive(const double* final_distribution, std::size_t cells) {
   return alive;
 }
 
-Status write_links(const std::vector<uint64_t>& words, output_file* file) {
-  link_counts all;
-  Status status = all.merge_flat(words.data(), words.size());
-  if (status.is_ok()) status = file->write(links_csv(all.rows()));
-  return status;
+Status write_links(const link_counts& links, output_file* file) {
+  return file->write(links_csv(links.rows()));
 }
 
 std::string alive_text(const fate_options& options, double alive, int64_t points) {

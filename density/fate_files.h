@@ -77,9 +77,8 @@ Status propagate_exact_fates_in_job(density_study study, const fate_layers& laye
 // sum, in cell order.
 double expected_alive(const double* final_distribution, std::size_t cells);
 
-// The CSV of the link counts in `words` (link_counts::flat, of every
-// process) into `file`.
-Status write_links(const std::vector<uint64_t>& words, output_file* file);
+// The CSV of the link counts (of every process) into `file`.
+Status write_links(const link_counts& links, output_file* file);
 
 // The moves a sampled walk took, from its visits (`cells` counts, every
 // process's): each point's start is one visit and each move it took one
