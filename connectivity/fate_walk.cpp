@@ -282,7 +282,8 @@ Status walk_with(const density_study& study, const fate_layers& layers, const de
         mine[t]->links.merge(std::move(mine[t + static_cast<std::size_t>(step)]->links));
       });
     }
-    if (outputs->links != nullptr && !mine.empty()) outputs->links->merge(std::move(mine[0]->links));
+    if (outputs->links != nullptr && !mine.empty())
+      outputs->links->merge(std::move(mine[0]->links));
   }
   return Status::ok();
 }
