@@ -143,22 +143,44 @@ struct fate_policy {
   uint64_t* deaths = nullptr;
   link_counts links;
   uint64_t alive = 0;
-  std::vector<int32_t> reached[kGroupCapacity];
+  // The patches a point has reached: the first kNear in place, compared
+  // all at once (0, no patch, fills the unused places), the rest after.
+  // With small patches a point enters another on most of its moves and has
+  // reached a dozen or so; a search that stops at the first match took an
+  // eighth of such a walk's time.
+  static constexpr int kNear = 16;
+  struct reached_list {
+    int32_t near[kNear];
+    int count;
+    std::vector<int32_t> far;
+  };
+  reached_list reached[kGroupCapacity];
 
   void start(point& p, int64_t cell, int slot) {
     p.source = patches != nullptr ? patches[cell] : 0;
     p.patch = p.source;
     p.slot = slot;
     if constexpr (Links) {
-      reached[slot].clear();
+      reached_list& list = reached[slot];
+      std::fill(list.near, list.near + kNear, 0);
+      list.count = 0;
+      list.far.clear();
       links.add_started(p.source, 1);
     }
   }
 
   [[gnu::noinline]] void arrive(point& p, int32_t patch, int64_t move) {
-    std::vector<int32_t>& list = reached[p.slot];
-    if (std::find(list.begin(), list.end(), patch) != list.end()) return;
-    list.push_back(patch);
+    reached_list& list = reached[p.slot];
+    bool seen = false;
+    for (int i = 0; i < kNear; ++i) seen |= list.near[i] == patch;
+    if (seen) return;
+    if (list.count >= kNear) {
+      if (std::find(list.far.begin(), list.far.end(), patch) != list.far.end()) return;
+      list.far.push_back(patch);
+    } else {
+      list.near[list.count] = patch;
+    }
+    ++list.count;
     links.add_arrival(p.source, patch, move);
   }
 
