@@ -78,7 +78,8 @@ class link_counts {
     uint64_t points;
   };
   // Straight from the kernel and back: runs come and go in growing sizes,
-  // which the heap would keep as holes (twice the live bytes, measured).
+  // which the heap kept as holes (a peak of 1.03 GiB against 654 MiB on
+  // pages, measured).
   using run = std::vector<arrival, fresh_page_allocator<arrival>>;
   static uint64_t pair_key(int64_t source, int64_t destination);
   static run merged(const run& a, const run& b);
