@@ -100,18 +100,7 @@ class DensityFromRaster : public ::testing::Test {
 
   // Longitude and latitude of the centres of UTM cells.
   static std::vector<point_feature> lon_lat_of(const std::vector<std::pair<int, int>>& cells) {
-    OGRSpatialReference utm = epsg_srs(32633);
-    OGRSpatialReference wgs84 = epsg_srs(4326);
-    std::unique_ptr<OGRCoordinateTransformation> to_degrees(
-        OGRCreateCoordinateTransformation(&utm, &wgs84));
-    std::vector<point_feature> points;
-    for (const auto& [row, column] : cells) {
-      double x = kUtm[0] + (column + 0.5) * kUtm[1];
-      double y = kUtm[3] + (row + 0.5) * kUtm[5];
-      to_degrees->Transform(1, &x, &y);
-      points.push_back({x, y});
-    }
-    return points;
+    return lon_lat_of_cells(kUtm, cells);
   }
 
   program_result run(const std::string& binary, std::vector<std::string> args,

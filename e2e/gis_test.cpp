@@ -110,18 +110,7 @@ class Gis : public ::testing::Test {
 
   // Longitude and latitude of the centres of UTM cells.
   std::vector<point_feature> lon_lat_of(const std::vector<std::pair<int, int>>& cells) {
-    OGRSpatialReference utm = epsg_srs(32633);
-    OGRSpatialReference wgs84 = epsg_srs(4326);
-    std::unique_ptr<OGRCoordinateTransformation> to_degrees(
-        OGRCreateCoordinateTransformation(&utm, &wgs84));
-    std::vector<point_feature> points;
-    for (const auto& [row, column] : cells) {
-      double x = kUtm[0] + (column + 0.5) * kUtm[1];
-      double y = kUtm[3] + (row + 0.5) * kUtm[5];
-      to_degrees->Transform(1, &x, &y);
-      points.push_back({x, y});
-    }
-    return points;
+    return lon_lat_of_cells(kUtm, cells);
   }
 
   std::string dir_;

@@ -98,6 +98,38 @@ Status band_reader::refused(int64_t row, int64_t column, double value, const cha
       refused_value_text(raster_->path, band_number_, raster_->grid, row, column, value, reason));
 }
 
+Status frame_band_blocks(
+    band_reader& reader, int64_t threads,
+    const std::function<framed_rows(const band_block&, int64_t, int64_t)>& frame,
+    const std::function<void(const band_block&)>& after, int64_t* no_data) {
+  const int64_t rows = reader.raster().grid.rows;
+  band_block block;
+  for (int64_t first = 0; first < rows; first += reader.rows_per_block()) {
+    Status read = reader.read(first, &block);
+    if (!read.is_ok()) return read;
+    // Each piece of rows is framed on its own; the first refusal in row
+    // order is the one reported.
+    const int64_t pieces = std::max<int64_t>(1, std::min(threads, block.rows));
+    std::vector<framed_rows> framed_pieces(static_cast<std::size_t>(pieces));
+    run_pieces(pieces, pieces, [&](int64_t piece) {
+      const int64_t begin = block.rows * piece / pieces;
+      const int64_t end = block.rows * (piece + 1) / pieces;
+      framed_rows& result = framed_pieces[static_cast<std::size_t>(piece)];
+      result = frame(block, begin, end);
+      if (result.reason != nullptr) result.refused_row += begin;
+    });
+    for (const framed_rows& piece : framed_pieces) {
+      if (piece.reason != nullptr) {
+        return reader.refused(block.first_row + piece.refused_row, piece.refused_column,
+                              piece.refused_value, piece.reason);
+      }
+      *no_data += piece.no_data;
+    }
+    after(block);
+  }
+  return Status::ok();
+}
+
 Status read_framed_band(band_reader& reader, int64_t threads, double* framed, framed_band* found) {
   const georef& grid = reader.raster().grid;
   const int64_t width = grid.columns + 2;
@@ -110,38 +142,20 @@ Status read_framed_band(band_reader& reader, int64_t threads, double* framed, fr
     cells.bits.assign(static_cast<std::size_t>((grid.rows * grid.columns + 63) / 64), 0);
   }
   const value_policy policy = policy_for(reader.meaning());
-  band_block block;
-  for (int64_t first = 0; first < grid.rows; first += reader.rows_per_block()) {
-    Status read = reader.read(first, &block);
-    if (!read.is_ok()) return read;
-    // Each piece of rows is framed on its own; the first refusal in row
-    // order is the one reported.
-    const int64_t pieces = std::max<int64_t>(1, std::min(threads, block.rows));
-    std::vector<framed_rows> framed_pieces(static_cast<std::size_t>(pieces));
-    run_pieces(pieces, pieces, [&](int64_t piece) {
-      const int64_t begin = block.rows * piece / pieces;
-      const int64_t end = block.rows * (piece + 1) / pieces;
-      const int64_t at = begin * block.columns;
-      const raster_rows rows{block.values.data() + at, block.mask ? block.mask + at : nullptr,
-                             end - begin, block.columns};
-      framed_rows& result = framed_pieces[static_cast<std::size_t>(piece)];
-      result = add_frame(rows, policy, framed + (block.first_row + begin + 1) * width);
-      if (result.reason != nullptr) result.refused_row += begin;
-    });
-    for (const framed_rows& piece : framed_pieces) {
-      if (piece.reason != nullptr) {
-        return reader.refused(block.first_row + piece.refused_row, piece.refused_column,
-                              piece.refused_value, piece.reason);
-      }
-      found->no_data += piece.no_data;
-    }
-    if (block.mask == nullptr) continue;
+  const auto frame = [&](const band_block& block, int64_t begin, int64_t end) {
+    const int64_t at = begin * block.columns;
+    const raster_rows rows{block.values.data() + at, block.mask ? block.mask + at : nullptr,
+                           end - begin, block.columns};
+    return add_frame(rows, policy, framed + (block.first_row + begin + 1) * width);
+  };
+  const auto mark = [&](const band_block& block) {
+    if (block.mask == nullptr) return;
     const uint64_t base = static_cast<uint64_t>(block.first_row * block.columns);
     for (std::size_t i = 0; i < block.valid.size(); ++i) {
       if (block.valid[i] != 0) continue;
       const uint64_t bit = base + i;
       cells.bits[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
-  }
-  return Status::ok();
+  };
+  return frame_band_blocks(reader, threads, frame, mark, &found->no_data);
 }

@@ -13,10 +13,12 @@
 #include <gdal_priv.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/status.h"
 #include "georef/cell_values.h"
+#include "georef/frame.h"
 #include "georef/gdal/raster.h"
 
 // Rows of a band as read: values (stored value x scale + offset), and
@@ -90,6 +92,16 @@ struct framed_band {
   int64_t no_data = 0;  // cells that were NoData
   no_data_cells cells;  // which, for a band with a mask
 };
+
+// Reads the whole band block by block and frames each block on up to
+// `threads` threads, a piece of its rows each: frame(block, begin, end)
+// frames rows [begin, end) of `block`. The first refused value in row order
+// is the error, with the reader's words; the pieces' NoData cells are added
+// to *no_data, and after(block) sees each block once it is framed.
+Status frame_band_blocks(
+    band_reader& reader, int64_t threads,
+    const std::function<framed_rows(const band_block&, int64_t, int64_t)>& frame,
+    const std::function<void(const band_block&)>& after, int64_t* no_data);
 
 // Reads the whole band into `framed`, (rows + 2) x (columns + 2) doubles
 // that the caller holds zero-filled (fresh pages): each row in its frame,

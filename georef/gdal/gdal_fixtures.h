@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh folder under /tmp for one test, removed with it.
@@ -104,6 +106,24 @@ struct point_feature {
   double x = 0;
   double y = 0;
 };
+
+// Longitude and latitude of the centres of (row, column) cells of a grid
+// in UTM zone 33N with the geotransform `transform`.
+inline std::vector<point_feature> lon_lat_of_cells(const std::array<double, 6>& transform,
+                                                   const std::vector<std::pair<int, int>>& cells) {
+  OGRSpatialReference utm = epsg_srs(32633);
+  OGRSpatialReference wgs84 = epsg_srs(4326);
+  std::unique_ptr<OGRCoordinateTransformation> to_degrees(
+      OGRCreateCoordinateTransformation(&utm, &wgs84));
+  std::vector<point_feature> points;
+  for (const auto& [row, column] : cells) {
+    double x = transform[0] + (column + 0.5) * transform[1];
+    double y = transform[3] + (row + 0.5) * transform[5];
+    to_degrees->Transform(1, &x, &y);
+    points.push_back({x, y});
+  }
+  return points;
+}
 
 // A point layer; `epsg` 0 gives a layer without a coordinate system.
 inline void make_points(const std::string& path, const std::string& driver_name, int epsg,

@@ -162,44 +162,47 @@ std::string field_list(OGRFeatureDefn* fields) {
 
 }  // namespace
 
-Status patches_from_raster(const std::string& path, const raster_file& landscape,
-                           std::vector<int32_t>* framed, layer_origin* origin) {
+namespace {
+
+// The layer raster at `path` placed on the landscape's grid into `framed`
+// (the frame 0): `fault(value)` is empty for a value the layer takes, else
+// what is wrong with it.
+template <class T, class Fault>
+Status layer_from_raster(const std::string& path, const raster_file& landscape,
+                         std::vector<T>* framed, layer_origin* origin, const Fault& fault) {
   whole_band band;
   Status status = read_band(path, &band);
   if (!status.is_ok()) return status;
   const int64_t width = landscape.grid.columns + 2;
   framed->assign(std::size_t((landscape.grid.rows + 2) * width), 0);
-  return sample(path, band, landscape, origin,
-                [&](int64_t row, int64_t column, int64_t at_row, int64_t at_column) -> Status {
-                  const double value =
-                      band.values[std::size_t(at_row * band.raster.grid.columns + at_column)];
-                  if (!is_patch_id(value)) {
-                    return Status::error(cell_name(path, band.raster.grid, at_row, at_column) +
-                                         patch_id_fault(value_text(value)));
-                  }
-                  (*framed)[std::size_t((row + 1) * width + column + 1)] = int32_t(value);
-                  return Status::ok();
-                });
+  return sample(
+      path, band, landscape, origin,
+      [&](int64_t row, int64_t column, int64_t at_row, int64_t at_column) -> Status {
+        const double value =
+            band.values[std::size_t(at_row * band.raster.grid.columns + at_column)];
+        const std::string wrong = fault(value);
+        if (!wrong.empty()) {
+          return Status::error(cell_name(path, band.raster.grid, at_row, at_column) + wrong);
+        }
+        (*framed)[std::size_t((row + 1) * width + column + 1)] = T(value);
+        return Status::ok();
+      });
+}
+
+}  // namespace
+
+Status patches_from_raster(const std::string& path, const raster_file& landscape,
+                           std::vector<int32_t>* framed, layer_origin* origin) {
+  return layer_from_raster(path, landscape, framed, origin, [](double value) {
+    return is_patch_id(value) ? std::string() : patch_id_fault(value_text(value));
+  });
 }
 
 Status mortality_from_raster(const std::string& path, const raster_file& landscape,
                              std::vector<double>* framed, layer_origin* origin) {
-  whole_band band;
-  Status status = read_band(path, &band);
-  if (!status.is_ok()) return status;
-  const int64_t width = landscape.grid.columns + 2;
-  framed->assign(std::size_t((landscape.grid.rows + 2) * width), 0);
-  return sample(path, band, landscape, origin,
-                [&](int64_t row, int64_t column, int64_t at_row, int64_t at_column) -> Status {
-                  const double value =
-                      band.values[std::size_t(at_row * band.raster.grid.columns + at_column)];
-                  if (!(value >= 0 && value <= 1)) {
-                    return Status::error(cell_name(path, band.raster.grid, at_row, at_column) +
-                                         chance_fault(value_text(value)));
-                  }
-                  (*framed)[std::size_t((row + 1) * width + column + 1)] = value;
-                  return Status::ok();
-                });
+  return layer_from_raster(path, landscape, framed, origin, [](double value) {
+    return value >= 0 && value <= 1 ? std::string() : chance_fault(value_text(value));
+  });
 }
 
 Status patches_from_polygons(const std::string& path, const std::string& field,

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "georef/frame.h"
-#include "platform/parallel.h"
 
 fitness_type framed_type(const band_reader& reader) {
   if (reader.scaled() || reader.meaning() != value_meaning::kFitness) return fitness_type::f64;
@@ -38,7 +37,8 @@ std::size_t size_of(fitness_type type) {
 }
 
 // Frames `block`'s rows [begin, end) into `grid` (framed, `width` wide):
-// through a row of doubles, then in T. The first refusal is the result's.
+// through a row of doubles, then in T. The first refusal is the result's,
+// its row counted from `begin`.
 template <class T>
 framed_rows frame_rows(const band_block& block, int64_t begin, int64_t end, value_policy policy,
                        int64_t width, T* grid) {
@@ -59,7 +59,7 @@ framed_rows frame_rows(const band_block& block, int64_t begin, int64_t end, valu
     }
     done.no_data += framed.no_data;
     if (framed.reason != nullptr) {
-      done.refused_row = r;
+      done.refused_row = r - begin;
       done.refused_column = framed.refused_column;
       done.refused_value = framed.refused_value;
       done.reason = framed.reason;
@@ -87,28 +87,14 @@ Status read_typed_framed_band(band_reader& reader, int64_t threads, typed_framed
                                  " cells of " + std::string(fitness_type_name(out->type)));
   }
   const value_policy policy = policy_for(reader.meaning());
-  band_block block;
-  for (int64_t first = 0; first < grid.rows; first += reader.rows_per_block()) {
-    Status read = reader.read(first, &block);
-    if (!read.is_ok()) return read;
-    const int64_t pieces = std::max<int64_t>(1, std::min(threads, block.rows));
-    std::vector<framed_rows> framed_pieces(static_cast<std::size_t>(pieces));
-    run_pieces(pieces, pieces, [&](int64_t piece) {
-      const int64_t begin = block.rows * piece / pieces;
-      const int64_t end = block.rows * (piece + 1) / pieces;
-      framed_pieces[std::size_t(piece)] = with_values(out->view(), [&](const auto* values) {
-        using T = std::remove_const_t<std::remove_pointer_t<decltype(values)>>;
-        return frame_rows(block, begin, end, policy, width, const_cast<T*>(values));
-      });
+  const auto frame = [&](const band_block& block, int64_t begin, int64_t end) {
+    return with_values(out->view(), [&](const auto* values) {
+      using T = std::remove_const_t<std::remove_pointer_t<decltype(values)>>;
+      return frame_rows(block, begin, end, policy, width, const_cast<T*>(values));
     });
-    for (const framed_rows& piece : framed_pieces) {
-      if (piece.reason != nullptr) {
-        return reader.refused(block.first_row + piece.refused_row, piece.refused_column,
-                              piece.refused_value, piece.reason);
-      }
-      out->no_data += piece.no_data;
-    }
-    // The cells with no value: NoData, or NaN (which the frame makes 0).
+  };
+  // The cells with no value: NoData, or NaN (which the frame makes 0).
+  const auto mark = [&](const band_block& block) {
     no_data_cells& marks = out->no_value;
     const uint64_t base = static_cast<uint64_t>(block.first_row * block.columns);
     for (std::size_t i = 0; i < block.values.size(); ++i) {
@@ -123,6 +109,6 @@ Status read_typed_framed_band(band_reader& reader, int64_t threads, typed_framed
       const uint64_t bit = base + i;
       marks.bits[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
-  }
-  return Status::ok();
+  };
+  return frame_band_blocks(reader, threads, frame, mark, &out->no_data);
 }
